@@ -1,0 +1,51 @@
+#pragma once
+// The command line's subcommands register themselves here, one file per group
+// (cmd_image.cpp, cmd_font.cpp, cmd_picture.cpp ...), so groups never edit each other.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmor::cli {
+
+// Exit statuses of every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;     // the operation failed
+inline constexpr int kExitUsage = 2;      // bad arguments, or the file is not a firmware image
+
+using CommandFunction = std::function<int(const std::vector<std::string>& args)>;
+
+struct Command {
+    std::string name;     // first word after "zelmor" ("info", "font", "picture" ...)
+    std::string usage;    // one or more lines for "zelmor --help"
+    CommandFunction run;  // receives the words after the name
+};
+
+// Registers a command at static-initialisation time; returns true so it can seed a static.
+bool RegisterCommand(Command command);
+const std::vector<Command>& Commands();
+
+// Prints "zelmor: <message>" to stderr and returns `status`.
+int Report(int status, std::string_view message);
+
+// Small argument helpers shared by the subcommands.
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;  // "--name" -> value ("" for flags)
+    bool Has(std::string_view name) const;
+    const std::string* Get(std::string_view name) const;
+};
+
+// Splits args into positional words and options. `valued` lists the options that
+// take a value ("-o", "--size" ...); every other word starting with "-" is a flag.
+// Returns false (with a message on stderr) for an option without its value.
+bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued, ParsedArgs& out);
+
+}  // namespace zelmor::cli
+
+#define ZELMOR_CLI_CONCAT2(a, b) a##b
+#define ZELMOR_CLI_CONCAT(a, b) ZELMOR_CLI_CONCAT2(a, b)
+// Usage: ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);
+#define ZELMOR_REGISTER_COMMAND(name, usage, function) \
+    static const bool ZELMOR_CLI_CONCAT(registered_command_, __LINE__) = \
+        ::zelmor::cli::RegisterCommand(::zelmor::cli::Command{name, usage, function})

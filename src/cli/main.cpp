@@ -1,0 +1,84 @@
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+
+namespace zelmor::cli {
+
+namespace {
+std::vector<Command>& Registry() {
+    static std::vector<Command> commands;
+    return commands;
+}
+
+void PrintUsage(std::FILE* to) {
+    std::fputs("usage:\n", to);
+    for (const Command& c : Commands()) std::fprintf(to, "  %s\n", c.usage.c_str());
+}
+}  // namespace
+
+bool RegisterCommand(Command command) {
+    Registry().push_back(std::move(command));
+    return true;
+}
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+int Report(int status, std::string_view message) {
+    std::cerr << "zelmor: " << message << '\n';
+    return status;
+}
+
+bool ParsedArgs::Has(std::string_view name) const {
+    for (const auto& [key, value] : options)
+        if (key == name) return true;
+    return false;
+}
+
+const std::string* ParsedArgs::Get(std::string_view name) const {
+    for (const auto& [key, value] : options)
+        if (key == name) return &value;
+    return nullptr;
+}
+
+bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued, ParsedArgs& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            bool takes_value = false;
+            for (const auto& v : valued) takes_value |= (v == a);
+            if (takes_value) {
+                if (i + 1 >= args.size()) {
+                    Report(kExitUsage, "option " + a + " needs a value");
+                    return false;
+                }
+                out.options.emplace_back(a, args[++i]);
+            } else {
+                out.options.emplace_back(a, "");
+            }
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    return true;
+}
+
+}  // namespace zelmor::cli
+
+int main(int argc, char** argv) {
+    using namespace zelmor::cli;
+    if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? kExitUsage : kExitOk;
+    }
+    const std::string name = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    for (const Command& c : Commands()) {
+        if (c.name == name) return c.run(rest);
+    }
+    Report(kExitUsage, "unknown command: " + name);
+    PrintUsage(stderr);
+    return kExitUsage;
+}

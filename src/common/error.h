@@ -1,0 +1,36 @@
+#pragma once
+// The one error type of the core: a code for callers that branch and a message
+// in the user's language (UTF-8) for the window and the command line.
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace zelmor {
+
+enum class ErrorCode {
+    InvalidArgument,   // a caller passed something the operation cannot take
+    NotAnImage,        // the file is not a firmware image
+    OutOfRange,        // an offset or size points outside a buffer
+    DoesNotFit,        // data does not fit the room it is meant for
+    TooLarge,          // a size passes a named limit
+    CorruptData,       // bytes that do not decode
+    NotFound,          // something searched for is absent
+    Io,                // a file could not be read or written
+    Unsupported,       // a valid input this build cannot handle
+};
+
+struct Error {
+    ErrorCode code;
+    std::string message;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+using Status = std::expected<void, Error>;
+
+[[nodiscard]] inline std::unexpected<Error> Fail(ErrorCode code, std::string message) {
+    return std::unexpected<Error>(Error{code, std::move(message)});
+}
+
+}  // namespace zelmor

@@ -1,0 +1,58 @@
+#include "common/file_name.h"
+
+#include <vector>
+
+#include "common/cp936.h"
+
+namespace zelmor {
+namespace {
+
+// Cuts UTF-8 text to at most `limit` bytes without splitting a character.
+std::string CutUtf8(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+std::string SafeFileName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) {
+            out += '_';
+        } else {
+            out += c;
+        }
+    }
+    if (out.find_first_not_of('.') == std::string::npos) out.insert(0, "_");
+    return CutUtf8(std::move(out), kMaxFileNameBytes);
+}
+
+std::string FileNamePart(std::string_view typed) {
+    const auto cut = typed.find_last_of("/\\");
+    return SafeFileName(cut == std::string_view::npos ? typed : typed.substr(cut + 1));
+}
+
+std::string SavedImageName(std::string_view name) {
+    const std::vector<std::uint8_t> bytes = Utf8ToCp936(name);
+    const std::size_t want = bytes.size() > 4 ? bytes.size() - 4 : 0;
+    std::size_t cut = 0;
+    for (std::size_t i = 0; i < want;) {
+        const std::size_t next = i + static_cast<std::size_t>(Cp936CharLength(bytes[i]));
+        if (next > want) break;
+        i = next;
+        cut = i;
+    }
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::vector<std::uint8_t> mark = Utf8ToCp936("已修改");
+    out.insert(out.end(), mark.begin(), mark.end());
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+    return Cp936ToUtf8(out);
+}
+
+}  // namespace zelmor
