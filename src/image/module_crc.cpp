@@ -1,0 +1,45 @@
+#include "image/module_crc.h"
+
+#include "image/crc32_mpeg2.h"
+
+namespace zelmor {
+
+int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
+    int skipped = 0;
+    for (int i = 0; i < table.count; ++i) {
+        ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+        const std::int64_t start = m.start;
+        const auto length = ReadBE32(image, start + kHeaderLengthOffset);
+        if (!length) {
+            ++skipped;
+            continue;
+        }
+        m.length = static_cast<std::int32_t>(*length);
+        const std::int64_t len = m.length;
+        if ((m.id == kInnerCrcModuleId1 || m.id == kInnerCrcModuleId2) && len > 128) {
+            const auto covered = SubRange(ByteView(image), start + kModuleHeaderSize, len - 116);
+            if (covered && RangeFits(static_cast<std::int64_t>(image.size()), start + len + 12, 4)) {
+                (void)WriteBE32(image, start + len + 12, CalcCrc32(*covered));
+            } else {
+                ++skipped;
+            }
+        }
+        if (!m.HasNoCrc()) {
+            const auto covered = SubRange(ByteView(image), start + kHeaderNameOffset, len);
+            if (covered) {
+                (void)WriteBE32(image, start + kHeaderCrcOffset, CalcCrc32(*covered));
+            } else {
+                ++skipped;
+            }
+        }
+    }
+    return skipped;
+}
+
+void StorePictureSettings(const ModuleTable& table, MutableByteView image, int mode, int dwell) {
+    if (!table.modeByte || !table.dwellByte) return;
+    if (auto b = SubRange(image, *table.modeByte, 1)) (*b)[0] = static_cast<std::uint8_t>(mode);
+    if (auto b = SubRange(image, *table.dwellByte, 1)) (*b)[0] = static_cast<std::uint8_t>(dwell);
+}
+
+}  // namespace zelmor

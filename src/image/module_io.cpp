@@ -1,0 +1,124 @@
+#include "image/module_io.h"
+
+#include <algorithm>
+
+#include "common/file_io.h"
+#include "common/file_name.h"
+#include "image/lzma_packing.h"
+#include "image/module_crc.h"
+
+namespace zelmor {
+namespace {
+
+const ModuleEntry* Entry(const ModuleTable& table, int i) {
+    return table.HasModule(i) ? &table.modules[static_cast<std::size_t>(i)] : nullptr;
+}
+
+Error NoModule() { return Error{ErrorCode::InvalidArgument, "请先选择一个模块"}; }
+
+// The module's room from its first byte: nextOffset, or up to the image's end for the
+// last module of a chain; never past the image.
+std::int64_t SegmentRoom(const ModuleEntry& m, std::int64_t image_size) {
+    const std::int64_t to_end = image_size - m.start;
+    if (to_end <= 0) return 0;
+    return m.nextOffset > 0 ? std::min<std::int64_t>(m.nextOffset, to_end) : to_end;
+}
+
+Result<std::filesystem::path> WriteModuleFile(const ModuleTable& table, int i, const std::filesystem::path& folder,
+                                              Result<std::vector<std::uint8_t>> bytes) {
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::filesystem::path path = ModuleFilePath(table, i, folder);
+    if (auto written = WriteFileAtomic(path, *bytes); !written) return std::unexpected(written.error());
+    return path;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ModuleData(const ModuleTable& table, int i, ByteView image) {
+    const ModuleEntry* m = Entry(table, i);
+    if (!m) return std::unexpected(NoModule());
+    if (i == 0) return Fail(ErrorCode::InvalidArgument, "请使用按段导出!");
+    const auto data = SubRange(image, std::int64_t{m->start} + kModuleHeaderSize, std::int64_t{m->length} - kLengthHeaderPart);
+    if (!data) return Fail(ErrorCode::OutOfRange, "模块数据超出文件范围");
+    if (!m->packed) return std::vector<std::uint8_t>(data->begin(), data->end());
+    const auto size = PackedUnpackedSize(*data);
+    if (!size) return Fail(ErrorCode::CorruptData, "压缩数据不完整");
+    return UnpackModuleData(*data, *size);
+}
+
+Result<std::vector<std::uint8_t>> ModuleSegment(const ModuleTable& table, int i, ByteView image) {
+    const ModuleEntry* m = Entry(table, i);
+    if (!m) return std::unexpected(NoModule());
+    const auto segment = SubRange(image, m->start, m->nextOffset);
+    if (!segment) return Fail(ErrorCode::OutOfRange, "模块段超出文件范围");
+    return std::vector<std::uint8_t>(segment->begin(), segment->end());
+}
+
+std::filesystem::path ModuleFilePath(const ModuleTable& table, int i, const std::filesystem::path& folder) {
+    const ModuleEntry* m = Entry(table, i);
+    return folder / SafeFileName(m ? ModuleNameText(*m) : std::string());
+}
+
+Result<std::filesystem::path> ExportModule(const ModuleTable& table, int i, ByteView image,
+                                           const std::filesystem::path& folder) {
+    return WriteModuleFile(table, i, folder, ModuleData(table, i, image));
+}
+
+Result<std::filesystem::path> ExportSegment(const ModuleTable& table, int i, ByteView image,
+                                            const std::filesystem::path& folder) {
+    return WriteModuleFile(table, i, folder, ModuleSegment(table, i, image));
+}
+
+Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
+    const ModuleEntry* m = Entry(table, i);
+    if (!m) return std::unexpected(NoModule());
+    const std::int64_t image_size = static_cast<std::int64_t>(image.size());
+    const std::int64_t n = static_cast<std::int64_t>(file.size());
+    if (i == 0) {
+        if (n > image_size) return Fail(ErrorCode::DoesNotFit, "文件比固件还大,无法导入");
+        std::copy(file.begin(), file.end(), image.begin());
+        return {};
+    }
+    const std::int64_t data_start = std::int64_t{m->start} + kModuleHeaderSize;
+    const std::int64_t room = SegmentRoom(*m, image_size) - kModuleHeaderSize;
+    if (room < 0) return Fail(ErrorCode::OutOfRange, "模块超出文件范围");
+    if (m->packed) {
+        auto packed = PackModuleData(file, static_cast<std::size_t>(std::min<std::int64_t>(n, room)));
+        if (!packed) {
+            if (packed.error().code == ErrorCode::DoesNotFit)
+                return Fail(ErrorCode::DoesNotFit, "压缩后的数据超出模块空间,无法导入");
+            return std::unexpected(packed.error());
+        }
+        // The old data region is filled up to the old length, within the room.
+        const std::int64_t old_data = std::clamp<std::int64_t>(std::int64_t{m->length} - kLengthHeaderPart, 0, room);
+        auto region = *SubRange(image, data_start, std::max<std::int64_t>(old_data, static_cast<std::int64_t>(packed->size())));
+        std::fill(region.begin(), region.end(), std::uint8_t{0xFF});
+        std::copy(packed->begin(), packed->end(), region.begin());
+        (void)WriteBE32(image, m->start + kHeaderLengthOffset,
+                        static_cast<std::uint32_t>(static_cast<std::int64_t>(packed->size()) + kLengthHeaderPart));
+        return {};
+    }
+    if (n > room) return Fail(ErrorCode::DoesNotFit, "文件超出模块空间,无法导入");
+    std::copy(file.begin(), file.end(), image.begin() + data_start);
+    // A longer file extends the module: its length must cover the new data so the CRC does.
+    const auto current = ReadBE32(image, m->start + kHeaderLengthOffset);
+    if (current && n + kLengthHeaderPart > static_cast<std::int32_t>(*current))
+        (void)WriteBE32(image, m->start + kHeaderLengthOffset, static_cast<std::uint32_t>(n + kLengthHeaderPart));
+    return {};
+}
+
+Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
+    const ModuleEntry* m = Entry(table, i);
+    if (!m) return std::unexpected(NoModule());
+    if (static_cast<std::int64_t>(file.size()) > SegmentRoom(*m, static_cast<std::int64_t>(image.size())))
+        return Fail(ErrorCode::DoesNotFit, "文件超出模块段空间,无法导入");
+    std::copy(file.begin(), file.end(), image.begin() + m->start);
+    return {};
+}
+
+Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path) {
+    FixModuleCrcs(table, image);
+    return WriteFileAtomic(path, image);
+}
+
+}  // namespace zelmor

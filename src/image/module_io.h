@@ -1,0 +1,42 @@
+#pragma once
+// Module export, import and save. Exports and the save write files (atomically);
+// imports change only the image buffer, and only inside the module's room.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+#include "image/module_table.h"
+
+namespace zelmor {
+
+// The module's data: the length - 112 bytes after its header, unpacked when packed.
+// Module 0 (the boot loader) is refused with "请使用按段导出!".
+[[nodiscard]] Result<std::vector<std::uint8_t>> ModuleData(const ModuleTable& table, int i, ByteView image);
+// The whole segment: nextOffset bytes from the module's start (empty for nextOffset 0).
+[[nodiscard]] Result<std::vector<std::uint8_t>> ModuleSegment(const ModuleTable& table, int i, ByteView image);
+
+// The module file's name in `folder`: the module name made safe (never empty, no separators).
+[[nodiscard]] std::filesystem::path ModuleFilePath(const ModuleTable& table, int i, const std::filesystem::path& folder);
+
+// Write the module file in `folder`; return its path.
+[[nodiscard]] Result<std::filesystem::path> ExportModule(const ModuleTable& table, int i, ByteView image,
+                                                         const std::filesystem::path& folder);
+[[nodiscard]] Result<std::filesystem::path> ExportSegment(const ModuleTable& table, int i, ByteView image,
+                                                          const std::filesystem::path& folder);
+
+// Imports `file` as module i's data: packed again for a packed module (the data region
+// filled with 0xFF first, the length field set to the packed size + 112); copied for a
+// plain module (the length field grows to n + 112 when n passes the current data; a
+// shorter file leaves it and the bytes after it). For module 0 the file replaces the
+// image from offset 0. Refused, image unchanged, when it does not fit the room.
+[[nodiscard]] Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image);
+// Copies `file` over module i from its first header byte; refused when it passes nextOffset
+// (or, for a last module with nextOffset 0, the image's end).
+[[nodiscard]] Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByteView image);
+
+// Recomputes every CRC in the buffer and writes it whole to `path` (atomically).
+[[nodiscard]] Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path);
+
+}  // namespace zelmor

@@ -1,0 +1,130 @@
+#include "image/module_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp936.h"
+#include "common/file_io.h"
+#include "image/crc32_mpeg2.h"
+
+namespace zelmor {
+
+bool HasBootloaderName(ByteView image) {
+    static constexpr char kName[] = "bootloader";
+    const auto field = SubRange(image, kHeaderNameOffset, 10);
+    return field && std::memcmp(field->data(), kName, 10) == 0;
+}
+
+Result<FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path) {
+    auto bytes = ReadWholeFile(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!HasBootloaderName(*bytes)) return Fail(ErrorCode::NotAnImage, "不是固件文件: " + path.string());
+    return FirmwareImage{std::move(*bytes), path};
+}
+
+std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::int64_t offset) {
+    const auto header = SubRange(image, offset, kModuleHeaderSize);
+    if (!header) return std::nullopt;
+    ModuleHeader h;
+    std::copy_n(header->begin(), 4, h.id.begin());
+    h.length = static_cast<std::int32_t>(*ReadBE32(*header, kHeaderLengthOffset));
+    h.nextOffset = static_cast<std::int32_t>(*ReadBE32(*header, kHeaderNextOffset));
+    h.crc = *ReadBE32(*header, kHeaderCrcOffset);
+    std::copy_n(header->begin() + kHeaderNameOffset, kNameBytes, h.name.begin());
+    std::copy_n(header->begin() + kHeaderDateOffset, kDateBytes, h.date.begin());
+    return h;
+}
+
+bool WalkModuleChain(ByteView image, ModuleTable& table) {
+    table = ModuleTable{};
+    const std::int64_t image_length = static_cast<std::int64_t>(image.size());
+    std::int64_t offset = 0;
+    for (int i = 0;; ++i) {
+        const auto header = ReadModuleHeader(image, offset);
+        if (!header) break;
+        ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+        table.count += 1;
+        m.id = header->id;
+        m.storedCrc = header->crc;
+        m.length = header->length;
+        m.nextOffset = header->nextOffset;
+        if (!m.HasNoCrc()) {
+            const auto covered = SubRange(image, offset + kHeaderNameOffset, m.length);
+            m.crcOutside = !covered.has_value();
+            m.crcBad = m.crcOutside || CalcCrc32(*covered) != m.storedCrc;
+        }
+        m.date = header->date;
+        m.start = static_cast<std::int32_t>(offset);
+        const auto marker = SubRange(image, offset + kModuleHeaderSize, 4);
+        m.packed = marker && std::equal(marker->begin(), marker->end(), kPackingMarker.begin());
+        if (m.id == kPictureModuleId) {
+            table.picture = static_cast<std::int32_t>(offset + kModuleHeaderSize);
+            table.pictureRoom = static_cast<std::int32_t>(static_cast<std::int64_t>(m.nextOffset) - kModuleHeaderSize);
+            table.pictureIndex = i;
+        }
+        if (m.id == kSettingsModuleId && m.nextOffset > kSettingsMinNextOffset) {
+            // The settings bytes count only when they lie inside the image.
+            if (RangeFits(image_length, offset + kSettingsDwellOffset, 1)) {
+                table.dwellByte = static_cast<std::int32_t>(offset + kSettingsDwellOffset);
+                table.modeByte = static_cast<std::int32_t>(offset + kSettingsModeOffset);
+            }
+        }
+        m.name = header->name;
+        if (std::memcmp(m.name.data(), "maincode", 8) == 0) {
+            table.mainCode = static_cast<std::int32_t>(offset + kModuleHeaderSize);
+            table.mainCodeSize = static_cast<std::int32_t>(static_cast<std::int64_t>(m.length) - kLengthHeaderPart);
+        }
+
+        if (m.nextOffset == 0) break;
+        offset += m.nextOffset;
+        if (i + 1 >= kMaxModules) break;
+        if (offset < 0 || offset >= image_length - kWalkEndMargin) break;
+    }
+    return true;
+}
+
+std::string ModuleNameText(const ModuleEntry& m) {
+    const auto end = std::find(m.name.begin(), m.name.begin() + kNameBytes, std::uint8_t{0});
+    return Cp936ToUtf8(ByteView(m.name.data(), static_cast<std::size_t>(end - m.name.begin())));
+}
+
+std::string ModuleDateText(const ModuleEntry& m) {
+    const auto end = std::find(m.date.begin(), m.date.begin() + kDateBytes, std::uint8_t{0});
+    return Cp936ToUtf8(ByteView(m.date.data(), static_cast<std::size_t>(end - m.date.begin())));
+}
+
+std::string CrcVerdictText(const ModuleEntry& m) {
+    if (m.HasNoCrc()) return "NCRC";
+    return m.crcBad ? "CRC:错误!" : "CRC:正确!";
+}
+
+std::string Hex8(std::uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+std::string IdHex(const ModuleId& id) {
+    return Hex8((std::uint32_t{id[0]} << 24) | (std::uint32_t{id[1]} << 16) | (std::uint32_t{id[2]} << 8) | id[3]);
+}
+
+Result<int> FindModule(const ModuleTable& table, const std::string& nameOrIndex) {
+    if (!nameOrIndex.empty() && std::all_of(nameOrIndex.begin(), nameOrIndex.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (nameOrIndex.size() <= 3) {
+            const int index = std::stoi(nameOrIndex);
+            if (table.HasModule(index)) return index;
+        }
+        return Fail(ErrorCode::NotFound, "no module with index " + nameOrIndex);
+    }
+    int found = -1;
+    for (int i = 0; i < table.count; ++i) {
+        if (ModuleNameText(table.modules[static_cast<std::size_t>(i)]) != nameOrIndex) continue;
+        if (found >= 0) return Fail(ErrorCode::InvalidArgument, "more than one module is named " + nameOrIndex);
+        found = i;
+    }
+    if (found < 0) return Fail(ErrorCode::NotFound, "no module named " + nameOrIndex);
+    return found;
+}
+
+}  // namespace zelmor

@@ -1,0 +1,116 @@
+#pragma once
+// The firmware image in memory, its module headers and the table that the chain walk fills.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+
+namespace zelmor {
+
+// Module header layout (offsets from the module's first byte).
+inline constexpr std::int64_t kModuleHeaderSize = 128;
+inline constexpr std::int64_t kHeaderLengthOffset = 4;
+inline constexpr std::int64_t kHeaderNextOffset = 8;
+inline constexpr std::int64_t kHeaderCrcOffset = 12;
+inline constexpr std::int64_t kHeaderNameOffset = 16;
+inline constexpr std::int64_t kHeaderDateOffset = 48;
+inline constexpr std::int64_t kNameBytes = 15;
+inline constexpr std::int64_t kDateBytes = 10;
+// `length` counts from header offset 16: 112 header bytes plus the data.
+inline constexpr std::int64_t kLengthHeaderPart = 112;
+inline constexpr std::int64_t kSettingsModeOffset = 172;
+inline constexpr std::int64_t kSettingsDwellOffset = 237;
+inline constexpr std::int32_t kSettingsMinNextOffset = 1536;  // settings bytes only when nextOffset is above this
+// The walk reads at most this many modules, and stops before a module that starts
+// within this many bytes of the image's end.
+inline constexpr int kMaxModules = 19;
+inline constexpr std::int64_t kWalkEndMargin = 100;
+
+using ModuleId = std::array<std::uint8_t, 4>;
+inline constexpr ModuleId kPictureModuleId{0x02, 0xFD, 0x01, 0x00};
+inline constexpr ModuleId kSettingsModuleId{0x10, 0xEF, 0x01, 0x00};
+inline constexpr ModuleId kInnerCrcModuleId1{0x09, 0xF6, 0x01, 0x00};
+inline constexpr ModuleId kInnerCrcModuleId2{0x09, 0xF6, 0x02, 0x00};
+inline constexpr std::uint32_t kNoCrcMarker = 0x4E435243;  // "NCRC"
+inline constexpr std::array<std::uint8_t, 4> kPackingMarker{0x6C, 0x00, 0x00, 0x80};
+
+// The whole image file in one buffer that never changes size.
+struct FirmwareImage {
+    std::vector<std::uint8_t> bytes;
+    std::filesystem::path path;
+
+    [[nodiscard]] std::int32_t length() const { return static_cast<std::int32_t>(bytes.size()); }
+};
+
+// True when the ten bytes at offset 16 read "bootloader".
+[[nodiscard]] bool HasBootloaderName(ByteView image);
+
+// Reads a file whole; NotAnImage when "bootloader" is not at offset 16.
+[[nodiscard]] Result<FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path);
+
+// The 128 bytes that open a module, decoded.
+struct ModuleHeader {
+    ModuleId id{};
+    std::int32_t length = 0;
+    std::int32_t nextOffset = 0;
+    std::uint32_t crc = 0;
+    std::array<std::uint8_t, 16> name{};  // 15 bytes and a terminating zero
+    std::array<std::uint8_t, 12> date{};  // 10 bytes and zeros
+};
+
+// Nothing when the header's 128 bytes are not all inside the image.
+[[nodiscard]] std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::int64_t offset);
+
+struct ModuleEntry {
+    ModuleId id{};
+    std::int32_t length = 0;
+    std::uint32_t storedCrc = 0;
+    std::int32_t nextOffset = 0;
+    std::int32_t start = 0;
+    std::array<std::uint8_t, 16> name{};
+    std::array<std::uint8_t, 12> date{};
+    bool crcBad = false;
+    bool packed = false;
+    // The CRC range runs past the image's end: nothing was read there and the CRC counts as bad.
+    bool crcOutside = false;
+
+    [[nodiscard]] bool HasNoCrc() const { return storedCrc == kNoCrcMarker; }
+};
+
+struct ModuleTable {
+    std::optional<std::int32_t> mainCode;
+    std::optional<std::int32_t> picture;
+    std::optional<std::int32_t> dwellByte;
+    std::optional<std::int32_t> modeByte;
+    std::int32_t pictureRoom = 0;
+    std::int32_t mainCodeSize = 0;
+    std::int32_t pictureIndex = 0;
+    std::int32_t count = 0;
+    std::array<ModuleEntry, kMaxModules + 1> modules{};
+
+    [[nodiscard]] bool HasModule(int i) const { return i >= 0 && i < count; }
+};
+
+// Walks the chain from offset 0 and fills `table` (cleared first). Never fails: a module
+// whose 128-byte header does not fit in the image ends the walk; one whose CRC range
+// runs past the end is listed with its CRC marked bad; the walk stops before a module
+// that starts within the last 100 bytes, after 19 modules, or at a zero nextOffset.
+bool WalkModuleChain(ByteView image, ModuleTable& table);
+
+// Texts the grid and the command line show.
+[[nodiscard]] std::string ModuleNameText(const ModuleEntry& m);  // name decoded from code page 936
+[[nodiscard]] std::string ModuleDateText(const ModuleEntry& m);  // up to its first zero byte
+[[nodiscard]] std::string CrcVerdictText(const ModuleEntry& m);  // "CRC:正确!", "CRC:错误!" or "NCRC"
+[[nodiscard]] std::string Hex8(std::uint32_t value);             // eight upper-case hex digits
+[[nodiscard]] std::string IdHex(const ModuleId& id);             // the 4 id bytes in file order
+
+// Index of the module named `nameOrIndex`: a decimal index (0 = boot loader) or a name
+// that names exactly one module.
+[[nodiscard]] Result<int> FindModule(const ModuleTable& table, const std::string& nameOrIndex);
+
+}  // namespace zelmor
