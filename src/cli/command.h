@@ -2,9 +2,13 @@
 // The command line's subcommands register themselves here, one file per group
 // (cmd_image.cpp, cmd_font.cpp, cmd_picture.cpp ...), so groups never edit each other.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/bytes.h"
+#include "image/module_table.h"
 
 namespace zelmor::cli {
 
@@ -25,6 +29,24 @@ struct Command {
 bool RegisterCommand(Command command);
 const std::vector<Command>& Commands();
 
+// Extra keys of `zelmor info --json` ("font", "pictureModule" ...), registered by the
+// groups that own them. `json` returns the key's value; `text` returns lines for the
+// plain report (may be empty).
+struct InfoSection {
+    std::string key;
+    std::function<std::string(const FirmwareImage& image, const ModuleTable& table)> json;
+    std::function<std::string(const FirmwareImage& image, const ModuleTable& table)> text;
+};
+bool RegisterInfoSection(InfoSection section);
+const std::vector<InfoSection>& InfoSections();
+
+// Loads an image for a subcommand; on failure prints the reason and sets `status`
+// (kExitUsage for a file that is not a firmware image, kExitFailed otherwise).
+std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& status);
+
+// Writes `bytes` to `output` unless it names `input`; prints failures.
+int WriteOutput(const std::string& input, const std::string& output, ByteView bytes);
+
 // Prints "zelmor: <message>" to stderr and returns `status`.
 int Report(int status, std::string_view message);
 
@@ -42,6 +64,10 @@ struct ParsedArgs {
 bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued, ParsedArgs& out);
 
 }  // namespace zelmor::cli
+
+#define ZELMOR_REGISTER_INFO_SECTION(key, json, text) \
+    static const bool ZELMOR_CLI_CONCAT(registered_info_, __LINE__) = \
+        ::zelmor::cli::RegisterInfoSection(::zelmor::cli::InfoSection{key, json, text})
 
 #define ZELMOR_CLI_CONCAT2(a, b) a##b
 #define ZELMOR_CLI_CONCAT(a, b) ZELMOR_CLI_CONCAT2(a, b)

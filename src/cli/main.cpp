@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "common/file_io.h"
 
 namespace zelmor::cli {
 
@@ -17,7 +18,33 @@ void PrintUsage(std::FILE* to) {
     std::fputs("usage:\n", to);
     for (const Command& c : Commands()) std::fprintf(to, "  %s\n", c.usage.c_str());
 }
+std::vector<InfoSection>& InfoRegistry() {
+    static std::vector<InfoSection> sections;
+    return sections;
+}
 }  // namespace
+
+bool RegisterInfoSection(InfoSection section) {
+    InfoRegistry().push_back(std::move(section));
+    return true;
+}
+
+const std::vector<InfoSection>& InfoSections() { return InfoRegistry(); }
+
+std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& status) {
+    auto image = LoadFirmwareImage(path);
+    if (!image) {
+        status = Report(image.error().code == ErrorCode::NotAnImage ? kExitUsage : kExitFailed, image.error().message);
+        return std::nullopt;
+    }
+    return std::move(*image);
+}
+
+int WriteOutput(const std::string& input, const std::string& output, ByteView bytes) {
+    if (output == input || SameFile(input, output)) return Report(kExitUsage, "-o must not name the input file");
+    if (auto written = WriteFileAtomic(output, bytes); !written) return Report(kExitFailed, written.error().message);
+    return kExitOk;
+}
 
 bool RegisterCommand(Command command) {
     Registry().push_back(std::move(command));

@@ -109,6 +109,17 @@ std::string IdHex(const ModuleId& id) {
     return Hex8((std::uint32_t{id[0]} << 24) | (std::uint32_t{id[1]} << 16) | (std::uint32_t{id[2]} << 8) | id[3]);
 }
 
+std::array<std::string, 8> ModuleGridRow(const ModuleEntry& m) {
+    return {ModuleNameText(m),
+            Hex8(static_cast<std::uint32_t>(m.start)),
+            Hex8(static_cast<std::uint32_t>(m.nextOffset)),
+            Hex8(static_cast<std::uint32_t>(m.length)),
+            Hex8(m.storedCrc),
+            CrcVerdictText(m),
+            ModuleDateText(m),
+            m.packed ? "LZMA" : ""};
+}
+
 Result<int> FindModule(const ModuleTable& table, const std::string& nameOrIndex) {
     if (!nameOrIndex.empty() && std::all_of(nameOrIndex.begin(), nameOrIndex.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         if (nameOrIndex.size() <= 3) {

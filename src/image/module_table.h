@@ -109,6 +109,12 @@ bool WalkModuleChain(ByteView image, ModuleTable& table);
 [[nodiscard]] std::string Hex8(std::uint32_t value);             // eight upper-case hex digits
 [[nodiscard]] std::string IdHex(const ModuleId& id);             // the 4 id bytes in file order
 
+// The module grid's eight column titles and the cells of one module's row, as the
+// window's grid and `zelmor info` show them.
+inline constexpr std::array<const char*, 8> kModuleGridTitles{"模块名", "起始地址", "预置长度", "有效长度",
+                                                              "校验",   "校验备注", "日期",     "格式"};
+[[nodiscard]] std::array<std::string, 8> ModuleGridRow(const ModuleEntry& m);
+
 // Index of the module named `nameOrIndex`: a decimal index (0 = boot loader) or a name
 // that names exactly one module.
 [[nodiscard]] Result<int> FindModule(const ModuleTable& table, const std::string& nameOrIndex);

@@ -1,0 +1,153 @@
+// zelmor info / export / export-segment / import / import-segment / save
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli/command.h"
+#include "common/file_io.h"
+#include "common/json.h"
+#include "image/module_crc.h"
+#include "image/module_io.h"
+
+namespace zelmor::cli {
+namespace {
+
+std::string TableJson(const FirmwareImage& image, const ModuleTable& t) {
+    std::ostringstream out;
+    out << "{\"file\": " << JsonString(image.path.filename().string()) << ", \"size\": " << image.bytes.size()
+        << ", \"table\": {\"count\": " << t.count << ", \"mainCode\": " << JsonNumberOrNull(t.mainCode)
+        << ", \"mainCodeSize\": " << t.mainCodeSize << ", \"picture\": " << JsonNumberOrNull(t.picture)
+        << ", \"pictureRoom\": " << t.pictureRoom << ", \"pictureIndex\": "
+        << (t.picture ? std::to_string(t.pictureIndex) : "null") << ", \"dwellByte\": " << JsonNumberOrNull(t.dwellByte)
+        << ", \"modeByte\": " << JsonNumberOrNull(t.modeByte) << "}, \"modules\": [";
+    for (int i = 0; i < t.count; ++i) {
+        const ModuleEntry& m = t.modules[static_cast<std::size_t>(i)];
+        out << (i ? ", " : "") << "{\"index\": " << i << ", \"id\": " << JsonString(IdHex(m.id))
+            << ", \"name\": " << JsonString(ModuleNameText(m)) << ", \"start\": " << m.start
+            << ", \"nextOffset\": " << m.nextOffset << ", \"length\": " << m.length << ", \"storedCrc\": " << m.storedCrc
+            << ", \"crcVerdict\": " << JsonString(CrcVerdictText(m)) << ", \"date\": " << JsonString(ModuleDateText(m))
+            << ", \"packed\": " << (m.packed ? "true" : "false") << "}";
+    }
+    out << "]";
+    for (const InfoSection& section : InfoSections()) out << ", " << JsonString(section.key) << ": " << section.json(image, t);
+    out << "}";
+    return out.str();
+}
+
+std::string TableText(const FirmwareImage& image, const ModuleTable& t) {
+    std::ostringstream out;
+    out << image.path.filename().string() << ": " << image.bytes.size() << " bytes, " << t.count << " modules\n";
+    for (std::size_t c = 0; c < kModuleGridTitles.size(); ++c) out << (c ? "\t" : "") << kModuleGridTitles[c];
+    out << "\n";
+    for (int i = 0; i < t.count; ++i) {
+        const auto row = ModuleGridRow(t.modules[static_cast<std::size_t>(i)]);
+        for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << row[c];
+        out << "\n";
+    }
+    for (const InfoSection& section : InfoSections())
+        if (section.text) out << section.text(image, t);
+    return out.str();
+}
+
+int RunInfo(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {}, a)) return kExitUsage;
+    if (a.positional.size() != 1) return Report(kExitUsage, "usage: zelmor info IMAGE [--json]");
+    int status = kExitOk;
+    auto image = LoadImageOrReport(a.positional[0], status);
+    if (!image) return status;
+    ModuleTable table;
+    WalkModuleChain(image->bytes, table);
+    std::cout << (a.Has("--json") ? TableJson(*image, table) + "\n" : TableText(*image, table));
+    return kExitOk;
+}
+
+// Shared shape of the module commands: IMAGE MODULE [FILE] -o OUT.
+struct ModuleCall {
+    FirmwareImage image;
+    ModuleTable table;
+    int index = 0;
+    std::string output;
+    std::string file;
+};
+
+std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, bool withFile, const char* usage,
+                                          int& status) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {"-o"}, a)) {
+        status = kExitUsage;
+        return std::nullopt;
+    }
+    const std::size_t want = withFile ? 3 : 2;
+    const std::string* out = a.Get("-o");
+    if (a.positional.size() != want || !out) {
+        status = Report(kExitUsage, std::string("usage: ") + usage);
+        return std::nullopt;
+    }
+    auto image = LoadImageOrReport(a.positional[0], status);
+    if (!image) return std::nullopt;
+    ModuleCall call{std::move(*image), {}, 0, *out, withFile ? a.positional[2] : std::string()};
+    WalkModuleChain(call.image.bytes, call.table);
+    auto index = FindModule(call.table, a.positional[1]);
+    if (!index) {
+        status = Report(kExitUsage, index.error().message);
+        return std::nullopt;
+    }
+    call.index = *index;
+    return call;
+}
+
+int RunExport(const std::vector<std::string>& args, bool segment) {
+    int status = kExitOk;
+    auto call = ParseModuleCall(args, false, segment ? "zelmor export-segment IMAGE MODULE -o FILE"
+                                                     : "zelmor export IMAGE MODULE -o FILE", status);
+    if (!call) return status;
+    auto bytes = segment ? ModuleSegment(call->table, call->index, call->image.bytes)
+                         : ModuleData(call->table, call->index, call->image.bytes);
+    if (!bytes) return Report(kExitFailed, bytes.error().message);
+    return WriteOutput(call->image.path, call->output, *bytes);
+}
+
+int RunImport(const std::vector<std::string>& args, bool segment) {
+    int status = kExitOk;
+    auto call = ParseModuleCall(args, true, segment ? "zelmor import-segment IMAGE MODULE FILE -o OUT"
+                                                    : "zelmor import IMAGE MODULE FILE -o OUT", status);
+    if (!call) return status;
+    if (call->output == call->image.path || SameFile(call->image.path, call->output))
+        return Report(kExitUsage, "-o must not name the input file");
+    auto file = ReadWholeFile(call->file);
+    if (!file) return Report(kExitFailed, file.error().message);
+    const auto imported = segment ? ImportSegment(call->table, *file, call->index, call->image.bytes)
+                                  : ImportModule(call->table, *file, call->index, call->image.bytes);
+    if (!imported) return Report(kExitFailed, imported.error().message);
+    FixModuleCrcs(call->table, call->image.bytes);
+    return WriteOutput(call->image.path, call->output, call->image.bytes);
+}
+
+int RunSave(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {"-o"}, a)) return kExitUsage;
+    const std::string* out = a.Get("-o");
+    if (a.positional.size() != 1 || !out) return Report(kExitUsage, "usage: zelmor save IMAGE -o OUT");
+    int status = kExitOk;
+    auto image = LoadImageOrReport(a.positional[0], status);
+    if (!image) return status;
+    ModuleTable table;
+    WalkModuleChain(image->bytes, table);
+    FixModuleCrcs(table, image->bytes);
+    return WriteOutput(a.positional[0], *out, image->bytes);
+}
+
+ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);
+ZELMOR_REGISTER_COMMAND("export", "zelmor export IMAGE MODULE -o FILE",
+                        [](const std::vector<std::string>& a) { return RunExport(a, false); });
+ZELMOR_REGISTER_COMMAND("export-segment", "zelmor export-segment IMAGE MODULE -o FILE",
+                        [](const std::vector<std::string>& a) { return RunExport(a, true); });
+ZELMOR_REGISTER_COMMAND("import", "zelmor import IMAGE MODULE FILE -o OUT",
+                        [](const std::vector<std::string>& a) { return RunImport(a, false); });
+ZELMOR_REGISTER_COMMAND("import-segment", "zelmor import-segment IMAGE MODULE FILE -o OUT",
+                        [](const std::vector<std::string>& a) { return RunImport(a, true); });
+ZELMOR_REGISTER_COMMAND("save", "zelmor save IMAGE -o OUT", RunSave);
+
+}  // namespace
+}  // namespace zelmor::cli

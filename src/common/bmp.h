@@ -1,0 +1,40 @@
+#pragma once
+// 24-bit BMP file images held in memory: the 54-byte header (14-byte file header and
+// 40-byte information header), rows bottom-up, blue-green-red, padded to four bytes.
+#include <cstdint>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+
+namespace zelmor {
+
+inline constexpr std::int64_t kBmpHeaderBytes = 54;
+
+// Bytes of one stored row of a 24-bit bitmap: 3 x width rounded up to a multiple of 4.
+[[nodiscard]] constexpr std::int64_t BmpRowLength(std::int64_t width) { return 3 * width + (width % 4); }
+
+// Whole size of a 24-bit bitmap of width x height.
+[[nodiscard]] constexpr std::int64_t BmpFileBytes(std::int64_t width, std::int64_t height) {
+    return kBmpHeaderBytes + height * BmpRowLength(width);
+}
+
+struct BmpLayout {
+    std::int32_t width = 0;
+    std::int32_t height = 0;  // positive: rows stored bottom-up
+    std::int64_t rowLength = 0;
+};
+
+// Checks that `bytes` is a 24-bit uncompressed bottom-up bitmap with its pixels at
+// offset 54 and every row present, and at most `maxSide` pixels each way.
+[[nodiscard]] Result<BmpLayout> ReadBmp24Layout(ByteView bytes, std::int32_t maxSide);
+
+// Writes the 54-byte header of a width x height 24-bit bitmap whose pixel-data size
+// field is `pixelBytes`; false when `out` is shorter than 54 bytes.
+[[nodiscard]] bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height,
+                                    std::uint32_t fileBytes, std::uint32_t pixelBytes);
+
+// A zeroed bitmap of width x height with its header written (rows padded).
+[[nodiscard]] std::vector<std::uint8_t> MakeBmp24(std::int32_t width, std::int32_t height);
+
+}  // namespace zelmor

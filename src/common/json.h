@@ -1,0 +1,19 @@
+#pragma once
+// A minimal JSON writer for the command line's reports.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelmor {
+
+// `text` (UTF-8) as a quoted JSON string.
+[[nodiscard]] std::string JsonString(std::string_view text);
+
+// An optional number: the number or null.
+template <class T>
+[[nodiscard]] std::string JsonNumberOrNull(const std::optional<T>& value) {
+    return value ? std::to_string(*value) : std::string("null");
+}
+
+}  // namespace zelmor

@@ -1,0 +1,89 @@
+#include "picture/colour_convert.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "picture/resample.h"
+
+namespace zelmor {
+namespace {
+
+Status CheckSize(std::int32_t width, std::int32_t height) {
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
+        return Fail(ErrorCode::InvalidArgument, "图像尺寸超出范围");
+    return {};
+}
+
+// The products and sums are formed in extended precision from the double values of
+// the decimal coefficients; the full-range coefficients are scaled to the 219 (luma)
+// and 224 (chroma) steps of the limited range.
+constexpr long double kLumaScale = 219.0L / 255.0L;
+constexpr long double kChromaScale = 224.0L / 255.0L;
+constexpr long double kYr = static_cast<long double>(0.2989) * kLumaScale;
+constexpr long double kYg = static_cast<long double>(0.5866) * kLumaScale;
+constexpr long double kYb = static_cast<long double>(0.1145) * kLumaScale;
+constexpr long double kCbR = static_cast<long double>(-0.1688) * kChromaScale;
+constexpr long double kCbG = static_cast<long double>(-0.3312) * kChromaScale;
+constexpr long double kCbB = static_cast<long double>(0.5) * kChromaScale;
+constexpr long double kCrR = static_cast<long double>(0.5) * kChromaScale;
+constexpr long double kCrG = static_cast<long double>(-0.4184) * kChromaScale;
+constexpr long double kCrB = static_cast<long double>(-0.0816) * kChromaScale;
+
+long double Clamp(long double v) { return v > 255.0L ? 255.0L : (v < 0.0L ? 0.0L : v); }
+
+}  // namespace
+
+std::int64_t YuvPlanesBytes(std::int32_t width, std::int32_t height) {
+    const std::int64_t w = width, h = height;
+    return w * h + 2 * ((w / 2) * (h / 2));
+}
+
+Status FlipAndSwapRgb(MutableByteView rows, std::int32_t width, std::int32_t height) {
+    if (auto s = CheckSize(width, height); !s) return s;
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
+    if (rows.size() < rowBytes * static_cast<std::size_t>(height))
+        return Fail(ErrorCode::InvalidArgument, "像素缓冲区太小");
+    const std::vector<std::uint8_t> copy(rows.begin(), rows.begin() + rowBytes * height);
+    for (std::int32_t i = 0; i < height; ++i) {
+        const std::uint8_t* in = copy.data() + rowBytes * (height - 1 - i);
+        std::uint8_t* out = rows.data() + rowBytes * i;
+        for (std::size_t p = 0; p < rowBytes; p += 3) {
+            out[p] = in[p + 2];
+            out[p + 1] = in[p + 1];
+            out[p + 2] = in[p];
+        }
+    }
+    return {};
+}
+
+Status RgbToYuv420(ByteView rows, MutableByteView planes, std::int32_t width, std::int32_t height) {
+    if (auto s = CheckSize(width, height); !s) return s;
+    const std::int64_t w = width, h = height, chromaWidth = w / 2;
+    if (static_cast<std::int64_t>(rows.size()) < 3 * w * h)
+        return Fail(ErrorCode::InvalidArgument, "像素缓冲区太小");
+    if (static_cast<std::int64_t>(planes.size()) < YuvPlanesBytes(width, height))
+        return Fail(ErrorCode::InvalidArgument, "平面缓冲区太小");
+    std::uint8_t* y = planes.data();
+    std::uint8_t* cb = planes.data() + CbPlaneOffset(w, h);
+    std::uint8_t* cr = planes.data() + CrPlaneOffset(w, h);
+    auto pixel = [&](std::int64_t i, std::int64_t j) { return rows.data() + 3 * (i * w + j); };
+    for (std::int64_t i = 0; i < h; ++i) {
+        for (std::int64_t j = 0; j < w; ++j) {
+            const std::uint8_t* p = pixel(i, j);
+            const long double luma = Clamp(kYr * p[0] + kYg * p[1] + kYb * p[2] + 16.0L);
+            y[i * w + j] = static_cast<std::uint8_t>(luma);
+            if ((i & 1) == 0 || (j & 1) == 0) continue;
+            long double sumCb = 0.0L, sumCr = 0.0L;
+            for (const std::uint8_t* q : {pixel(i, j), pixel(i, j - 1), pixel(i - 1, j), pixel(i - 1, j - 1)}) {
+                sumCb += Clamp(kCbR * q[0] + kCbG * q[1] + kCbB * q[2] + 128.0L);
+                sumCr += Clamp(kCrR * q[0] + kCrG * q[1] + kCrB * q[2] + 128.0L);
+            }
+            const std::int64_t at = (i / 2) * chromaWidth + j / 2;
+            cb[at] = static_cast<std::uint8_t>(sumCb * 0.25L);
+            cr[at] = static_cast<std::uint8_t>(sumCr * 0.25L);
+        }
+    }
+    return {};
+}
+
+}  // namespace zelmor

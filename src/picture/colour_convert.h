@@ -1,0 +1,27 @@
+#pragma once
+// From the resampled bitmap's pixel rows to the encoder's Y, Cb and Cr planes.
+#include <cstdint>
+
+#include "common/bytes.h"
+#include "common/error.h"
+
+namespace zelmor {
+
+// Bytes the planes buffer needs for W x H: Y (W x H), then Cb and Cr of
+// floor(W / 2) x floor(H / 2) each, Cb at W x H and Cr at W x H + floor(W x H / 4).
+[[nodiscard]] std::int64_t YuvPlanesBytes(std::int32_t width, std::int32_t height);
+[[nodiscard]] constexpr std::int64_t CbPlaneOffset(std::int64_t width, std::int64_t height) { return width * height; }
+[[nodiscard]] constexpr std::int64_t CrPlaneOffset(std::int64_t width, std::int64_t height) {
+    return width * height + width * height / 4;
+}
+
+// Reverses the row order of H rows of 3 x W bytes and swaps the first and third byte of
+// every pixel (bottom-up blue-green-red rows become top-first red-green-blue rows).
+[[nodiscard]] Status FlipAndSwapRgb(MutableByteView rows, std::int32_t width, std::int32_t height);
+
+// Converts top-first RGB rows into limited-range samples (Y 16-235, Cb and Cr 16-240
+// centred on 128), as every MPEG-1 decoder reads them. Chroma is the truncated mean of
+// each 2 x 2 block; with an odd width or height the last column or row feeds Y only.
+[[nodiscard]] Status RgbToYuv420(ByteView rows, MutableByteView planes, std::int32_t width, std::int32_t height);
+
+}  // namespace zelmor

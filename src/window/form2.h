@@ -1,0 +1,198 @@
+#pragma once
+// The main window. It owns the one open image and its tables; every handler reads its
+// controls, calls one core function and shows the result. Each page's handlers live in
+// their own file (form_modules.cpp, form_font_page.cpp, form_generator_page.cpp,
+// form_picture_page.cpp); opening and start-up are in form_open.cpp and form2.cpp.
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "image/module_table.h"
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+
+namespace zelmor {
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // Seams the tests replace: message boxes, the open dialog, the desktop folder.
+    std::function<void(const QString& text)> showMessage;
+    // Returns the chosen path, or nothing when the user cancels.
+    std::function<std::optional<QString>()> runOpenDialog1;
+    // The desktop folder as the platform reports it (not created when missing).
+    std::function<QString()> desktopFolder;
+
+    // Opening (form_open.cpp).
+    bool OpenImage(const QString& path);
+    void ResetWindow();
+    void OpenFileClick();
+    // The drop of files on the window: the first local file is opened, then the
+    // module page comes to the front.
+    void WMDropFiles(const QStringList& paths);
+
+    // Module buttons (form_modules.cpp).
+    void GetDateClick();
+    void SetDateClick();
+    void GetDateAClick();
+    void SetDateAClick();
+    void SaveDateClick();
+
+    // Page change (form_picture_page.cpp).
+    void PageControl1Change(int index);
+
+    // What the tests and the screenshot read.
+    [[nodiscard]] const FirmwareImage* Image() const { return imageOpen_ ? &image_ : nullptr; }
+    [[nodiscard]] const ModuleTable& Table() const { return table_; }
+    [[nodiscard]] QString StatusPanelText(int panel) const;
+    // The module grid in its own coordinates: row 0 is the title row.
+    [[nodiscard]] int GridRowCount() const;
+    [[nodiscard]] QString GridCell(int column, int row) const;
+    // The selected row (from 1), or 0 when no module row is selected.
+    [[nodiscard]] int GridRow() const;
+    void SelectGridRow(int row);
+    [[nodiscard]] bool Busy() const { return busy_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Start-up (form2.cpp).
+    void BuildFrame();
+    void FormCreate();
+    void FormShow();
+    void SetStatusPanel(int panel, const QString& text);
+    QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
+    QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h);
+    QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h);
+
+    // Pages, each built in its own file.
+    void BuildModulePage(QWidget* page);       // form_modules.cpp
+    void BuildFontPage(QWidget* page);         // form_font_page.cpp
+    void BuildGeneratorPage(QWidget* page);    // form_generator_page.cpp
+    void BuildPicturePage(QWidget* page);      // form_picture_page.cpp
+
+    // Opening helpers (form_open.cpp).
+    void FillModuleGrid();
+    void ShowImageSettings();
+    void ShowFontSummary();
+
+    // Module button helpers (form_modules.cpp).
+    // The selected module's index, or nothing after telling the user why not.
+    std::optional<int> SelectedModule();
+    // The desktop folder when it exists; otherwise tells the user and gives nothing.
+    std::optional<QString> ExistingDesktop();
+    std::optional<std::vector<std::uint8_t>> ReadChosenFile();
+    // Runs `work` on a worker thread while the window stays live with a busy cursor
+    // and every action waits.
+    void RunWhileBusy(const std::function<void()>& work);
+    void SetActionsEnabled(bool enabled);
+
+    // Picture page (form_picture_page.cpp).
+    void ShowPictureInfo();
+
+    FirmwareImage image_;
+    ModuleTable table_;
+    bool imageOpen_ = false;
+    bool pictureShown_ = false;
+    bool busy_ = false;
+    bool shownOnce_ = false;
+    bool changingPageInCode_ = false;
+    std::int64_t timingStartMs_ = 0;
+
+public:
+    // The controls, named as their objectNames.
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* OpenFile = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QWidget* TabSheet3 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QPushButton* GetDate = nullptr;
+    QPushButton* SetDate = nullptr;
+    QPushButton* GetDateA = nullptr;
+    QPushButton* SetDateA = nullptr;
+    QPushButton* SaveDate = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+
+    // Module page.
+    QTableWidget* StringGrid1 = nullptr;
+
+    // Font library page.
+    QLabel* Image1 = nullptr;
+    QLineEdit* Edit11 = nullptr;
+    QLineEdit* Edit12 = nullptr;
+    QLineEdit* Edit13 = nullptr;
+    QLineEdit* Edit14 = nullptr;
+    QPushButton* Button8 = nullptr;
+
+    // Font generator page.
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* Button5 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button7 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QLineEdit* Edit9 = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QTableWidget* StringGrid2 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    QScrollBar* ScrollBar2 = nullptr;
+    QScrollBar* ScrollBar3 = nullptr;
+
+    // Picture page.
+    QFrame* Panel1 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Label18 = nullptr;
+    QLabel* Label22 = nullptr;
+    QLineEdit* Edit15 = nullptr;
+    QLineEdit* Edit16 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QComboBox* ComboBox2 = nullptr;
+    QPushButton* Button9 = nullptr;
+    QPushButton* Button10 = nullptr;
+};
+
+}  // namespace zelmor

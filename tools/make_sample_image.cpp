@@ -1,0 +1,114 @@
+// Writes the deterministic sample firmware image that `make run` opens and tests use:
+//   make_sample_image OUT.bin
+// Layout: boot loader (its room ends in zero bytes), plain main code, boot picture,
+// two LZMA-packed modules, an "NCRC" module, a module with an inner CRC and the
+// picture settings module, then a last module that ends the chain; about 4 MiB, every CRC valid.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "image/image_builder.h"
+
+namespace {
+
+using zelmor::ModuleSpec;
+
+// A small deterministic generator (xorshift) so the image is the same on every machine.
+struct Random {
+    std::uint32_t state;
+    std::uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+};
+
+// Bytes that look like machine code: instruction words from a small vocabulary with
+// varying immediates, so they pack the way real firmware does (about 2:1 to 3:1).
+std::vector<std::uint8_t> CodeLike(std::size_t size, std::uint32_t seed) {
+    Random r{seed};
+    static constexpr std::uint32_t kOpcodes[] = {0x27BDFFE0, 0xAFBF001C, 0x8FBF001C, 0x03E00008, 0x00000000,
+                                                 0x3C020000, 0x24420000, 0x0C000000, 0x8C820000, 0xAC820000,
+                                                 0x10400000, 0x14400000, 0x00431021, 0x00851821, 0x30420001};
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    while (out.size() < size) {
+        std::uint32_t word = kOpcodes[r.Next() % std::size(kOpcodes)];
+        if ((word & 0xFFFF) == 0 && word != 0) word |= (r.Next() % 4 == 0) ? (r.Next() & 0xFFFF) : (r.Next() & 0x3F) * 4;
+        for (int k = 3; k >= 0 && out.size() < size; --k) out.push_back(static_cast<std::uint8_t>(word >> (k * 8)));
+    }
+    return out;
+}
+
+// Text records such as a channel list: names, frequencies, flags.
+std::vector<std::uint8_t> ChannelTable(std::size_t size, std::uint32_t seed) {
+    Random r{seed};
+    static const char* kNames[] = {"CCTV-", "Phoenix ", "Star ", "Sport ", "Movie ", "News ", "Music ", "Kids "};
+    std::vector<std::uint8_t> out;
+    while (out.size() < size) {
+        char record[48] = {};
+        std::snprintf(record, sizeof record, "%s%u", kNames[r.Next() % 8], r.Next() % 64);
+        const std::uint32_t frequency = 3400 + r.Next() % 800;
+        const std::uint32_t symbol_rate = 27500 - (r.Next() % 4) * 1000;
+        record[32] = static_cast<char>(frequency >> 8);
+        record[33] = static_cast<char>(frequency);
+        record[34] = static_cast<char>(symbol_rate >> 8);
+        record[35] = static_cast<char>(symbol_rate);
+        record[36] = static_cast<char>(r.Next() % 2);
+        out.insert(out.end(), record, record + sizeof record);
+    }
+    out.resize(size);
+    return out;
+}
+
+// A picture module placeholder: a sequence header of 720 x 576 followed by filler, until
+// the encoder writes a real picture.
+std::vector<std::uint8_t> PicturePlaceholder() {
+    std::vector<std::uint8_t> out = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    out.resize(30000, 0x00);
+    out.insert(out.end(), {0x00, 0x00, 0x01, 0xB7});
+    return out;
+}
+
+std::vector<std::uint8_t> SettingsData() {
+    std::vector<std::uint8_t> out(400, 0x00);
+    out[172 - 128] = 0x00;  // mode
+    out[237 - 128] = 0x05;  // dwell time in seconds
+    return out;
+}
+
+std::vector<std::uint8_t> WithInnerCrcRoom(std::vector<std::uint8_t> data) {
+    data.insert(data.end(), 4, 0x00);  // the inner CRC is written into these four bytes
+    return data;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_image OUT.bin\n");
+        return 2;
+    }
+    std::vector<std::uint8_t> boot = CodeLike(65000, 11);
+    std::vector<ModuleSpec> modules;
+    modules.push_back({{0x01, 0x00, 0x00, 0x00}, "bootloader", boot, 0x10000, false, false, false, "2023-11-20", 0x00});
+    modules.push_back({{0x03, 0x01, 0x00, 0x00}, "maincode", CodeLike(1600000, 23), 0x1C0000, false, false, false, "2024-03-08"});
+    modules.push_back({{0x02, 0xFD, 0x01, 0x00}, "logo", PicturePlaceholder(), 0x10000, false, false, false, "2024-03-08"});
+    modules.push_back({{0x05, 0x02, 0x00, 0x00}, "resource", CodeLike(700000, 37), 0x100000, false, false, false, "2024-03-08",
+                       0xFF, true});
+    modules.push_back({{0x05, 0x03, 0x00, 0x00}, "dvbdata", ChannelTable(500000, 41), 0x80000, false, false, false, "2024-02-29",
+                       0xFF, true});
+    modules.push_back({{0x07, 0x00, 0x00, 0x00}, "userdb", ChannelTable(20000, 43), 0x10000, false, true, false, "2024-01-15"});
+    modules.push_back({{0x09, 0xF6, 0x01, 0x00}, "config", WithInnerCrcRoom(CodeLike(8000, 47)), 0x8000, false, false,
+                       false, "2024-03-08"});
+    modules.push_back({{0x10, 0xEF, 0x01, 0x00}, "setting", SettingsData(), 0x800, false, false, false, "2024-03-08"});
+    modules.push_back({{0x0B, 0x00, 0x00, 0x00}, "tail", CodeLike(4000, 53), 0x1000, true, false, false, "2024-03-08"});
+    const std::vector<std::uint8_t> image = zelmor::BuildImage(modules, 4u << 20);
+    if (auto written = zelmor::WriteFileAtomic(argv[1], image); !written) {
+        std::fprintf(stderr, "make_sample_image: %s\n", written.error().message.c_str());
+        return 1;
+    }
+    return 0;
+}
