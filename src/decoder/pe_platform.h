@@ -42,7 +42,7 @@ public:
     // A library already loaded in the process, or 0.
     [[nodiscard]] virtual PeLibraryHandle FindLoadedLibrary(const char* name) = 0;
     // Loads a library, or 0 when it cannot.
-    [[nodiscard]] virtual PeLibraryHandle LoadLibrary(const char* name) = 0;
+    [[nodiscard]] virtual PeLibraryHandle OpenLibrary(const char* name) = 0;
     // A procedure's 32-bit address by name or by ordinal; nothing when absent.
     [[nodiscard]] virtual std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library,
                                                                      const char* name) = 0;
@@ -93,7 +93,7 @@ public:
     std::size_t ProtectionPageSize() const override;
     bool ProtectRange(std::uint8_t* start, std::size_t length, std::uint32_t characteristics) override;
     PeLibraryHandle FindLoadedLibrary(const char* name) override;
-    PeLibraryHandle LoadLibrary(const char* name) override;
+    PeLibraryHandle OpenLibrary(const char* name) override;
     std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library, const char* name) override;
     std::optional<std::uint32_t> FindProcedureByOrdinal(PeLibraryHandle library, std::uint16_t ordinal) override;
     std::int32_t CallEntry(const std::uint8_t* entry, const std::uint8_t* block, std::uint32_t reason) override;
@@ -120,7 +120,7 @@ public:
     std::size_t ProtectionPageSize() const override;
     bool ProtectRange(std::uint8_t* start, std::size_t length, std::uint32_t characteristics) override;
     PeLibraryHandle FindLoadedLibrary(const char* name) override;
-    PeLibraryHandle LoadLibrary(const char* name) override;
+    PeLibraryHandle OpenLibrary(const char* name) override;
     std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library, const char* name) override;
     std::optional<std::uint32_t> FindProcedureByOrdinal(PeLibraryHandle library, std::uint16_t ordinal) override;
     std::int32_t CallEntry(const std::uint8_t* entry, const std::uint8_t* block, std::uint32_t reason) override;

@@ -67,7 +67,7 @@ PeLibraryHandle HostPePlatform::FindLoadedLibrary(const char* name) {
     return found == libraries_.end() ? 0 : reinterpret_cast<PeLibraryHandle>(&found->second);
 }
 
-PeLibraryHandle HostPePlatform::LoadLibrary(const char* name) {
+PeLibraryHandle HostPePlatform::OpenLibrary(const char* name) {
     auto upper = UpperAscii(name);
     auto found = libraries_.find(upper);
     if (found == libraries_.end()) return 0;

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 
+#define NOMINMAX
 #include <windows.h>
 
 #include "decoder/pe_format.h"
@@ -55,7 +56,7 @@ PeLibraryHandle SystemPePlatform::FindLoadedLibrary(const char* name) {
     return reinterpret_cast<PeLibraryHandle>(GetModuleHandleA(name));
 }
 
-PeLibraryHandle SystemPePlatform::LoadLibrary(const char* name) {
+PeLibraryHandle SystemPePlatform::OpenLibrary(const char* name) {
     return reinterpret_cast<PeLibraryHandle>(LoadLibraryA(name));
 }
 
