@@ -3,6 +3,7 @@
 // Layout: boot loader (its room ends in zero bytes), plain main code, boot picture,
 // two LZMA-packed modules, an "NCRC" module, a module with an inner CRC and the
 // picture settings module, then a last module that ends the chain; about 4 MiB, every CRC valid.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,9 +67,11 @@ std::vector<std::uint8_t> ChannelTable(std::size_t size, std::uint32_t seed) {
 // A picture module placeholder: a sequence header of 720 x 576 followed by filler, until
 // the encoder writes a real picture.
 std::vector<std::uint8_t> PicturePlaceholder() {
-    std::vector<std::uint8_t> out = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
-    out.resize(30000, 0x00);
-    out.insert(out.end(), {0x00, 0x00, 0x01, 0xB7});
+    static constexpr std::uint8_t kSequenceHeader[] = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+    static constexpr std::uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, 0xB7};
+    std::vector<std::uint8_t> out(30004, 0x00);
+    std::copy(std::begin(kSequenceHeader), std::end(kSequenceHeader), out.begin());
+    std::copy(std::begin(kSequenceEnd), std::end(kSequenceEnd), out.end() - 4);
     return out;
 }
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Image core against peers on the same files, in one run:
+#  (a) `zelmor info` (read, walk, every CRC) on a 16 MiB image against `cksum` of it;
+#  (b) packing 4 MiB of firmware bytes (`zelmor import` into a packed module) against
+#      xz with the same LZMA settings; time and size ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=build/release
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+[ -x "$bin/zelmor" ] && [ -x "$bin/make_sample_image" ] || { echo "build the release preset first (make release)"; exit 1; }
+"$bin/make_sample_image" "$work/sample.bin"
+
+nanos() { python3 - "$@" <<'PY'
+import subprocess, sys, time
+best = None
+for _ in range(5):
+    t = time.perf_counter(); subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    d = time.perf_counter() - t; best = d if best is None or d < best else best
+print(f"{best:.6f}")
+PY
+}
+
+# (a) A 16 MiB image: a boot loader and one module whose CRC covers the rest.
+python3 - "$work/big.bin" <<'PY'
+import random, struct, sys
+random.seed(1)
+size = 16 << 20
+data = bytearray(random.getrandbits(8) for _ in range(4096)) * (size // 4096)
+def header(ident, length, nxt, name):
+    h = bytearray(128); h[0:4] = ident; struct.pack_into(">III", h, 4, length, nxt, 0); h[16:16+len(name)] = name; return h
+data[0:128] = header(b"\x01\0\0\0", 112 + 1000, 4096, b"bootloader")
+data[4096:4096+128] = header(b"\x03\x01\0\0", size - 4096 - 16, 0, b"maincode")
+open(sys.argv[1], "wb").write(data)
+PY
+ours=$(nanos "$bin/zelmor" info "$work/big.bin")
+peer=$(nanos cksum "$work/big.bin")
+printf '(a) info 16 MiB: zelmor %.4f s, cksum %.4f s, ratio %.2fx (goal <= 1.5x)\n' "$ours" "$peer" "$(python3 -c "print($ours/$peer)")"
+
+# (b) Packing: the first 4 MiB of the sample image into a packed module with room to spare.
+head -c $((4 << 20)) "$work/sample.bin" > "$work/four.bin"
+python3 - "$work/host.bin" <<'PY'
+import struct, sys
+size = 8 << 20
+data = bytearray(b"\xff" * size)
+def header(ident, length, nxt, name):
+    h = bytearray(128); h[0:4] = ident; struct.pack_into(">III", h, 4, length, nxt, 0); h[16:16+len(name)] = name; return h
+data[0:128] = header(b"\x01\0\0\0", 112 + 100, 4096, b"bootloader")
+packed = bytes([0x6C, 0, 0, 0x80, 0, 1, 0, 0, 0, 0, 0, 0, 0]) + b"\0" * 100
+data[4096:4096+128] = header(b"\x05\x02\0\0", 112 + len(packed), 0, b"packed")
+data[4096+128:4096+128+len(packed)] = packed
+open(sys.argv[1], "wb").write(data)
+PY
+ours=$(nanos "$bin/zelmor" import "$work/host.bin" packed "$work/four.bin" -o "$work/out.bin")
+peer=$(nanos sh -c "xz --format=lzma --lzma1=preset=9,lc=0,lp=2,pb=2,dict=8MiB,nice=128,mf=bt4 -c '$work/four.bin' > '$work/four.lzma'")
+ours_size=$(python3 -c "import struct; d=open('$work/out.bin','rb').read(); print(struct.unpack('>I', d[4096+4:4096+8])[0] - 112 - 13)")
+peer_size=$(( $(stat -c %s "$work/four.lzma") - 13 ))
+printf '(b) pack 4 MiB: zelmor %.3f s, xz %.3f s, time ratio %.3fx (goal <= 1.05x); stream %d vs %d bytes, size ratio %.5f (goal within 0.1%%)\n' \
+  "$ours" "$peer" "$(python3 -c "print($ours/$peer)")" "$ours_size" "$peer_size" "$(python3 -c "print($ours_size/$peer_size)")"
