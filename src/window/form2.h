@@ -96,7 +96,7 @@ private:
     // Opening helpers (form_open.cpp).
     void FillModuleGrid();
     void ShowImageSettings();
-    void ShowFontSummary();
+    void OpenFontLibrary();
 
     // Module button helpers (form_modules.cpp).
     // The selected module's index, or nothing after telling the user why not.
@@ -150,6 +150,7 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
+    QProgressBar* BusyIndicator = nullptr;
 
     // Module page.
     QTableWidget* StringGrid1 = nullptr;

@@ -1,0 +1,235 @@
+#include "window/form2.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace zelmor {
+namespace {
+
+constexpr int kClientWidth = 572;
+constexpr int kClientHeight = 419;
+constexpr int kStatusBarHeight = 19;
+constexpr int kStatusPanel0Width = 278;
+constexpr int kStatusPanel1Width = 50;
+
+QFont PixelFont(const QFont& base, int pixels) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    return font;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("Form2");
+    setWindowTitle("Zelmor数据分析器 V1.1");
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    // Where Tahoma is missing a narrow sans keeps the grid's eight hex digits inside
+    // their columns.
+    QFont font;
+    font.setFamilies({"Tahoma", "DejaVu Sans Condensed"});
+    font.setPixelSize(11);
+    setFont(font);
+
+    showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    runOpenDialog1 = [this]() -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(this);
+        if (path.isEmpty()) return std::nullopt;
+        return path;
+    };
+    desktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
+
+    BuildFrame();
+    FormCreate();
+}
+
+TForm2::~TForm2() = default;
+
+QLabel* TForm2::MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* TForm2::MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(x, y, w, h);
+    return edit;
+}
+
+QPushButton* TForm2::MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(x, y, w, h);
+    return button;
+}
+
+void TForm2::BuildFrame() {
+    Edit1 = MakeEdit(this, "Edit1", 3, 6, 446, 21);
+    OpenFile = MakeButton(this, "OpenFile", "打开文件", 456, 4, 89, 25);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setGeometry(1, 33, 572, 284);
+    const struct {
+        QWidget** page;
+        const char* name;
+        const char* caption;
+    } pages[] = {{&TabSheet1, "TabSheet1", "芯片结构"},
+                 {&TabSheet2, "TabSheet2", "字库预览"},
+                 {&TabSheet3, "TabSheet3", "字体生成"},
+                 {&TabSheet4, "TabSheet4", "画面修改"}};
+    for (const auto& p : pages) {
+        *p.page = new QWidget;
+        (*p.page)->setObjectName(p.name);
+        PageControl1->addTab(*p.page, p.caption);
+    }
+    BuildModulePage(TabSheet1);
+    BuildFontPage(TabSheet2);
+    BuildGeneratorPage(TabSheet3);
+    BuildPicturePage(TabSheet4);
+
+    GetDate = MakeButton(this, "GetDate", "导出数据", 8, 316, 89, 25);
+    SetDate = MakeButton(this, "SetDate", "导入数据", 103, 316, 89, 25);
+    GetDateA = MakeButton(this, "GetDateA", "按段导出", 198, 316, 89, 25);
+    SetDateA = MakeButton(this, "SetDateA", "按段导入", 293, 316, 89, 25);
+    SaveDate = MakeButton(this, "SaveDate", "校验并保存数据", 386, 316, 182, 25);
+
+    const QFont summaryFont = PixelFont(font(), 16);
+    Label2 = MakeLabel(this, "Label2", "字库长度:", 16, 348);
+    Label5 = MakeLabel(this, "Label5", "字库地址:", 198, 348);
+    Label4 = MakeLabel(this, "Label4", "文字数量:", 16, 378);
+    Label3 = MakeLabel(this, "Label3", "文字地址:", 198, 378);
+    for (QLabel* label : {Label2, Label3, Label4, Label5}) {
+        label->setFont(summaryFont);
+        label->adjustSize();
+    }
+    Edit2 = MakeEdit(this, "Edit2", 103, 348, 89, 21);
+    Edit5 = MakeEdit(this, "Edit5", 274, 348, 89, 21);
+    Edit4 = MakeEdit(this, "Edit4", 103, 376, 89, 21);
+    Edit3 = MakeEdit(this, "Edit3", 274, 376, 89, 21);
+
+    Button3 = MakeButton(this, "Button3", "文字去重复", 386, 347, 87, 25);
+    Button4 = MakeButton(this, "Button4", "字体选择钮", 479, 347, 89, 25);
+    Button1 = MakeButton(this, "Button1", "文字到桌面", 386, 374, 89, 25);
+    Button2 = MakeButton(this, "Button2", "文字到数据", 479, 374, 89, 25);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName("StatusPanel0");
+    StatusPanel0->setFixedWidth(kStatusPanel0Width);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName("StatusPanel1");
+    // The last panel reaches to the bar's right edge, so its longer texts stay readable.
+    StatusPanel1->setMinimumWidth(kStatusPanel1Width);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1, 1);
+    BusyIndicator = new QProgressBar(StatusBar1);
+    BusyIndicator->setObjectName("BusyIndicator");
+    BusyIndicator->setRange(0, 0);
+    BusyIndicator->setFixedWidth(80);
+    BusyIndicator->setTextVisible(false);
+    StatusBar1->addPermanentWidget(BusyIndicator);
+    BusyIndicator->hide();
+
+    connect(OpenFile, &QPushButton::clicked, this, [this] { OpenFileClick(); });
+    connect(GetDate, &QPushButton::clicked, this, [this] { GetDateClick(); });
+    connect(SetDate, &QPushButton::clicked, this, [this] { SetDateClick(); });
+    connect(GetDateA, &QPushButton::clicked, this, [this] { GetDateAClick(); });
+    connect(SetDateA, &QPushButton::clicked, this, [this] { SetDateAClick(); });
+    connect(SaveDate, &QPushButton::clicked, this, [this] { SaveDateClick(); });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (!changingPageInCode_) PageControl1Change(index);
+    });
+}
+
+// Start-up: grid titles, digits-only edits of the dot-matrix viewer, accepting drops.
+// The generator's first preview and the decoder binding join here with their pages.
+void TForm2::FormCreate() {
+    QStringList titles;
+    for (const char* title : kModuleGridTitles) titles << QString::fromUtf8(title);
+    StringGrid1->setHorizontalHeaderLabels(titles);
+    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+    for (QLineEdit* edit : {Edit12, Edit13, Edit14}) edit->setValidator(digitsOnly);
+    setAcceptDrops(true);
+    changingPageInCode_ = true;
+    PageControl1->setCurrentWidget(TabSheet4);
+    changingPageInCode_ = false;
+}
+
+// The picture page's size fields and dwell-time list.
+void TForm2::FormShow() {
+    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+    Edit15->setValidator(digitsOnly);
+    Edit16->setValidator(digitsOnly);
+    ComboBox1->clear();
+    for (int n = 0; n <= 255; ++n) ComboBox1->addItem(QString::number(n) + " 秒");
+    ComboBox1->setCurrentIndex(5);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    FormShow();
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TForm2::dragEnterEvent(QDragEnterEvent* event) {
+    if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TForm2::dropEvent(QDropEvent* event) {
+    if (busy_) return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    WMDropFiles(paths);
+}
+
+QString TForm2::StatusPanelText(int panel) const {
+    return (panel == 0 ? StatusPanel0 : StatusPanel1)->text();
+}
+
+void TForm2::SetStatusPanel(int panel, const QString& text) {
+    (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
+}
+
+}  // namespace zelmor

@@ -1,0 +1,212 @@
+// The module page (the module grid) and the five module buttons below the pages.
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableWidget>
+
+#include <thread>
+
+#include "common/file_io.h"
+#include "common/file_name.h"
+#include "image/module_crc.h"
+#include "image/module_io.h"
+#include "window/form2.h"
+
+namespace zelmor {
+namespace {
+
+constexpr int kGridRowsBeforeImage = 11;  // below the title row
+constexpr int kGridRowHeight = 20;
+constexpr int kGridColumnWidths[8] = {96, 64, 60, 65, 66, 72, 69, 42};
+
+std::filesystem::path LocalPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The selector's item as the save stores it: -1 (stored as 0xFF) when no item is
+// selected or the typed text names none.
+int SelectedIndex(const QComboBox* box) {
+    const int index = box->currentIndex();
+    if (index >= 0 && box->itemText(index) == box->currentText()) return index;
+    return box->findText(box->currentText());
+}
+
+}  // namespace
+
+void TForm2::BuildModulePage(QWidget* page) {
+    StringGrid1 = new QTableWidget(kGridRowsBeforeImage, 8, page);
+    StringGrid1->setObjectName("StringGrid1");
+    StringGrid1->setGeometry(0, 0, 566, 253);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->horizontalHeader()->setFixedHeight(kGridRowHeight);
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StringGrid1->horizontalHeader()->setHighlightSections(false);
+    StringGrid1->horizontalHeader()->setSectionsClickable(false);
+    for (int column = 0; column < 8; ++column) StringGrid1->setColumnWidth(column, kGridColumnWidths[column]);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone);
+    QPalette navy = StringGrid1->palette();
+    navy.setColor(QPalette::Text, QColor(0, 0, 128));
+    navy.setColor(QPalette::ButtonText, QColor(0, 0, 128));
+    StringGrid1->setPalette(navy);
+    StringGrid1->horizontalHeader()->setPalette(navy);
+}
+
+std::optional<int> TForm2::SelectedModule() {
+    if (!imageOpen_) {
+        showMessage("请先打开固件文件");
+        return std::nullopt;
+    }
+    const int row = GridRow();
+    if (row < 1 || !table_.HasModule(row - 1)) {
+        showMessage("请先选择一个模块");
+        return std::nullopt;
+    }
+    return row - 1;
+}
+
+std::optional<QString> TForm2::ExistingDesktop() {
+    const QString folder = desktopFolder();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        showMessage("桌面文件夹不存在: " + folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile() {
+    const auto path = runOpenDialog1();
+    if (!path) return std::nullopt;
+    auto bytes = ReadWholeFile(LocalPath(*path));
+    if (!bytes) {
+        showMessage(QString::fromStdString(bytes.error().message));
+        return std::nullopt;
+    }
+    return std::move(*bytes);
+}
+
+void TForm2::SetActionsEnabled(bool enabled) {
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != StatusBar1) child->setEnabled(enabled);
+    }
+}
+
+void TForm2::RunWhileBusy(const std::function<void()>& work) {
+    busy_ = true;
+    SetActionsEnabled(false);
+    BusyIndicator->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    QApplication::restoreOverrideCursor();
+    BusyIndicator->hide();
+    SetActionsEnabled(true);
+    busy_ = false;
+}
+
+void TForm2::GetDateClick() {
+    if (busy_) return;
+    const auto i = SelectedModule();
+    if (!i) return;
+    if (*i == 0) {
+        showMessage("请使用按段导出!");
+        return;
+    }
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    const auto written = ExportModule(table_, *i, image_.bytes, LocalPath(*folder));
+    if (!written) {
+        showMessage(QString::fromStdString(written.error().message));
+        return;
+    }
+    showMessage("已导出:" + QString::fromStdString(ModuleNameText(table_.modules[*i])) + "到桌面上,请查看!");
+}
+
+void TForm2::GetDateAClick() {
+    if (busy_) return;
+    const auto i = SelectedModule();
+    if (!i) return;
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    const auto written = ExportSegment(table_, *i, image_.bytes, LocalPath(*folder));
+    if (!written) {
+        showMessage(QString::fromStdString(written.error().message));
+        return;
+    }
+    showMessage("已导出:" + QString::fromStdString(ModuleNameText(table_.modules[*i])) + "到桌面上,请查看!");
+}
+
+// Packing a large module takes seconds: it runs off the window's thread.
+void TForm2::SetDateClick() {
+    if (busy_) return;
+    const auto i = SelectedModule();
+    if (!i) return;
+    const auto file = ReadChosenFile();
+    if (!file) return;
+    Status imported;
+    RunWhileBusy([&] { imported = ImportModule(table_, *file, *i, image_.bytes); });
+    if (!imported) {
+        showMessage(QString::fromStdString(imported.error().message));
+        return;
+    }
+    showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
+}
+
+void TForm2::SetDateAClick() {
+    if (busy_) return;
+    const auto i = SelectedModule();
+    if (!i) return;
+    const auto file = ReadChosenFile();
+    if (!file) return;
+    const Status imported = ImportSegment(table_, *file, *i, image_.bytes);
+    if (!imported) {
+        showMessage(QString::fromStdString(imported.error().message));
+        return;
+    }
+    showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
+}
+
+// Only the file-name part of Edit1 names the copy, so a typed path never leaves the
+// desktop; and the copy never replaces the opened file.
+void TForm2::SaveDateClick() {
+    if (busy_) return;
+    if (!imageOpen_) {
+        showMessage("请先打开固件文件");
+        return;
+    }
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    const std::string name = SavedImageName(FileNamePart(Edit1->text().toStdString()));
+    const std::filesystem::path target = LocalPath(*folder) / name;
+    if (SameFile(target, image_.path)) {
+        showMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
+        return;
+    }
+    StorePictureSettings(table_, image_.bytes, SelectedIndex(ComboBox2), SelectedIndex(ComboBox1));
+    const Status saved = SaveImage(table_, image_.bytes, target);
+    if (!saved) {
+        showMessage(QString::fromStdString(saved.error().message));
+        return;
+    }
+    showMessage("文件已修改保存在桌面上!");
+}
+
+}  // namespace zelmor

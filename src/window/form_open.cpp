@@ -1,0 +1,129 @@
+// Opening an image: by the open button, by a drop on the window, or from the command line.
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "common/file_io.h"
+#include "window/form2.h"
+#include "window/timing_text.h"
+
+namespace zelmor {
+
+void TForm2::OpenFileClick() {
+    if (busy_) return;
+    if (const auto path = runOpenDialog1()) OpenImage(*path);
+}
+
+void TForm2::WMDropFiles(const QStringList& paths) {
+    if (busy_ || paths.isEmpty()) return;
+    OpenImage(paths.front());
+    // A page turned to in code is not a user's page change: the picture page is not filled.
+    changingPageInCode_ = true;
+    PageControl1->setCurrentIndex(0);
+    changingPageInCode_ = false;
+}
+
+void TForm2::ResetWindow() {
+    StringGrid1->clearContents();
+    StringGrid1->clearSelection();
+    StringGrid1->setCurrentCell(-1, -1);
+    for (QLineEdit* edit : {Edit2, Edit3, Edit4, Edit5}) edit->clear();
+    ComboBox2->setEnabled(false);
+    ComboBox1->setEnabled(false);
+    SetStatusPanel(0, QString());
+    SetStatusPanel(1, QString());
+    pictureShown_ = false;
+}
+
+bool TForm2::OpenImage(const QString& path) {
+    if (busy_) return false;
+    ResetWindow();
+    timingStartMs_ = TickCountMs();
+    Edit1->setText(QFileInfo(path).fileName());
+
+    // A file that cannot be read leaves the previous image and its table loaded.
+    auto bytes = ReadWholeFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    if (!bytes) return false;
+    image_ = FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())};
+    table_ = ModuleTable{};
+    // Not an image: its bytes are dropped too, so no action ever pairs a buffer with
+    // another image's table; the window then has no image open.
+    if (!HasBootloaderName(image_.bytes)) {
+        image_ = FirmwareImage{};
+        imageOpen_ = false;
+        return false;
+    }
+    imageOpen_ = true;
+    // The font library record is cleared here once the font library joins the window.
+    WalkModuleChain(image_.bytes, table_);
+    FillModuleGrid();
+    SetStatusPanel(0, "数据校验分析完成,耗时 :" +
+                          QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) + " 秒");
+    ShowImageSettings();
+
+    timingStartMs_ = TickCountMs();
+    OpenFontLibrary();
+    return true;
+}
+
+void TForm2::FillModuleGrid() {
+    StringGrid1->setRowCount(table_.count);
+    for (int i = 0; i < table_.count; ++i) {
+        const auto cells = ModuleGridRow(table_.modules[static_cast<std::size_t>(i)]);
+        for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
+            auto* item = new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(column)]));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            StringGrid1->setItem(i, column, item);
+        }
+    }
+    StringGrid1->clearSelection();
+    StringGrid1->setCurrentCell(-1, -1);
+}
+
+// The save stores both selectors into the settings bytes; showing the image's own bytes
+// here at once keeps a plain save from overwriting them with the selectors' old values.
+void TForm2::ShowImageSettings() {
+    if (!table_.modeByte || !table_.dwellByte) return;
+    const ByteView bytes(image_.bytes);
+    const auto mode = SubRange(bytes, *table_.modeByte, 1);
+    const auto dwell = SubRange(bytes, *table_.dwellByte, 1);
+    if (!mode || !dwell) return;
+    const auto select = [](QComboBox* box, int index) { box->setCurrentIndex(index < box->count() ? index : -1); };
+    select(ComboBox2, (*mode)[0]);
+    ComboBox2->setEnabled(true);
+    ComboBox1->setEnabled(true);
+    select(ComboBox1, (*dwell)[0]);
+}
+
+// Steps of the opening that belong to the font library: search the image from 0x30000
+// for the map pattern, locate the library in the main code, fill the font summary
+// (Edit2 to Edit5), draw the library on its page and show the second timing
+// ("字库显示完成,耗时 :" + seconds since timingStartMs_ + " 秒") in status panel 1.
+// They arrive with the font library; until then the summary and panel 1 stay empty.
+void TForm2::OpenFontLibrary() {}
+
+int TForm2::GridRowCount() const { return StringGrid1->rowCount() + 1; }
+
+QString TForm2::GridCell(int column, int row) const {
+    if (row == 0) {
+        const QTableWidgetItem* title = StringGrid1->horizontalHeaderItem(column);
+        return title ? title->text() : QString();
+    }
+    const QTableWidgetItem* item = StringGrid1->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+int TForm2::GridRow() const {
+    const int current = StringGrid1->currentRow();
+    return current >= 0 && StringGrid1->selectionModel()->isRowSelected(current, QModelIndex()) ? current + 1 : 0;
+}
+
+void TForm2::SelectGridRow(int row) {
+    if (row < 1 || row >= GridRowCount()) return;
+    StringGrid1->selectRow(row - 1);
+}
+
+}  // namespace zelmor
