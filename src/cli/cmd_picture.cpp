@@ -1,0 +1,127 @@
+// zelmor picture encode | fit | decode: the boot picture's encoder, fit search and decoder.
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "common/file_io.h"
+#include "decoder/mpeg_decoder.h"
+#include "picture/mpeg_encoder.h"
+#include "picture/picture_fit.h"
+
+namespace zelmor::cli {
+namespace {
+
+bool ParseInt(const std::string& text, std::int32_t& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+bool ParseSize(const std::string& text, PictureDimensions& out) {
+    const auto x = text.find('x');
+    return x != std::string::npos && ParseInt(text.substr(0, x), out.width) && ParseInt(text.substr(x + 1), out.height);
+}
+
+// Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error.
+bool ParseEncodeArgs(const std::vector<std::string>& args, const std::string& numberOption, ParsedArgs& parsed,
+                     PictureDimensions& size, std::int32_t& number) {
+    if (!ParseArgs(args, {"--size", numberOption, "-o"}, parsed)) return false;
+    const std::string* sizeText = parsed.Get("--size");
+    const std::string* numberText = parsed.Get(numberOption);
+    if (parsed.positional.size() != 1 || !sizeText || !numberText || !parsed.Get("-o")) {
+        Report(kExitUsage, "needs PICTURE, --size WxH, " + numberOption + " N and -o OUT");
+        return false;
+    }
+    if (!ParseSize(*sizeText, size)) {
+        Report(kExitUsage, "--size takes WIDTHxHEIGHT, e.g. 720x576");
+        return false;
+    }
+    if (!ParseInt(*numberText, number)) {
+        Report(kExitUsage, numberOption + " takes a whole number");
+        return false;
+    }
+    return true;
+}
+
+int RunEncode(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    PictureDimensions size;
+    std::int32_t rate = 0;
+    if (!ParseEncodeArgs(args, "--rate", parsed, size, rate)) return kExitUsage;
+    if (auto s = CheckMpegBitRate(rate); !s) return Report(kExitUsage, s.error().message);
+    auto file = ReadWholeFile(parsed.positional[0]);
+    if (!file) return Report(kExitFailed, file.error().message);
+    auto planes = PicturePlanes(*file, size);
+    if (!planes) return Report(kExitFailed, planes.error().message);
+    const ByteView all(*planes);
+    const std::size_t luma = static_cast<std::size_t>(size.width) * size.height, chroma = luma / 4;
+    auto picture = MpegIntraPicture::Analyse(all.subspan(0, luma), all.subspan(luma, chroma),
+                                             all.subspan(luma + chroma, chroma), size.width, size.height);
+    if (!picture) return Report(kExitFailed, picture.error().message);
+    std::vector<std::uint8_t> stream(static_cast<std::size_t>(picture->PredictLength(rate)));
+    auto length = picture->Encode(rate, stream);
+    if (!length) return Report(kExitFailed, length.error().message);
+    stream.resize(static_cast<std::size_t>(*length));
+    if (auto s = WriteFileAtomic(*parsed.Get("-o"), stream); !s) return Report(kExitFailed, s.error().message);
+    std::printf("bytes %d rate %d size %dx%d\n", *length, rate, size.width, size.height);
+    return kExitOk;
+}
+
+int RunFit(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    PictureDimensions size;
+    std::int32_t budget = 0;
+    if (!ParseEncodeArgs(args, "--budget", parsed, size, budget)) return kExitUsage;
+    if (budget < 1) return Report(kExitUsage, "--budget must be positive");
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(budget), 0);
+    auto outcome = EncodePictureToFit(budget, parsed.positional[0], size, output);
+    if (!outcome) return Report(kExitFailed, outcome.error().message);
+    std::printf("bytes %d attempts %d rate %d size %dx%d\n", outcome->bytes, outcome->attempts, outcome->rate,
+                outcome->size.width, outcome->size.height);
+    if (outcome->bytes == 0) return Report(kExitFailed, "no attempt fits the budget");
+    output.resize(static_cast<std::size_t>(outcome->bytes));
+    if (auto s = WriteFileAtomic(*parsed.Get("-o"), output); !s) return Report(kExitFailed, s.error().message);
+    return kExitOk;
+}
+
+int RunDecode(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {"-o"}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return Report(kExitUsage, "needs STREAM and -o OUT.bmp");
+    auto stream = ReadWholeFile(parsed.positional[0]);
+    if (!stream) return Report(kExitFailed, stream.error().message);
+    auto bitmap = DecodeMpegToBitmap(*stream);
+    if (!bitmap) return Report(kExitFailed, bitmap.error().message);
+    if (auto s = WriteFileAtomic(*parsed.Get("-o"), *bitmap); !s) return Report(kExitFailed, s.error().message);
+    return kExitOk;
+}
+
+// Subcommands by the word after "picture".
+const std::map<std::string, CommandFunction>& Subcommands() {
+    static const std::map<std::string, CommandFunction> table = {
+        {"encode", RunEncode},
+        {"fit", RunFit},
+        {"decode", RunDecode},
+    };
+    return table;
+}
+
+int RunPicture(const std::vector<std::string>& args) {
+    if (args.empty()) return Report(kExitUsage, "picture needs a subcommand (encode, fit, decode)");
+    const auto found = Subcommands().find(args[0]);
+    if (found == Subcommands().end()) return Report(kExitUsage, "unknown picture subcommand: " + args[0]);
+    return found->second(std::vector<std::string>(args.begin() + 1, args.end()));
+}
+
+}  // namespace
+
+ZELMOR_REGISTER_COMMAND("picture",
+                        "zelmor picture encode PICTURE --size WxH --rate D -o OUT.m1v\n"
+                        "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
+                        "  zelmor picture decode STREAM -o OUT.bmp",
+                        RunPicture);
+
+}  // namespace zelmor::cli

@@ -1,0 +1,93 @@
+#include "picture/jpeg_reader.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+
+#include <jpeglib.h>
+
+#include "common/bmp.h"
+#include "picture/resample.h"
+
+namespace zelmor {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnError(j_common_ptr info) {
+    auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings (corrupt or missing data that the library would paper over) end the decode too.
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0) OnError(info);
+}
+
+enum class Outcome { Ok, Damaged, TooLarge };
+
+// Kept free of objects with destructors between setjmp and longjmp: the output vector
+// belongs to the caller.
+Outcome Decode(ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* message) {
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnError;
+    errors.base.emit_message = OnMessage;
+    errors.message[0] = '\0';
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        *message = errors.message;
+        return Outcome::Damaged;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    if (info.image_width > static_cast<JDIMENSION>(kMaxSourceSide) ||
+        info.image_height > static_cast<JDIMENSION>(kMaxSourceSide) ||
+        std::int64_t{info.image_width} * info.image_height > kMaxSourcePixels) {
+        jpeg_destroy_decompress(&info);
+        return Outcome::TooLarge;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const auto width = static_cast<std::int32_t>(info.output_width);
+    const auto height = static_cast<std::int32_t>(info.output_height);
+    if (info.output_components != 3 || width < 1 || height < 1) {
+        jpeg_destroy_decompress(&info);
+        *message = "unexpected colour layout";
+        return Outcome::Damaged;
+    }
+    *bmp = MakeBmp24(width, height);
+    const std::int64_t rowLength = BmpRowLength(width);
+    while (info.output_scanline < info.output_height) {
+        const std::int64_t row = info.output_scanline;
+        JSAMPROW target = bmp->data() + kBmpHeaderBytes + (height - 1 - row) * rowLength;
+        jpeg_read_scanlines(&info, &target, 1);
+        for (std::int32_t x = 0; x < width; ++x) std::swap(target[3 * x], target[3 * x + 2]);  // RGB -> BGR
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return Outcome::Ok;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> DecodeJpegToBmp(ByteView jpeg) {
+    if (jpeg.size() < 4) return Fail(ErrorCode::CorruptData, "不是 JPEG 图片");
+    std::vector<std::uint8_t> bmp;
+    std::string message;
+    switch (Decode(jpeg, &bmp, &message)) {
+        case Outcome::Ok: return bmp;
+        case Outcome::TooLarge: return Fail(ErrorCode::TooLarge, "JPEG 图片太大");
+        case Outcome::Damaged: break;
+    }
+    return Fail(ErrorCode::CorruptData, "JPEG 图片无法解码: " + message);
+}
+
+}  // namespace zelmor
