@@ -38,6 +38,24 @@ std::unexpected<Error> Refuse(std::string message) {
     return Fail(ErrorCode::CorruptData, "PE module refused: " + std::move(message));
 }
 
+// A module's name as message text: printable ASCII kept, other bytes as \xNN,
+// so messages stay valid UTF-8 whatever the module holds.
+std::string Printable(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text.push_back(c);
+        } else {
+            text += "\\x";
+            text.push_back(kHex[byte >> 4]);
+            text.push_back(kHex[byte & 0x0F]);
+        }
+    }
+    return text;
+}
+
 std::uint64_t RoundUp(std::uint64_t value, std::uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
@@ -175,7 +193,7 @@ Status ResolveImports(MutableByteView image, std::uint32_t ntHeaders, PePlatform
         PeLibraryHandle library = platform.FindLoadedLibrary(libraryName.data());
         if (library == 0) library = platform.OpenLibrary(libraryName.data());
         if (library == 0) {
-            return Fail(ErrorCode::NotFound, std::string("PE module refused: library not found: ") + libraryName.data());
+            return Fail(ErrorCode::NotFound, "PE module refused: library not found: " + Printable(libraryName.data()));
         }
 
         for (std::uint64_t entryAt = lookup, slot = addressTable;; entryAt += 4, slot += 4) {
@@ -193,11 +211,11 @@ Status ResolveImports(MutableByteView image, std::uint32_t ntHeaders, PePlatform
                                               pe::kMaxProcedureNameLength);
                 if (!procedureName) return Refuse("imported name is unterminated or lies outside the image");
                 procedure = platform.FindProcedure(library, procedureName->c_str());
-                what = *procedureName;
+                what = Printable(*procedureName);
             }
             if (!procedure) {
-                return Fail(ErrorCode::NotFound, std::string("PE module refused: procedure not found: ") +
-                                                     libraryName.data() + " " + what);
+                return Fail(ErrorCode::NotFound, "PE module refused: procedure not found: " +
+                                                     Printable(libraryName.data()) + " " + what);
             }
             if (!RangeFits(image.size(), slot, 4) || !WriteLE32(image, slot, *procedure)) {
                 return Refuse("import address table runs past the image");

@@ -295,8 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                        PutLE32(raw, RdataFileOffset(kImportDirectory) + 12, kMappedSize - 16);
                    },
                    ErrorCode::CorruptData, "library name"},
-        MappedCase{"unknown library", [](auto& raw) { raw[RdataFileOffset(kLibraryName)] = 'X'; },
-                   ErrorCode::NotFound, "library not found"},
+        // The message shows the name's bytes that are not printable ASCII as \xNN.
+        MappedCase{"unknown library", [](auto& raw) { raw[RdataFileOffset(kLibraryName)] = 0xC4; },
+                   ErrorCode::NotFound, "library not found: \\xC4ERNEL32.dll"},
         MappedCase{"unknown procedure by name",
                    [](auto& raw) { raw[RdataFileOffset(kGetTickCountHintName) + 2] = 'X'; }, ErrorCode::NotFound, "procedure not found"},
         MappedCase{"unknown procedure by ordinal",
