@@ -1,0 +1,39 @@
+// zelmor dots: the dot-matrix viewer's picture of any stretch of an image
+#include "cli/command.h"
+#include "common/file_io.h"
+#include "common/png_writer.h"
+#include "font/font_display.h"
+
+namespace zelmor::cli {
+namespace {
+
+constexpr char kDotsUsage[] = "zelmor dots IMAGE [--offset N] [--count N] [--width W] [--height H] -o FILE.png";
+
+int RunDots(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {"-o", "--offset", "--count", "--width", "--height"}, a)) return kExitUsage;
+    if (a.positional.size() != 1 || !a.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kDotsUsage);
+    const auto text = [&](const char* name, const char* fallback) {
+        const std::string* v = a.Get(name);
+        return v ? *v : std::string(fallback);
+    };
+    const auto params = ParseDotMatrixParams(text("--offset", "0"), text("--count", "20000"), text("--width", "24"),
+                                             text("--height", "24"));
+    if (!params) return Report(kExitUsage, params.error().message);
+    const std::string& output = *a.Get("-o");
+    if (output == a.positional[0] || SameFile(a.positional[0], output))
+        return Report(kExitUsage, "-o must not name the input file");
+    int status = kExitOk;
+    const auto image = LoadImageOrReport(a.positional[0], status);
+    if (!image) return status;
+    const auto picture = ShowDotMatrix(image->bytes, *params);
+    if (!picture) return Report(kExitUsage, picture.error().message);
+    if (auto written = WritePng(output, *picture); !written) return Report(kExitFailed, written.error().message);
+    return kExitOk;
+}
+
+}  // namespace
+
+ZELMOR_REGISTER_COMMAND("dots", kDotsUsage, RunDots);
+
+}  // namespace zelmor::cli

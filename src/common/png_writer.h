@@ -1,0 +1,18 @@
+#pragma once
+// PNG files of a Bitmap (8-bit RGB), encoded in memory and written atomically.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "common/bitmap.h"
+#include "common/error.h"
+
+namespace zelmor {
+
+// The PNG file's bytes; fails for an empty bitmap or when libpng reports an error.
+[[nodiscard]] Result<std::vector<std::uint8_t>> EncodePng(const Bitmap& bitmap);
+
+// Encodes `bitmap` and writes it to `path` through WriteFileAtomic.
+[[nodiscard]] Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap);
+
+}  // namespace zelmor
