@@ -15,19 +15,19 @@ Status CheckSize(std::int32_t width, std::int32_t height) {
 }
 
 // The products and sums are formed in extended precision from the double values of
-// the decimal coefficients; the full-range coefficients are scaled to the 219 (luma)
-// and 224 (chroma) steps of the limited range.
+// the decimal coefficients, as for full-range samples; that full-range luma and colour
+// difference is then mapped to the 219 (luma) and 224 (chroma) steps of the limited range.
 constexpr long double kLumaScale = 219.0L / 255.0L;
 constexpr long double kChromaScale = 224.0L / 255.0L;
-constexpr long double kYr = static_cast<long double>(0.2989) * kLumaScale;
-constexpr long double kYg = static_cast<long double>(0.5866) * kLumaScale;
-constexpr long double kYb = static_cast<long double>(0.1145) * kLumaScale;
-constexpr long double kCbR = static_cast<long double>(-0.1688) * kChromaScale;
-constexpr long double kCbG = static_cast<long double>(-0.3312) * kChromaScale;
-constexpr long double kCbB = static_cast<long double>(0.5) * kChromaScale;
-constexpr long double kCrR = static_cast<long double>(0.5) * kChromaScale;
-constexpr long double kCrG = static_cast<long double>(-0.4184) * kChromaScale;
-constexpr long double kCrB = static_cast<long double>(-0.0816) * kChromaScale;
+constexpr long double kYr = static_cast<long double>(0.2989);
+constexpr long double kYg = static_cast<long double>(0.5866);
+constexpr long double kYb = static_cast<long double>(0.1145);
+constexpr long double kCbR = static_cast<long double>(-0.1688);
+constexpr long double kCbG = static_cast<long double>(-0.3312);
+constexpr long double kCbB = static_cast<long double>(0.5);
+constexpr long double kCrR = static_cast<long double>(0.5);
+constexpr long double kCrG = static_cast<long double>(-0.4184);
+constexpr long double kCrB = static_cast<long double>(-0.0816);
 
 long double Clamp(long double v) { return v > 255.0L ? 255.0L : (v < 0.0L ? 0.0L : v); }
 
@@ -35,7 +35,7 @@ long double Clamp(long double v) { return v > 255.0L ? 255.0L : (v < 0.0L ? 0.0L
 
 std::int64_t YuvPlanesBytes(std::int32_t width, std::int32_t height) {
     const std::int64_t w = width, h = height;
-    return w * h + 2 * ((w / 2) * (h / 2));
+    return CrPlaneOffset(w, h) + (w / 2) * (h / 2);
 }
 
 Status FlipAndSwapRgb(MutableByteView rows, std::int32_t width, std::int32_t height) {
@@ -70,13 +70,13 @@ Status RgbToYuv420(ByteView rows, MutableByteView planes, std::int32_t width, st
     for (std::int64_t i = 0; i < h; ++i) {
         for (std::int64_t j = 0; j < w; ++j) {
             const std::uint8_t* p = pixel(i, j);
-            const long double luma = Clamp(kYr * p[0] + kYg * p[1] + kYb * p[2] + 16.0L);
+            const long double luma = Clamp(16.0L + kLumaScale * (kYr * p[0] + kYg * p[1] + kYb * p[2]));
             y[i * w + j] = static_cast<std::uint8_t>(luma);
             if ((i & 1) == 0 || (j & 1) == 0) continue;
             long double sumCb = 0.0L, sumCr = 0.0L;
             for (const std::uint8_t* q : {pixel(i, j), pixel(i, j - 1), pixel(i - 1, j), pixel(i - 1, j - 1)}) {
-                sumCb += Clamp(kCbR * q[0] + kCbG * q[1] + kCbB * q[2] + 128.0L);
-                sumCr += Clamp(kCrR * q[0] + kCrG * q[1] + kCrB * q[2] + 128.0L);
+                sumCb += Clamp(128.0L + kChromaScale * (kCbR * q[0] + kCbG * q[1] + kCbB * q[2]));
+                sumCr += Clamp(128.0L + kChromaScale * (kCrR * q[0] + kCrG * q[1] + kCrB * q[2]));
             }
             const std::int64_t at = (i / 2) * chromaWidth + j / 2;
             cb[at] = static_cast<std::uint8_t>(sumCb * 0.25L);

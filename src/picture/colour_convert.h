@@ -8,7 +8,8 @@
 namespace zelmor {
 
 // Bytes the planes buffer needs for W x H: Y (W x H), then Cb and Cr of
-// floor(W / 2) x floor(H / 2) each, Cb at W x H and Cr at W x H + floor(W x H / 4).
+// floor(W / 2) x floor(H / 2) each, Cb at W x H and Cr at W x H + floor(W x H / 4)
+// (for odd sizes a gap lies between them).
 [[nodiscard]] std::int64_t YuvPlanesBytes(std::int32_t width, std::int32_t height);
 [[nodiscard]] constexpr std::int64_t CbPlaneOffset(std::int64_t width, std::int64_t height) { return width * height; }
 [[nodiscard]] constexpr std::int64_t CrPlaneOffset(std::int64_t width, std::int64_t height) {

@@ -11,6 +11,39 @@
 
 namespace zelmor {
 
+Result<int> SearchBitRate(std::int32_t budget, const std::function<Result<std::int64_t>(std::int32_t)>& attempt,
+                          const std::function<void(std::int32_t, std::int64_t)>& keep) {
+    int attempts = 0;
+    std::int32_t d = kFirstFitRate;
+    std::int64_t c = 0;
+    auto run = [&](std::int32_t rate) -> Status {
+        ++attempts;
+        auto length = attempt(rate);
+        if (!length) return std::unexpected(length.error());
+        c = *length;
+        if (c <= budget) keep(rate, c);
+        return {};
+    };
+    for (;;) {
+        if (auto s = run(d); !s) return std::unexpected(s.error());
+        if (c <= budget) break;
+        d /= 2;
+        if (d <= kLowestHalvedRate) break;
+    }
+    if (d >= kFirstFitRate) return attempts;
+    for (;;) {
+        const double factor = c < std::int64_t{budget} - kRoomForFastGrowth ? 1.1 : 1.025;
+        const double next = static_cast<double>(d) * factor;
+        if (next > static_cast<double>(kMaxMpegBitRate)) break;
+        d = static_cast<std::int32_t>(next);
+        if (auto s = run(d); !s) return std::unexpected(s.error());
+        if (c <= budget && c >= std::int64_t{budget} - kCloseEnough) break;
+        if (c > budget) break;
+        if (d >= kFirstFitRate) break;
+    }
+    return attempts;
+}
+
 Result<std::vector<std::uint8_t>> PictureFileToBmp(ByteView file) {
     if (!file.empty() && file[0] == 'B') {
         auto layout = ReadBmp24Layout(file, kMaxSourceSide);
@@ -68,46 +101,19 @@ Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, P
     const std::int64_t longest = kStreamHeaderBytes + 4 + 6 * ((size.height + 15) / 16) + macroblocks * 1340;
     std::vector<std::uint8_t> attempt(static_cast<std::size_t>(std::min<std::int64_t>(budget, longest)));
     auto encode = [&](std::int32_t rate) -> Result<std::int64_t> {
-        ++outcome.attempts;
         auto length = picture->Encode(rate, attempt);
         if (length) return *length;
         if (length.error().code == ErrorCode::DoesNotFit) return std::int64_t{budget} + 1;
         return std::unexpected(length.error());
     };
-    auto keep = [&](std::int64_t c, std::int32_t rate) {
+    auto keep = [&](std::int32_t rate, std::int64_t c) {
         std::copy_n(attempt.begin(), c, output.begin());
         outcome.bytes = static_cast<std::int32_t>(c);
         outcome.rate = rate;
     };
-
-    std::int32_t d = kFirstFitRate;
-    std::int64_t c = 0;
-    for (;;) {
-        auto length = encode(d);
-        if (!length) return std::unexpected(length.error());
-        c = *length;
-        if (c <= budget) {
-            keep(c, d);
-            break;
-        }
-        d /= 2;
-        if (d <= kLowestHalvedRate) break;
-    }
-    if (d >= kFirstFitRate) return outcome;
-    for (;;) {
-        const double factor = c < std::int64_t{budget} - kRoomForFastGrowth ? 1.1 : 1.025;
-        const double next = static_cast<double>(d) * factor;
-        // The 18-bit rate field ends the growth.
-        if (next > static_cast<double>(kMaxMpegBitRate)) break;
-        d = static_cast<std::int32_t>(next);
-        auto length = encode(d);
-        if (!length) return std::unexpected(length.error());
-        c = *length;
-        if (c <= budget) keep(c, d);
-        if (c <= budget && c >= std::int64_t{budget} - kCloseEnough) break;
-        if (c > budget) break;
-        if (d >= kFirstFitRate) break;
-    }
+    auto attempts = SearchBitRate(budget, encode, keep);
+    if (!attempts) return std::unexpected(attempts.error());
+    outcome.attempts = *attempts;
     return outcome;
 }
 

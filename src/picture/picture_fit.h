@@ -3,6 +3,7 @@
 // bit-rate search that brings the stream as close to a budget as it can without passing it.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "common/bytes.h"
@@ -30,6 +31,17 @@ struct FitOutcome {
     int attempts = 0;           // encoder runs
     PictureDimensions size;     // the size encoded (352 x 288 for a small budget at width 720)
 };
+
+// The bit-rate search. attempt(d) encodes at rate d and gives the stream's length, any
+// value above `budget` meaning that it does not fit; keep(d, c) takes the attempt just
+// made. Halving from kFirstFitRate until an attempt fits or the rate falls to
+// kLowestHalvedRate, then growing by 1.1 (more than kRoomForFastGrowth bytes left) or
+// 1.025 until an attempt is within kCloseEnough bytes of the budget, does not fit, or
+// reaches kFirstFitRate. A step past kMaxMpegBitRate (which the stream cannot carry)
+// ends the search with the last attempt kept. Returns the number of attempts.
+[[nodiscard]] Result<int> SearchBitRate(std::int32_t budget,
+                                        const std::function<Result<std::int64_t>(std::int32_t)>& attempt,
+                                        const std::function<void(std::int32_t, std::int64_t)>& keep);
 
 // The file's bytes as a 24-bit BMP file image: a file starting with "B" is checked and
 // taken as it stands, any other is decoded as a JPEG.
