@@ -175,6 +175,8 @@ void TForm2::FormCreate() {
     StringGrid1->setHorizontalHeaderLabels(titles);
     auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
     for (QLineEdit* edit : {Edit12, Edit13, Edit14}) edit->setValidator(digitsOnly);
+    // Files dropped anywhere on the window open an image: no child takes drops itself.
+    for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);
     changingPageInCode_ = true;
     PageControl1->setCurrentWidget(TabSheet4);
