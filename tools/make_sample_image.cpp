@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "font/sample_font_library.h"
 #include "image/image_builder.h"
 
 namespace {
@@ -97,7 +98,15 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> boot = CodeLike(65000, 11);
     std::vector<ModuleSpec> modules;
     modules.push_back({{0x01, 0x00, 0x00, 0x00}, "bootloader", boot, 0x10000, false, false, false, "2023-11-20", 0x00});
-    modules.push_back({{0x03, 0x01, 0x00, 0x00}, "maincode", CodeLike(1600000, 23), 0x1C0000, false, false, false, "2024-03-08"});
+    // The main code carries a font library in the trimmed layout; its map lies beyond 0x30000.
+    std::vector<std::uint8_t> main_code = CodeLike(1600000, 23);
+    const auto font = zelmor::BuildSampleFontLibrary();
+    if (!font) {
+        std::fprintf(stderr, "make_sample_image: %s\n", font.error().message.c_str());
+        return 1;
+    }
+    std::copy(font->bytes.begin(), font->bytes.end(), main_code.begin() + zelmor::kSampleFontLibraryOffset);
+    modules.push_back({{0x03, 0x01, 0x00, 0x00}, "maincode", main_code, 0x1C0000, false, false, false, "2024-03-08"});
     modules.push_back({{0x02, 0xFD, 0x01, 0x00}, "logo", PicturePlaceholder(), 0x10000, false, false, false, "2024-03-08"});
     modules.push_back({{0x05, 0x02, 0x00, 0x00}, "resource", CodeLike(700000, 37), 0x100000, false, false, false, "2024-03-08",
                        0xFF, true});
