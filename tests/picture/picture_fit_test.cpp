@@ -1,0 +1,165 @@
+#include "picture/picture_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "common/bmp.h"
+#include "fixtures/picture_fixtures.h"
+#include "picture/jpeg_reader.h"
+#include "picture/mpeg_encoder.h"
+
+namespace zelmor {
+namespace {
+
+using testing::Rgb;
+
+Rgb Scene(int x, int y) {
+    return Rgb{std::uint8_t(128 + 100 * std::sin(x * 0.11)), std::uint8_t((x * y) & 0xFF),
+               std::uint8_t(((x / 8 + y / 8) % 2) ? 220 : 30)};
+}
+
+// The search's rates against a stand-in encoder whose length is rate / 200.
+struct Trace {
+    std::vector<std::int32_t> rates;
+    std::int32_t kept = 0;
+};
+
+Trace Search(std::int32_t budget, const std::function<std::int64_t(std::int32_t)>& length) {
+    Trace trace;
+    auto attempts = SearchBitRate(
+        budget,
+        [&](std::int32_t d) -> Result<std::int64_t> {
+            trace.rates.push_back(d);
+            return length(d);
+        },
+        [&](std::int32_t d, std::int64_t) { trace.kept = d; });
+    EXPECT_TRUE(attempts.has_value());
+    EXPECT_EQ(static_cast<std::size_t>(*attempts), trace.rates.size());
+    return trace;
+}
+
+TEST(BitRateSearch, FirstAttemptFits) {
+    const Trace t = Search(600000, [](std::int32_t d) { return d / 200; });
+    EXPECT_EQ(t.rates, std::vector<std::int32_t>{100000000});
+    EXPECT_EQ(t.kept, 100000000);
+}
+
+TEST(BitRateSearch, NothingFitsRunsTenHalvingsAndOneGrowingStep) {
+    const Trace t = Search(100, [](std::int32_t d) { return d / 200 + 5000; });
+    const std::vector<std::int32_t> want = {100000000, 50000000, 25000000, 12500000, 6250000, 3125000,
+                                            1562500,   781250,   390625,   195312,   100097};
+    EXPECT_EQ(t.rates, want);
+    EXPECT_EQ(t.kept, 0);
+}
+
+TEST(BitRateSearch, GrowsBy11ThenBy1025AndStopsAtTheFirstMiss) {
+    const Trace t = Search(40000, [](std::int32_t d) { return d / 200; });
+    // Halving reaches 6250000 (31250 bytes); then x1.1 while more than 500 bytes remain.
+    const std::vector<std::int32_t> want = {100000000, 50000000, 25000000, 12500000, 6250000, 6875000, 7562500,
+                                            8318750};
+    EXPECT_EQ(t.rates, want);
+    EXPECT_EQ(t.kept, 7562500);
+    // Within 50 bytes of the budget ends the search with that attempt.
+    const Trace close = Search(34400, [](std::int32_t d) { return d / 200; });  // 34375 bytes at 6875000
+    EXPECT_EQ(close.rates.back(), 6875000);
+    EXPECT_EQ(close.kept, 6875000);
+    const Trace slow = Search(31600, [](std::int32_t d) { return d / 200; });  // 350 left: x1.025
+    EXPECT_EQ(slow.rates.back(), 6406249);  // 6250000 x 1.025 in double lies just under 6406250
+    EXPECT_EQ(slow.kept, 6250000);
+}
+
+TEST(BitRateSearch, StepPastTheLargestRateEndsWithTheLastKept) {
+    // Fits from 50000000 on, always far under the budget: x1.1 would pass 104857200.
+    const Trace t = Search(1000000, [](std::int32_t d) { return d >= 100000000 ? 2000000 : 1000; });
+    EXPECT_EQ(t.rates.back(), 97435855);
+    EXPECT_EQ(t.kept, 97435855);
+    for (std::int32_t d : t.rates) EXPECT_LE(d, kMaxMpegBitRate);
+}
+
+TEST(PictureFit, FitsABmpIntoTheBudgetAndTheStreamDecodes) {
+    const auto bmp = testing::MakeBmpFile(150, 100, Scene);
+    for (std::int32_t budget : {2000, 3500, 5000}) {
+        std::vector<std::uint8_t> output(static_cast<std::size_t>(budget), 0);
+        auto outcome = EncodePictureBytesToFit(budget, bmp, {96, 64}, output);
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
+        EXPECT_LE(outcome->bytes, budget);
+        EXPECT_GT(outcome->bytes, budget * 8 / 10) << budget;
+        EXPECT_GT(outcome->attempts, 1);
+        const auto decoded = testing::DecodeWithLibavcodec(ByteView(output).first(static_cast<std::size_t>(outcome->bytes)));
+        EXPECT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.width, 96);
+        EXPECT_EQ(decoded.height, 64);
+    }
+}
+
+Rgb Smooth(int x, int y) { return Rgb{std::uint8_t(x * 4), std::uint8_t(y * 5), 128}; }
+
+TEST(PictureFit, JpegDecodesLikeTheSameBmp) {
+    const auto jpeg = testing::MakeJpegFile(64, 48, Smooth);
+    auto bmp = DecodeJpegToBmp(jpeg);
+    ASSERT_TRUE(bmp.has_value()) << bmp.error().message;
+    ASSERT_EQ(bmp->size(), static_cast<std::size_t>(BmpFileBytes(64, 48)));
+    const auto reference = testing::MakeBmpFile(64, 48, Smooth);
+    EXPECT_GT(testing::Psnr(ByteView(*bmp).subspan(54), ByteView(reference).subspan(54)), 35.0);
+    std::vector<std::uint8_t> output(4000);
+    auto outcome = EncodePictureBytesToFit(4000, jpeg, {64, 48}, output);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_GT(outcome->bytes, 100);
+}
+
+TEST(PictureFit, BrokenInputIsAnErrorNotHalfAPicture) {
+    const auto jpeg = testing::MakeJpegFile(64, 48, Scene);
+    auto thirtyTwoBit = testing::MakeBmpFile(16, 16, Scene);
+    thirtyTwoBit[28] = 32;
+    std::vector<std::uint8_t> corrupt = jpeg;
+    for (std::size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 40; ++i) corrupt[i] = 0xD9;
+    const std::vector<std::vector<std::uint8_t>> inputs = {
+        std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3)),
+        corrupt,
+        {'B', 'M', 0, 0},
+        {'h', 'e', 'l', 'l', 'o'},
+        {},
+        thirtyTwoBit,
+    };
+    std::vector<std::uint8_t> output(5000, 0x77);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        auto outcome = EncodePictureBytesToFit(5000, inputs[i], {32, 32}, output);
+        EXPECT_FALSE(outcome.has_value()) << "input " << i;
+    }
+    EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](std::uint8_t b) { return b == 0x77; }));
+    EXPECT_FALSE(EncodePictureToFit(5000, "/nonexistent/picture.bmp", {32, 32}, output).has_value());
+}
+
+TEST(PictureFit, SizesTheStreamCannotCarryAreRefused) {
+    const auto bmp = testing::MakeBmpFile(16, 16, Scene);
+    std::vector<std::uint8_t> output(5000);
+    for (PictureDimensions size : {PictureDimensions{0, 0}, PictureDimensions{0, 32}, PictureDimensions{33, 32},
+                                   PictureDimensions{4096, 32}, PictureDimensions{32, 4000}}) {
+        auto outcome = EncodePictureBytesToFit(5000, bmp, size, output);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_EQ(outcome.error().code, ErrorCode::InvalidArgument);
+    }
+    // An output shorter than the budget is refused before anything is written.
+    EXPECT_FALSE(EncodePictureBytesToFit(5000, bmp, {32, 32}, MutableByteView(output).first(4999)).has_value());
+}
+
+TEST(PictureFit, Width720WithASmallBudgetIsEncodedAt352x288) {
+    const auto bmp = testing::MakeBmpFile(64, 32, Scene);
+    std::vector<std::uint8_t> output(25000);
+    auto small = EncodePictureBytesToFit(24999, bmp, {720, 32}, output);
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->size.width, 352);
+    EXPECT_EQ(small->size.height, 288);
+    EXPECT_EQ(output[4], 352 >> 4);
+    auto full = EncodePictureBytesToFit(25000, bmp, {720, 32}, output);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->size.width, 720);
+    EXPECT_EQ(full->size.height, 32);
+    EXPECT_EQ(output[4], 720 >> 4);
+}
+
+}  // namespace
+}  // namespace zelmor
