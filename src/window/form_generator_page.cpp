@@ -64,12 +64,12 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     for (const char* line : kMemoStartLines) lines << QString::fromUtf8(line);
     Memo1->setPlainText(lines.join("\n"));
 
-    Button7 = MakeButton(page, "Button7", "导入文本", 2, 178, 70, 25);
-    Button5 = MakeButton(page, "Button5", "生成小字库", 76, 178, 76, 25);
-    Button6 = MakeButton(page, "Button6", "生成标准字库", 156, 178, 84, 25);
+    Button7 = MakeButton(page, "Button7", "导入文本", 2, 178, 64, 25);
+    Button5 = MakeButton(page, "Button5", "生成小字库", 70, 178, 72, 25);
+    Button6 = MakeButton(page, "Button6", "生成标准字库", 146, 178, 80, 25);
     CheckBox1 = new QCheckBox("生成预览", page);
     CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setGeometry(244, 182, 62, 17);
+    CheckBox1->setGeometry(230, 182, 76, 17);
     CheckBox1->setChecked(false);
 
     ProgressBar1 = new QProgressBar(page);

@@ -63,6 +63,7 @@ void TForm2::BuildPicturePage(QWidget* page) {
 // A page change made by the user. Turning to the picture page fills it once per
 // opened image (ShowPictureInfo).
 void TForm2::PageControl1Change(int index) {
+    if (busy_) return;
     if (index == PageControl1->indexOf(TabSheet4)) ShowPictureInfo();
 }
 
