@@ -1,14 +1,35 @@
 // zelmor-gui [IMAGE]                    opens the window, and the image when given
 // zelmor-gui --screenshot FILE.png [IMAGE]  renders the window off screen to a PNG and exits
 #include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 
 #include <cstdio>
+#include <exception>
 
 #include "window/form2.h"
 
+namespace {
+
+// An exception that leaves a handler (such as running out of memory on a huge file) is
+// shown in an error box and the window stays open.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            QMessageBox::critical(activeWindow(), applicationName(), QString::fromLocal8Bit(error.what()));
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QStringList args = QApplication::arguments();
     args.removeFirst();
 
