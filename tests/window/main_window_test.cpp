@@ -30,6 +30,9 @@
 #include "window/form2.h"
 #include "window/timing_text.h"
 
+// Fontconfig keeps its configuration caches for the process's life; they are no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zelmor {
 namespace {
 
@@ -525,6 +528,12 @@ TEST_F(WindowTest, SaveStoresChangedSelectorsAndStaysOnTheDesktop) {
     EXPECT_EQ(saved[0x4800 + 237], 30);
     EXPECT_FALSE(std::filesystem::exists(home.path().parent_path() / "escape已修改.bin"));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "escape已修改.bin"));
+
+    // Text typed into a selector that names no item stores 0xFF.
+    form->ComboBox2->setEditText("其他");
+    form->Edit1->setText("fw.bin");
+    form->SaveDateClick();
+    EXPECT_EQ(ReadFileBytes(desktop / "fw已修改.bin")[0x4800 + 172], 0xFF);
 }
 
 TEST_F(WindowTest, TheSaveNeverReplacesTheOpenedFile) {
