@@ -2,6 +2,7 @@
 // The boot picture encoder: one intra-coded picture as a complete MPEG-1 video stream
 // (sequence header, identification text as user data, closed group of pictures,
 // picture, one slice per macroblock row, sequence end code).
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -58,8 +59,12 @@ private:
 
     std::int32_t width_ = 0, height_ = 0, mbWidth_ = 0, mbHeight_ = 0;
     std::vector<Block> blocks_;             // six per macroblock, macroblocks in raster order
+    int Effective(std::int64_t macroblock, int q) const { return std::max(q, int{minimumScale_[static_cast<std::size_t>(macroblock)]}); }
+    std::int64_t RowBits(std::int32_t row, const std::uint8_t* scales) const;
+
+    std::vector<std::uint8_t> minimumScale_;  // per macroblock: the finest scale whose levels stay within +-255
     std::vector<std::uint32_t> blockBits_;  // per macroblock and scale 1..31: DC and AC codes with end codes
-    std::vector<std::uint64_t> rowBits_;    // per macroblock row and scale: the sum of its macroblocks' blockBits_
+    std::vector<std::uint64_t> rowBits_;    // per macroblock row and uniform scale: the whole slice's bits
     std::vector<std::int32_t> rowOrder_;    // rows in the order they move to the finer scale
 };
 
