@@ -162,6 +162,8 @@ void TForm2::BuildFrame() {
     connect(GetDateA, &QPushButton::clicked, this, [this] { GetDateAClick(); });
     connect(SetDateA, &QPushButton::clicked, this, [this] { SetDateAClick(); });
     connect(SaveDate, &QPushButton::clicked, this, [this] { SaveDateClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (!changingPageInCode_) PageControl1Change(index);
     });

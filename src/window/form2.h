@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "common/bitmap.h"
+#include "font/font_library.h"
 #include "image/module_table.h"
 
 class QCheckBox;
@@ -58,6 +60,17 @@ public:
 
     // Page change (form_picture_page.cpp).
     void PageControl1Change(int index);
+
+    // ---- Font library page and character lists (form_font_page.cpp) ----
+    // Seams the tests replace: the platform's error box (a typed entry that is no
+    // integer) and OpenDialog2 (filter "txt|*.txt"), which gives the chosen path or nothing.
+    std::function<void(const QString& text)> showErrorBox;
+    std::function<std::optional<QString>()> runOpenDialog2;
+    void Button1Click();  // 文字到桌面
+    void Button3Click();  // 文字去重复
+    void Button8Click();  // 显示字体点阵
+    [[nodiscard]] const FontLibrary& Font() const { return font_; }
+    // ---- end of the font library page ----
 
     // What the tests and the screenshot read.
     [[nodiscard]] const FirmwareImage* Image() const { return imageOpen_ ? &image_ : nullptr; }
@@ -111,6 +124,12 @@ private:
 
     // Picture page (form_picture_page.cpp).
     void ShowPictureInfo();
+
+    // ---- Font library page (form_font_page.cpp) ----
+    // Draws a core picture into Image1.
+    void ShowPicture1(const Bitmap& picture);
+    FontLibrary font_;
+    // ---- end of the font library page ----
 
     FirmwareImage image_;
     ModuleTable table_;

@@ -1,21 +1,46 @@
-// The font library page: the library preview and the dot-matrix viewer.
+// The font library page: the library preview and the dot-matrix viewer; and the two
+// character list buttons below the pages (文字到桌面, 文字去重复).
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 
+#include "font/character_list.h"
+#include "font/font_display.h"
 #include "window/form2.h"
+#include "window/timing_text.h"
 
 namespace zelmor {
 namespace {
 
-constexpr int kImage1Width = 561;
-constexpr int kImage1Height = 233;
+std::filesystem::path LocalPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// "txt|*.txt" (description, then the pattern) in the dialog's own form "txt (*.txt)".
+QString DialogFilter(const char* filter) {
+    const QString text = QString::fromUtf8(filter);
+    const qsizetype bar = text.indexOf('|');
+    if (bar < 0) return text;
+    return text.left(bar) + " (" + text.mid(bar + 1) + ")";
+}
+
+QImage ToQImage(const Bitmap& picture) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width; ++x) line[x] = 0xFF000000u | picture.At(x, y);
+    }
+    return image;
+}
 
 }  // namespace
 
-// The viewer's four boxes and its button in a row above the picture. Drawing the
-// library (after an open) and the viewer's button arrive with the font library.
+// The viewer's four boxes and its button in a row above the picture.
 void TForm2::BuildFontPage(QWidget* page) {
     MakeLabel(page, "Label14", "偏移地址:", 4, 6);
     Edit11 = MakeEdit(page, "Edit11", 58, 2, 72, 21);
@@ -33,10 +58,87 @@ void TForm2::BuildFontPage(QWidget* page) {
 
     Image1 = new QLabel(page);
     Image1->setObjectName("Image1");
-    Image1->setGeometry(1, 26, kImage1Width, kImage1Height);
-    QPixmap white(kImage1Width, kImage1Height);
-    white.fill(Qt::white);
-    Image1->setPixmap(white);
+    Image1->setGeometry(1, 26, kFontPictureWidth, kFontPictureHeight);
+    ShowPicture1(Bitmap(kFontPictureWidth, kFontPictureHeight));
+
+    // The dialogs of this page's actions, as the platform shows them.
+    showErrorBox = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    runOpenDialog2 = [this]() -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), DialogFilter(kTextFileFilter));
+        if (path.isEmpty()) return std::nullopt;
+        return path;
+    };
+    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+}
+
+void TForm2::ShowPicture1(const Bitmap& picture) { Image1->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
+
+// Opening, from the map search on: locate the library in the main code, fill the font
+// summary, draw the library and show the second timing (search, location and drawing).
+// Without a map beyond 0x30000 or a located library the summary and panel 1 stay empty
+// and the record stays cleared, so the font actions find no characters.
+void TForm2::OpenFontLibrary() {
+    font_ = AnalyseFontLibrary(image_.bytes, table_);
+    if (!font_.located()) return;
+    const FontSummary summary = FontSummaryTexts(font_);
+    Edit2->setText(QString::fromStdString(summary.glyphDataLength));
+    Edit3->setText(QString::fromStdString(summary.codeTableStart));
+    Edit4->setText(QString::fromStdString(summary.charCount));
+    Edit5->setText(QString::fromStdString(summary.glyphDataStart));
+    ShowPicture1(ShowFontLibrary(font_, MainCodeData(image_.bytes, table_)));
+    SetStatusPanel(1, "字库显示完成,耗时 :" + QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) +
+                          " 秒");
+}
+
+// Any stretch of the open image as dot-matrix blocks. An entry that is no integer, a
+// negative offset or count and a width or height of 0 are refused in the error box with
+// their messages, and the picture keeps what it showed. Nothing is read
+// outside the image; without an image the picture is only cleared.
+void TForm2::Button8Click() {
+    if (busy_) return;
+    const auto params = ParseDotMatrixParams(Edit11->text().toStdString(), Edit12->text().toStdString(),
+                                             Edit13->text().toStdString(), Edit14->text().toStdString());
+    if (!params) {
+        showErrorBox(QString::fromStdString(params.error().message));
+        return;
+    }
+    const ByteView image = imageOpen_ ? ByteView(image_.bytes) : ByteView();
+    const auto picture = ShowDotMatrix(image, *params);
+    if (!picture) {
+        showMessage(QString::fromStdString(picture.error().message));
+        return;
+    }
+    ShowPicture1(*picture);
+}
+
+// The located library's code table as a list on the desktop; nothing without a library.
+void TForm2::Button1Click() {
+    if (busy_ || !imageOpen_ || !font_.located()) return;
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    const auto written = ExportCharacterList(font_, MainCodeData(image_.bytes, table_), LocalPath(*folder));
+    if (!written) {
+        showMessage(QString::fromStdString(written.error().message));
+        return;
+    }
+    showMessage(QString::fromUtf8(kCharacterListExportedMessage));
+}
+
+// The distinct GB2312 hanzi of a chosen UTF-16 text, ascending by code point, as a list
+// on the desktop. A cancelled dialog does nothing; a missing desktop folder or a file
+// that is not UTF-16 little-endian is told and nothing is written.
+void TForm2::Button3Click() {
+    if (busy_) return;
+    const auto path = runOpenDialog2();
+    if (!path) return;
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    const auto written = DeduplicateCharacterList(LocalPath(*path), LocalPath(*folder));
+    if (!written) {
+        showMessage(QString::fromStdString(written.error().message));
+        return;
+    }
+    showMessage(QString::fromUtf8(kDeduplicatedMessage));
 }
 
 }  // namespace zelmor

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -49,6 +50,9 @@ bool TForm2::OpenImage(const QString& path) {
     if (!bytes) return false;
     image_ = FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())};
     table_ = ModuleTable{};
+    // The previous image's font library goes with its bytes, and so does its picture.
+    font_ = FontLibrary{};
+    ShowPicture1(Bitmap(Image1->width(), Image1->height()));
     // Not an image: its bytes are dropped too, so no action ever pairs a buffer with
     // another image's table; the window then has no image open.
     if (!HasBootloaderName(image_.bytes)) {
@@ -57,7 +61,6 @@ bool TForm2::OpenImage(const QString& path) {
         return false;
     }
     imageOpen_ = true;
-    // The font library record is cleared here once the font library joins the window.
     WalkModuleChain(image_.bytes, table_);
     FillModuleGrid();
     SetStatusPanel(0, "数据校验分析完成,耗时 :" +
@@ -97,13 +100,6 @@ void TForm2::ShowImageSettings() {
     ComboBox1->setEnabled(true);
     select(ComboBox1, (*dwell)[0]);
 }
-
-// Steps of the opening that belong to the font library: search the image from 0x30000
-// for the map pattern, locate the library in the main code, fill the font summary
-// (Edit2 to Edit5), draw the library on its page and show the second timing
-// ("字库显示完成,耗时 :" + seconds since timingStartMs_ + " 秒") in status panel 1.
-// They arrive with the font library; until then the summary and panel 1 stay empty.
-void TForm2::OpenFontLibrary() {}
 
 int TForm2::GridRowCount() const { return StringGrid1->rowCount() + 1; }
 
