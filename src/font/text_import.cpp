@@ -1,0 +1,152 @@
+#include "font/text_import.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/cp936.h"
+#include "font/character_list.h"
+#include "font/glyph.h"
+
+namespace zelmor {
+namespace {
+
+bool IsGb2312Pair(ByteView bytes) {
+    return bytes.size() == 2 && bytes[0] >= 0xA1 && bytes[0] <= 0xF7 && bytes[1] >= 0xA1 && bytes[1] <= 0xFE;
+}
+
+std::string CharacterName(char16_t unit) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unit));
+    std::string name = text;
+    if (unit >= 0x20 && (unit < 0xD800 || unit > 0xDFFF)) name += " \"" + Utf16ToUtf8(std::u16string(1, unit)) + "\"";
+    return name;
+}
+
+// Whether [offset, offset + length) lies inside a buffer of `size` bytes.
+bool Fits(std::int64_t offset, std::int64_t length, std::size_t size) {
+    return offset >= 0 && length >= 0 && offset <= static_cast<std::int64_t>(size) &&
+           length <= static_cast<std::int64_t>(size) - offset;
+}
+
+void Put16(MutableByteView bytes, std::size_t offset, std::uint16_t value) {
+    bytes[offset] = static_cast<std::uint8_t>(value);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+void SwapBytePairs(std::span<std::uint16_t> values) {
+    for (std::uint16_t& v : values) v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+}
+
+std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes, std::span<const std::uint16_t> codePoints) {
+    const std::size_t n = std::min(codes.size(), codePoints.size());
+    std::vector<std::uint8_t> records(4 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Put16(records, 4 * i, codes[i]);
+        Put16(records, 4 * i + 2, codePoints[i]);
+    }
+    return records;
+}
+
+Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
+                                                 const RasterSettings& settings, const RenderCallbacks& callbacks) {
+    if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
+    if (listFile.size() < 2 || listFile[0] != 0xFF || listFile[1] != 0xFE)
+        return Fail(ErrorCode::InvalidArgument, kNotUnicodeListMessage);
+    const std::int64_t d = static_cast<std::int64_t>(listFile.size() / 2);
+    if (d > library.charCount + 1)
+        return Fail(ErrorCode::TooLarge, kTooManyCharactersPrefix + std::to_string(d - library.charCount - 1) +
+                                             kTooManyCharactersSuffix);
+    const std::size_t n = (listFile.size() - 2) / 2;
+    if (n == 0) return Fail(ErrorCode::InvalidArgument, kEmptyListMessage);
+    if (n > kMaxImportCharacters) return Fail(ErrorCode::TooLarge, kTextTooLongMessage);
+
+    // The list: every character one two-byte GB2312 character, none repeated.
+    std::vector<std::uint16_t> codePoints(n);
+    std::vector<std::uint8_t> text;  // T: the list in code page 936, list order
+    text.reserve(2 * n);
+    std::vector<std::uint16_t> codes(n);  // lead * 256 + trail, list order
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto unit = static_cast<char16_t>(listFile[2 + 2 * k] | listFile[3 + 2 * k] << 8);
+        codePoints[k] = unit;
+        const std::vector<std::uint8_t> gb = unit == 0 ? std::vector<std::uint8_t>{} : Utf16ToCp936(std::u16string(1, unit));
+        if (!IsGb2312Pair(gb))
+            return Fail(ErrorCode::InvalidArgument, "字表第 " + std::to_string(k + 1) + " 个字 " + CharacterName(unit) +
+                                                        " 不是 GB2312 双字节字符,请删除");
+        text.insert(text.end(), gb.begin(), gb.end());
+        codes[k] = static_cast<std::uint16_t>(gb[0] << 8 | gb[1]);
+    }
+    auto sorted = SortUniqueCodes(codes);
+    if (!sorted) return std::unexpected(sorted.error());
+    if (sorted->size() != n) {
+        std::vector<bool> seen(65536, false);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (seen[codes[k]])
+                return Fail(ErrorCode::InvalidArgument, "字表第 " + std::to_string(k + 1) + " 个字 " +
+                                                            CharacterName(static_cast<char16_t>(codePoints[k])) +
+                                                            " 重复,请删除");
+            seen[codes[k]] = true;
+        }
+    }
+    // The map: the codes ascending, each with its own code point.
+    std::vector<std::uint16_t> codePointOf(65536, 0);
+    for (std::size_t k = 0; k < n; ++k) codePointOf[codes[k]] = codePoints[k];
+    std::vector<std::uint16_t> mapCodePoints;
+    mapCodePoints.reserve(n);
+    for (const std::uint16_t code : *sorted) mapCodePoints.push_back(codePointOf[code]);
+    const std::vector<std::uint8_t> mapRecords = BuildMapRecords(*sorted, mapCodePoints);
+
+    // Every place written must lie inside the main code data.
+    const std::size_t size = mainCode.size();
+    const std::int64_t count = static_cast<std::int64_t>(n);
+    const bool symbols = library.diamondBefore || library.quotesBefore;
+    const std::uint32_t symbolBase = symbols ? static_cast<std::uint32_t>(library.symbolBase) : 0;
+    if (!Fits(library.codeTableStart, 2 * count, size) ||
+        (library.mapTable >= 0 && !Fits(library.mapTable, 4 * count, size)))
+        return Fail(ErrorCode::OutOfRange, "字库的码表超出主程序范围");
+    if (library.standardLayout ? !Fits(library.glyphDataStart, kGlyphBytes * count, size)
+                               : (!Fits(library.startTable, count, size) || !Fits(library.endTable, 2 * count, size) ||
+                                  !Fits(library.glyphDataStart, library.glyphCapacity, size)))
+        return Fail(ErrorCode::OutOfRange, "字库数据超出主程序范围");
+
+    TextImportResult result;
+    result.characters = static_cast<std::int32_t>(n);
+    auto render = RenderGlyphs(settings, text, callbacks);
+    if (!render) return std::unexpected(render.error());
+    if (render->cancelled) return Fail(ErrorCode::InvalidArgument, "导入已取消");
+    TrimmedGlyphs trimmed;
+    if (!library.standardLayout) {
+        auto t = TrimGlyphs(render->glyphs, symbolBase);
+        if (!t) return std::unexpected(t.error());
+        trimmed = std::move(*t);
+    }
+
+    // Nothing has been written so far; from here on every write fits.
+    std::copy_n(listFile.begin() + 2, 2 * n, mainCode.begin() + library.codeTableStart);
+    if (library.mapTable >= 0) {
+        std::copy(mapRecords.begin(), mapRecords.end(), mainCode.begin() + library.mapTable);
+        result.mapWritten = true;
+    }
+    if (library.standardLayout) {
+        std::copy(render->glyphs.begin(), render->glyphs.end(), mainCode.begin() + library.glyphDataStart);
+        result.trimmedBytes = static_cast<std::uint32_t>(render->glyphs.size());
+    } else {
+        std::size_t total = trimmed.data.size();
+        result.trimmedBytes = static_cast<std::uint32_t>(total);
+        if (library.glyphCapacity < static_cast<std::int64_t>(total)) {
+            total = static_cast<std::size_t>(std::max(library.glyphCapacity, 0));
+            result.glyphDataCut = true;
+        } else {
+            std::fill_n(mainCode.begin() + library.glyphDataStart, library.glyphCapacity, std::uint8_t{0xFF});
+        }
+        std::copy(trimmed.starts.begin(), trimmed.starts.end(), mainCode.begin() + library.startTable);
+        for (std::size_t k = 0; k < n; ++k)
+            Put16(mainCode, static_cast<std::size_t>(library.endTable) + 2 * k, trimmed.ends[k]);
+        std::copy_n(trimmed.data.begin(), total, mainCode.begin() + library.glyphDataStart);
+    }
+    result.render = std::move(*render);
+    return result;
+}
+
+}  // namespace zelmor

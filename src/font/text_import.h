@@ -1,0 +1,68 @@
+#pragma once
+// Rebuilding the firmware's font library from a character list: the list's code points
+// replace the code table, the GB2312 map is rewritten for them in ascending code, and
+// every character is drawn with the raster settings and written as glyph data.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+#include "font/font_library.h"
+#include "font/rasterizer.h"
+
+namespace zelmor {
+
+inline constexpr std::int32_t kMinImportCharCount = 40;
+inline constexpr std::size_t kMaxImportCharacters = kMaxRenderTextBytes / 2;  // 5000
+inline constexpr char kNotUnicodeListMessage[] = "请打开 UNICODE编码 文本 ,或者用本软件导出来的字表加以修改!";
+inline constexpr char kTooManyCharactersPrefix[] = "文字数量多于原来文字数量,请删除";
+inline constexpr char kTooManyCharactersSuffix[] = "个字";
+inline constexpr char kGlyphDataCutMessage[] =
+    "字库大于原来的字库,将切除尾部字库,可能造成最后的几个字不能显示问题了!";
+inline constexpr char kTextImportedMessage[] = "文本导入到字库完成!请保存文件!";
+inline constexpr char kEmptyListMessage[] = "字表中没有文字!";
+inline constexpr char kNoLibraryMessage[] = "没有找到可以导入的字库";
+
+// Exchanges the two bytes of each 16-bit value in place.
+void SwapBytePairs(std::span<std::uint16_t> values);
+
+// n map records of 4 bytes: codes[i] then codePoints[i], both little-endian (so the record
+// of code B0A2 begins with A2 B0). Uses the shorter of the two lists.
+[[nodiscard]] std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes,
+                                                        std::span<const std::uint16_t> codePoints);
+
+// Whether the window runs the import at all: a library with at least 40 characters.
+[[nodiscard]] constexpr bool CanImportText(const FontLibrary& library) {
+    return library.charCount >= kMinImportCharCount;
+}
+
+struct TextImportResult {
+    std::int32_t characters = 0;   // n
+    std::uint32_t trimmedBytes = 0;  // glyph bytes written (before any cut)
+    bool glyphDataCut = false;     // kGlyphDataCutMessage applies
+    bool mapWritten = false;       // false when the library has no map (mapTable -1)
+    RenderResult render;           // count box, duration label
+};
+
+// Imports a character list file's bytes (FF FE, then UTF-16 little-endian code points)
+// into the library inside `mainCode`, in place. Everything is checked, drawn and trimmed
+// before the first byte is written, so a refusal leaves `mainCode` as it was:
+// - charCount below 40 (NotFound, kNoLibraryMessage; the window does not call it then);
+// - no FF FE (kNotUnicodeListMessage); more characters than charCount
+//   ("文字数量多于原来文字数量,请删除" + excess + "个字"); an empty list;
+// - a character that is not a two-byte GB2312 character (lead A1..F7, trail A1..FE), a
+//   repeated character, or more than 5000 characters (kTextTooLongMessage);
+// - tables that would pass the main code data's end; a trimmed layout whose end entries
+//   would pass 65535.
+// The trimmed layout gets the start bytes, the end entries (plus symbolBase when U+25C7 or
+// U+201C U+201D precede U+4E00) and the trimmed glyphs, the glyph area first filled with
+// 0xFF up to glyphCapacity, the data cut at glyphCapacity (glyphDataCut) when it is
+// larger. The standard layout gets whole 72-byte glyphs from glyphDataStart. A library
+// without map records (mapTable -1) keeps its map. The library record is not changed.
+[[nodiscard]] Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library,
+                                                               ByteView listFile, const RasterSettings& settings,
+                                                               const RenderCallbacks& callbacks = {});
+
+}  // namespace zelmor
