@@ -6,14 +6,8 @@
 #include <memory>
 #include <mutex>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/pixdesc.h>
-}
-
 #include "common/bmp.h"
+#include "decoder/avcodec_library.h"
 #include "decoder/mpeg_stream.h"
 
 namespace zelmor {
@@ -67,32 +61,32 @@ struct Planes {
 
 // The decoded samples of the first picture, through libavcodec; nothing when it gives none.
 std::optional<Planes> DecodeSamples(const Input& input) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    const AvcodecLibrary* av = LoadAvcodecLibrary();
+    if (!av) return std::nullopt;
+    const AVCodec* codec = av->avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) return std::nullopt;
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
-        avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+        av->avcodec_alloc_context3(codec), [](AVCodecContext* c) { LoadAvcodecLibrary()->avcodec_free_context(&c); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av->av_frame_alloc(), [](AVFrame* f) { LoadAvcodecLibrary()->av_frame_free(&f); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av->av_packet_alloc(), [](AVPacket* p) { LoadAvcodecLibrary()->av_packet_free(&p); });
     if (!context || !frame || !packet) return std::nullopt;
     context->thread_count = 1;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0) return std::nullopt;
+    if (av->avcodec_open2(context.get(), codec, nullptr) < 0) return std::nullopt;
 
     // The sequence header, what follows it up to the end of the first picture, and a
     // sequence end code so that the picture comes out at once.
     const auto& h = input.headers;
     const std::size_t bytes = h.pictureEnd - h.sequenceStart;
     constexpr std::uint8_t kEnd[4] = {0, 0, 1, 0xB7};
-    if (bytes + 4 > static_cast<std::size_t>(INT32_MAX) || av_new_packet(packet.get(), static_cast<int>(bytes + 4)) < 0)
+    if (bytes + 4 > static_cast<std::size_t>(INT32_MAX) || av->av_new_packet(packet.get(), static_cast<int>(bytes + 4)) < 0)
         return std::nullopt;
     std::copy_n(input.video.begin() + static_cast<std::ptrdiff_t>(h.sequenceStart), bytes, packet->data);
     std::copy_n(kEnd, 4, packet->data + bytes);
 
     std::optional<Planes> planes;
     auto take = [&] {
-        while (!planes && avcodec_receive_frame(context.get(), frame.get()) == 0) {
-            const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+        while (!planes && av->avcodec_receive_frame(context.get(), frame.get()) == 0) {
+            const AVPixFmtDescriptor* format = av->av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
             if (!format || format->nb_components != 3 || (format->flags & AV_PIX_FMT_FLAG_RGB) ||
                 format->comp[0].depth != 8 || frame->width < 1 || frame->height < 1)
                 continue;
@@ -115,8 +109,8 @@ std::optional<Planes> DecodeSamples(const Input& input) {
             planes = std::move(p);
         }
     };
-    if (avcodec_send_packet(context.get(), packet.get()) == 0) take();
-    if (!planes && avcodec_send_packet(context.get(), nullptr) == 0) take();
+    if (av->avcodec_send_packet(context.get(), packet.get()) == 0) take();
+    if (!planes && av->avcodec_send_packet(context.get(), nullptr) == 0) take();
     return planes;
 }
 

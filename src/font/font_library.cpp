@@ -96,13 +96,17 @@ std::int64_t FindPattern(ByteView bytes, ByteView pattern, std::int64_t startAt)
     if (len == 0 || startAt < 0 || len > size) return -1;
     const std::uint8_t first = pattern.front();
     const std::uint8_t last = pattern.back();
-    for (std::int64_t p = startAt; p <= size - len; ++p) {
-        const std::uint8_t* at = bytes.data() + p;
-        if (at[0] != first || at[len - 1] != last) continue;
+    // Candidates come from memchr on the first byte, which is never a wildcard.
+    const std::uint8_t* const base = bytes.data();
+    const std::uint8_t* const end = base + (size - len) + 1;  // one past the last possible start
+    for (const std::uint8_t* at = base + std::min(startAt, size - len + 1); at < end; ++at) {
+        at = static_cast<const std::uint8_t*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+        if (!at) break;
+        if (at[len - 1] != last) continue;
         bool match = true;
         for (std::int64_t k = 1; k + 1 < len && match; ++k)
             match = pattern[static_cast<std::size_t>(k)] == kPatternWildcard || pattern[static_cast<std::size_t>(k)] == at[k];
-        if (match) return p;
+        if (match) return at - base;
     }
     return -1;
 }
