@@ -1,20 +1,36 @@
 // zelmor font export-list / dedupe / show, and the "font" section of zelmor info
+#include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <sstream>
 
 #include "cli/command.h"
+#include "common/cp936.h"
 #include "common/file_io.h"
 #include "common/png_writer.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
+#include "font/font_generator.h"
 #include "font/font_library.h"
+#include "font/inspector.h"
+#include "font/text_import.h"
+#include "image/module_io.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
 namespace {
 
+constexpr char kGenerateUsage[] =
+    "zelmor font generate (--standard | --text FILE) [font options] -o FILE";
+constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [font options] -o OUT";
+constexpr char kGlyphUsage[] = "zelmor font glyph (CHAR | --code HEX) [font options]";
 constexpr char kFontUsage[] =
-    "zelmor font export-list IMAGE -o FILE.txt | font dedupe TEXT.txt -o FILE.txt | font show IMAGE -o FILE.png [--all]";
+    "zelmor font export-list IMAGE -o FILE.txt | font dedupe TEXT.txt -o FILE.txt | font show IMAGE -o FILE.png [--all]\n"
+    "zelmor font generate (--standard | --text FILE) [font options] -o FILE\n"
+    "zelmor font import IMAGE LIST.txt [font options] -o OUT\n"
+    "zelmor font glyph (CHAR | --code HEX) [font options]\n"
+    "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
+const std::vector<std::string> kFontValuedOptions = {"-o", "--font", "--size", "--offset", "--font-file", "--text", "--code"};
 constexpr char kNoLibraryMessage[] = "no font library located in the image";
 
 struct LoadedLibrary {
@@ -95,12 +111,159 @@ int RunShow(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+
+bool ParseInt(std::string_view text, int& value) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The raster settings from the font options; false (usage printed) when one is refused.
+bool ParseRasterSettings(const ParsedArgs& a, RasterSettings& s, const std::vector<std::string>& allowedFlags) {
+    for (const auto& [key, value] : a.options) {
+        const bool known = std::find(kFontValuedOptions.begin(), kFontValuedOptions.end(), key) != kFontValuedOptions.end() ||
+                           key == "--regular" || key == "--italic" ||
+                           std::find(allowedFlags.begin(), allowedFlags.end(), key) != allowedFlags.end();
+        if (!known) {
+            Report(kExitUsage, "unknown option " + key);
+            return false;
+        }
+    }
+    if (const auto* face = a.Get("--font")) s.fontFace = *face;
+    if (const auto* file = a.Get("--font-file")) s.fontFile = *file;
+    if (a.Has("--regular")) s.weight = kWeightRegular;
+    if (a.Has("--italic")) s.italic = true;
+    if (const auto* size = a.Get("--size")) {
+        int points = 0;
+        if (!ParseInt(*size, points) || points < kMinPointSize || points > kMaxPointSize) {
+            Report(kExitUsage, "--size takes points from 12 to 24");
+            return false;
+        }
+        s.pointSize = points;
+    }
+    if (const auto* offset = a.Get("--offset")) {
+        const auto comma = offset->find(',');
+        int x = -1;
+        int y = -1;
+        if (comma == std::string::npos || !ParseInt(std::string_view(*offset).substr(0, comma), x) ||
+            !ParseInt(std::string_view(*offset).substr(comma + 1), y) || x < kMinOffset || x > kMaxOffset ||
+            y < kMinOffset || y > kMaxOffset) {
+            Report(kExitUsage, "--offset takes X,Y, each from 0 to 12");
+            return false;
+        }
+        s.offsetX = x;
+        s.offsetY = y;
+    }
+    return true;
+}
+
+void PrintRun(const RenderResult& render, const RasterSettings& s) {
+    std::cout << "汉字数量: " << render.glyphCount << "\n" << render.durationText << "\n";
+    if (!render.drawingFace.empty() && render.drawingFace != s.fontFace)
+        std::cout << "字体: " << s.fontFace << " -> " << render.drawingFace << "\n";
+}
+
+int RunGenerate(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
+    RasterSettings s;
+    if (!ParseRasterSettings(a, s, {"--standard"})) return kExitUsage;
+    const bool standard = a.Has("--standard");
+    if (!a.positional.empty() || !a.Get("-o") || standard == (a.Get("--text") != nullptr))
+        return Report(kExitUsage, std::string("usage: ") + kGenerateUsage);
+    const std::string& output = *a.Get("-o");
+    Result<RenderResult> render = RenderResult{};
+    std::size_t records = 0;
+    if (standard) {
+        render = RenderGlyphs(s, {});
+        records = kGridGlyphCount;
+    } else {
+        if (output == *a.Get("--text") || SameFile(*a.Get("--text"), output))
+            return Report(kExitUsage, "-o must not name the input file");
+        const auto memo = ReadMemoTextFile(*a.Get("--text"));
+        if (!memo) return Report(kExitFailed, memo.error().message);
+        if (memo->cp936.size() < 2) return Report(kExitFailed, "the text has fewer than 2 bytes: nothing to draw");
+        render = RenderSmallLibrary(s, memo->cp936);
+        records = memo->cp936.size() / 2;
+    }
+    if (!render) return Report(kExitFailed, render.error().message);
+    records = std::min(records, static_cast<std::size_t>(render->glyphCount));
+    if (auto written = WriteFileAtomic(output, ByteView(render->glyphs).first(records * kGlyphBytes)); !written)
+        return Report(kExitFailed, written.error().message);
+    PrintRun(*render, s);
+    std::cout << records << " glyphs, " << records * kGlyphBytes << " bytes\n";
+    return kExitOk;
+}
+
+int RunImport(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
+    RasterSettings s;
+    if (!ParseRasterSettings(a, s, {})) return kExitUsage;
+    if (a.positional.size() != 2 || !a.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kImportUsage);
+    const std::string& output = *a.Get("-o");
+    if (output == a.positional[0] || SameFile(a.positional[0], output))
+        return Report(kExitUsage, "-o must not name the input file");
+    int status = kExitOk;
+    auto image = LoadImageOrReport(a.positional[0], status);
+    if (!image) return status;
+    ModuleTable table;
+    WalkModuleChain(image->bytes, table);
+    const FontLibrary library = AnalyseFontLibrary(image->bytes, table);
+    if (!CanImportText(library)) return Report(kExitFailed, kNoLibraryMessage);
+    const auto list = ReadWholeFile(a.positional[1]);
+    if (!list) return Report(kExitFailed, list.error().message);
+    const ByteView mainCode = MainCodeData(image->bytes, table);
+    const auto offset = static_cast<std::size_t>(mainCode.data() - image->bytes.data());
+    const MutableByteView editable = MutableByteView(image->bytes).subspan(offset, mainCode.size());
+    const auto imported = ImportTextToFontLibrary(editable, library, *list, s);
+    if (!imported) return Report(kExitFailed, imported.error().message);
+    if (imported->glyphDataCut) std::cerr << "zelmor: " << kGlyphDataCutMessage << "\n";
+    if (auto saved = SaveImage(table, image->bytes, output); !saved) return Report(kExitFailed, saved.error().message);
+    PrintRun(imported->render, s);
+    std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
+              << (imported->mapWritten ? "" : ", no map") << "\n" << kTextImportedMessage << "\n";
+    return kExitOk;
+}
+
+int RunGlyph(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
+    RasterSettings s;
+    if (!ParseRasterSettings(a, s, {})) return kExitUsage;
+    const std::string* code = a.Get("--code");
+    if ((code != nullptr) == (a.positional.size() == 1) || a.positional.size() > 1)
+        return Report(kExitUsage, std::string("usage: ") + kGlyphUsage);
+    std::vector<std::uint8_t> character;
+    if (code) {
+        const auto bytes = CharacterBytesOfCode(*code);
+        if (!bytes) return Report(kExitUsage, bytes.error().message);
+        if (!*bytes) return Report(kExitUsage, "--code takes four hexadecimal digits");
+        character = **bytes;
+    } else {
+        character = Utf8ToCp936(a.positional[0]);
+    }
+    const auto preview = DrawPreview(s, character);
+    if (!preview) return Report(kExitFailed, preview.error().message);
+    if (const auto c = CodeOfCharacter(character))
+        std::cout << "编码: " << c->code << "  区码: " << c->zone << "  位码: " << c->position << "\n";
+    std::cout << "字体: " << preview->drawingFace << "\n";
+    for (int r = 0; r < kGlyphDots; ++r) {
+        std::string line;
+        for (int c = 0; c < kGlyphDots; ++c) line += preview->Dot(c, r) ? '#' : '.';
+        std::cout << line << "\n";
+    }
+    return kExitOk;
+}
+
 int RunFont(const std::vector<std::string>& args) {
     if (args.empty()) return Report(kExitUsage, std::string("usage: ") + kFontUsage);
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "export-list") return RunExportList(rest);
     if (args[0] == "dedupe") return RunDedupe(rest);
     if (args[0] == "show") return RunShow(rest);
+    if (args[0] == "generate") return RunGenerate(rest);
+    if (args[0] == "import") return RunImport(rest);
+    if (args[0] == "glyph") return RunGlyph(rest);
     return Report(kExitUsage, "unknown font command: " + args[0] + "\nusage: " + kFontUsage);
 }
 

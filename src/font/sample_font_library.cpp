@@ -1,12 +1,10 @@
 #include "font/sample_font_library.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 
 #include "common/cp936.h"
 #include "font/glyph.h"
+#include "font/rasterizer.h"
 
 namespace zelmor {
 namespace {
@@ -14,15 +12,6 @@ namespace {
 constexpr std::uint16_t kDiamond = 0x25C7;
 constexpr std::uint16_t kClosingFirst = 0x9F50;
 constexpr std::uint16_t kClosingLast = 0x9F99;
-
-struct FreeTypeFace {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    ~FreeTypeFace() {
-        if (face) FT_Done_Face(face);
-        if (library) FT_Done_FreeType(library);
-    }
-};
 
 // The GB2312 first-level hanzi (B0A1 to D7F9) as code points, with their codes.
 std::vector<std::pair<std::uint16_t, std::uint16_t>> FirstLevelHanzi() {
@@ -37,27 +26,14 @@ std::vector<std::pair<std::uint16_t, std::uint16_t>> FirstLevelHanzi() {
     return out;
 }
 
-// Draws one character into a 24x24 glyph, its baseline at the font's ascender.
-Result<Glyph> DrawGlyph(FT_Face face, std::uint16_t code) {
-    Glyph glyph{};
-    const FT_UInt index = FT_Get_Char_Index(face, code);
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
+// Draws one character through the glyph canvas, as the generator and the text import do.
+Result<Glyph> DrawGlyph(GlyphCanvas& canvas, const RasterSettings& settings, std::uint16_t code) {
+    const std::vector<std::uint8_t> gb = Utf16ToCp936(std::u16string(1, static_cast<char16_t>(code)));
+    canvas.FillRect(kClearFirst, kClearFirst, kClearLast, kClearLast);
+    canvas.DrawText(gb, settings.offsetX, settings.offsetY);
+    const Glyph glyph = canvas.ReadGlyph();
+    if (std::all_of(glyph.begin(), glyph.end(), [](std::uint8_t b) { return b == 0; }))
         return Fail(ErrorCode::Unsupported, "字体缺少字符 U+" + std::to_string(code));
-    const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    const int baseline = static_cast<int>(face->size->metrics.ascender >> 6);
-    const int left = slot->bitmap_left;
-    const int top = baseline - slot->bitmap_top;
-    for (unsigned row = 0; row < bitmap.rows; ++row)
-        for (unsigned column = 0; column < bitmap.width; ++column) {
-            const std::uint8_t* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
-            const bool ink = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (line[column / 8] >> (7 - column % 8)) & 1
-                                                                      : line[column] >= 128;
-            const int x = left + static_cast<int>(column);
-            const int y = top + static_cast<int>(row);
-            if (!ink || x < 0 || y < 0 || x >= kGlyphDots || y >= kGlyphDots) continue;
-            glyph[static_cast<std::size_t>(y * kGlyphRowBytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-        }
     return glyph;
 }
 
@@ -77,10 +53,11 @@ void Put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }  // namespace
 
 Result<SampleFontLibrary> BuildSampleFontLibrary(const SampleFontOptions& options) {
-    FreeTypeFace ft;
-    if (FT_Init_FreeType(&ft.library) != 0 || FT_New_Face(ft.library, options.fontPath.c_str(), 0, &ft.face) != 0 ||
-        FT_Set_Pixel_Sizes(ft.face, 0, static_cast<FT_UInt>(options.pixelSize)) != 0)
-        return Fail(ErrorCode::Io, "无法载入字体 " + options.fontPath);
+    RasterSettings settings;
+    settings.fontFile = options.fontPath;
+    settings.pointSize = options.pixelSize * 72 / 96;
+    auto canvas = GlyphCanvas::Open(settings);
+    if (!canvas) return Fail(ErrorCode::Io, "无法载入字体 " + options.fontPath);
 
     const auto gb2312 = FirstLevelHanzi();
     std::vector<std::uint16_t> pool;
@@ -88,7 +65,7 @@ Result<SampleFontLibrary> BuildSampleFontLibrary(const SampleFontOptions& option
         if (codePoint >= 0x4E00 && codePoint < kClosingFirst) pool.push_back(codePoint);
     std::sort(pool.begin(), pool.end());
 
-    auto diamond = DrawGlyph(ft.face, kDiamond);
+    auto diamond = DrawGlyph(*canvas, settings, kDiamond);
     if (!diamond) return std::unexpected(diamond.error());
     KeepFirstRowClear(*diamond);
 
@@ -99,7 +76,7 @@ Result<SampleFontLibrary> BuildSampleFontLibrary(const SampleFontOptions& option
     std::vector<Glyph> drawn;
     std::vector<std::size_t> trimmedSize;
     for (const std::uint16_t c : pool) {
-        auto g = DrawGlyph(ft.face, c);
+        auto g = DrawGlyph(*canvas, settings, c);
         if (!g) return std::unexpected(g.error());
         const auto t = TrimGlyphs(*g);
         if (!t) return std::unexpected(t.error());

@@ -1,7 +1,8 @@
 #pragma once
 // A realistic font library in the trimmed layout for the sample image: U+25C7 before
 // U+4E00, GB2312 hanzi through the closing pair U+9F50 U+9F99, start and end tables,
-// glyphs drawn with FreeType, 0xFF room behind them, then the GB2312 map records.
+// glyphs drawn by the glyph canvas (the generator's default settings on the given font
+// file), 0xFF room behind them, then the GB2312 map records.
 #include <cstdint>
 #include <string>
 #include <vector>
