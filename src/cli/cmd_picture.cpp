@@ -1,4 +1,5 @@
-// zelmor picture encode | fit | decode: the boot picture's encoder, fit search and decoder.
+// zelmor picture encode | fit | decode | export | import: the boot picture's encoder, fit
+// search and decoder, and the picture module of an image; the "pictureModule" info section.
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -7,9 +8,12 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
+#include "image/module_crc.h"
 #include "decoder/mpeg_decoder.h"
 #include "picture/mpeg_encoder.h"
 #include "picture/picture_fit.h"
+#include "picture/picture_module.h"
+#include "picture/picture_room.h"
 
 namespace zelmor::cli {
 namespace {
@@ -99,18 +103,72 @@ int RunDecode(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+int RunExport(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {"-o"}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1 || !parsed.Get("-o"))
+        return Report(kExitUsage, "usage: zelmor picture export IMAGE -o FILE.bmp");
+    int status = kExitOk;
+    auto image = LoadImageOrReport(parsed.positional[0], status);
+    if (!image) return status;
+    ModuleTable table;
+    WalkModuleChain(image->bytes, table);
+    auto info = ReadPictureInfo(image->bytes, table, true);
+    if (!info) return Report(kExitFailed, "the image has no picture module");
+    if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module");
+    if (const int written = WriteOutput(parsed.positional[0], *parsed.Get("-o"), info->bitmap); written != kExitOk)
+        return written;
+    std::printf("size %dx%d bytes %d\n", info->module.pictureWidth, info->module.pictureHeight,
+                info->module.pictureSize);
+    return kExitOk;
+}
+
+// Moves modules, fits the picture into the room, fixes every CRC as the save does and
+// writes the image; nothing is written when the picture does not fit.
+int RunImport(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {"--size", "-o"}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 2 || !parsed.Get("-o"))
+        return Report(kExitUsage, "usage: zelmor picture import IMAGE PICTURE [--size WxH] -o OUT");
+    PictureDimensions size;
+    const std::string* sizeText = parsed.Get("--size");
+    if (sizeText && !ParseSize(*sizeText, size)) return Report(kExitUsage, "--size takes WIDTHxHEIGHT, e.g. 720x576");
+    const std::string& output = *parsed.Get("-o");
+    if (output == parsed.positional[0] || SameFile(parsed.positional[0], output))
+        return Report(kExitUsage, "-o must not name the input file");
+    int status = kExitOk;
+    auto image = LoadImageOrReport(parsed.positional[0], status);
+    if (!image) return status;
+    ModuleTable table;
+    WalkModuleChain(image->bytes, table);
+    if (!table.picture) return Report(kExitFailed, "the image has no picture module");
+    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(image->bytes, table));
+    auto file = ReadWholeFile(parsed.positional[1]);
+    if (!file) return Report(kExitFailed, file.error().message);
+    auto outcome = ImportPicture(image->bytes, table, *file, size);
+    if (!outcome) return Report(kExitFailed, outcome.error().message);
+    std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
+                outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,
+                outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
+    if (!outcome->replaced) return Report(kExitFailed, "the picture does not fit the room");
+    FixModuleCrcs(table, image->bytes);
+    return WriteOutput(parsed.positional[0], output, image->bytes);
+}
+
 // Subcommands by the word after "picture".
 const std::map<std::string, CommandFunction>& Subcommands() {
     static const std::map<std::string, CommandFunction> table = {
         {"encode", RunEncode},
         {"fit", RunFit},
         {"decode", RunDecode},
+        {"export", RunExport},
+        {"import", RunImport},
     };
     return table;
 }
 
 int RunPicture(const std::vector<std::string>& args) {
-    if (args.empty()) return Report(kExitUsage, "picture needs a subcommand (encode, fit, decode)");
+    if (args.empty()) return Report(kExitUsage, "picture needs a subcommand (encode, fit, decode, export, import)");
     const auto found = Subcommands().find(args[0]);
     if (found == Subcommands().end()) return Report(kExitUsage, "unknown picture subcommand: " + args[0]);
     return found->second(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -121,7 +179,19 @@ int RunPicture(const std::vector<std::string>& args) {
 ZELMOR_REGISTER_COMMAND("picture",
                         "zelmor picture encode PICTURE --size WxH --rate D -o OUT.m1v\n"
                         "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
-                        "  zelmor picture decode STREAM -o OUT.bmp",
+                        "  zelmor picture decode STREAM -o OUT.bmp\n"
+                        "  zelmor picture export IMAGE -o FILE.bmp\n"
+                        "  zelmor picture import IMAGE PICTURE [--size WxH] -o OUT",
                         RunPicture);
+
+ZELMOR_REGISTER_INFO_SECTION(
+    "pictureModule", [](const FirmwareImage& image, const ModuleTable& table) { return PictureModuleJson(image.bytes, table); },
+    [](const FirmwareImage& image, const ModuleTable& table) -> std::string {
+        const auto info = ReadPictureInfo(image.bytes, table, false);
+        if (!info) return "画面: -\n";
+        return "画面大小: " + std::to_string(info->module.pictureWidth) + "x" + std::to_string(info->module.pictureHeight) +
+               "\t占用空间: " + std::to_string(info->module.pictureSize) + " 字节\t最大可用空间 : " +
+               std::to_string(info->maxPictureSpace) + " 字节\n";
+    });
 
 }  // namespace zelmor::cli

@@ -1,0 +1,64 @@
+// zelmor settings IMAGE [--mode N] [--dwell SECONDS] -o OUT: the boot picture's two
+// settings bytes (data mode, display time), stored as the save stores them.
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "common/file_io.h"
+#include "image/module_crc.h"
+#include "picture/picture_module.h"
+
+namespace zelmor::cli {
+namespace {
+
+constexpr char kUsage[] = "zelmor settings IMAGE [--mode N] [--dwell SECONDS] -o OUT";
+
+// A byte value 0 to 255 from an option; false after reporting a usage error.
+bool ParseByteOption(const ParsedArgs& parsed, const char* name, std::optional<int>& out) {
+    const std::string* text = parsed.Get(name);
+    if (!text) return true;
+    int value = -1;
+    const char* end = text->data() + text->size();
+    const auto [p, ec] = std::from_chars(text->data(), end, value);
+    if (ec != std::errc() || p != end || value < 0 || value > 255) {
+        Report(kExitUsage, std::string(name) + " takes a whole number from 0 to 255");
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+int RunSettings(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {"--mode", "--dwell", "-o"}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kUsage);
+    std::optional<int> mode, dwell;
+    if (!ParseByteOption(parsed, "--mode", mode) || !ParseByteOption(parsed, "--dwell", dwell)) return kExitUsage;
+    const std::string& output = *parsed.Get("-o");
+    if (output == parsed.positional[0] || SameFile(parsed.positional[0], output))
+        return Report(kExitUsage, "-o must not name the input file");
+    int status = kExitOk;
+    auto image = LoadImageOrReport(parsed.positional[0], status);
+    if (!image) return status;
+    ModuleTable table;
+    WalkModuleChain(image->bytes, table);
+    const ByteView bytes(image->bytes);
+    const auto modeNow = table.modeByte ? SubRange(bytes, *table.modeByte, 1) : std::nullopt;
+    const auto dwellNow = table.dwellByte ? SubRange(bytes, *table.dwellByte, 1) : std::nullopt;
+    if (!modeNow || !dwellNow) return Report(kExitFailed, "the image has no picture settings module");
+    const int newMode = mode.value_or((*modeNow)[0]);
+    const int newDwell = dwell.value_or((*dwellNow)[0]);
+    StorePictureSettings(table, image->bytes, newMode, newDwell);
+    FixModuleCrcs(table, image->bytes);
+    if (const int written = WriteOutput(parsed.positional[0], output, image->bytes); written != kExitOk) return written;
+    std::printf("mode %d dwell %d\n", newMode, newDwell);
+    return kExitOk;
+}
+
+}  // namespace
+
+ZELMOR_REGISTER_COMMAND("settings", kUsage, RunSettings);
+
+}  // namespace zelmor::cli

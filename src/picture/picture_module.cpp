@@ -1,0 +1,119 @@
+#include "picture/picture_module.h"
+
+#include <algorithm>
+#include <limits>
+#include <sstream>
+
+#include "common/json.h"
+#include "decoder/mpeg_decoder.h"
+
+namespace zelmor {
+namespace {
+
+std::int32_t ClampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+std::optional<int> ByteAt(ByteView image, const std::optional<std::int32_t>& position) {
+    if (!position) return std::nullopt;
+    const auto byte = SubRange(image, *position, 1);
+    if (!byte) return std::nullopt;
+    return (*byte)[0];
+}
+
+}  // namespace
+
+std::int32_t ZeroRunGain(ByteView image, const ModuleTable& table) {
+    if (table.count < 2) return 0;
+    const std::int64_t next = table.modules[1].start;
+    std::int64_t zeros = 0;
+    for (std::int64_t at = std::min<std::int64_t>(next, static_cast<std::int64_t>(image.size())) - 1;
+         at >= 0 && image[static_cast<std::size_t>(at)] == 0; --at)
+        ++zeros;
+    // A run shorter than the image part before module 1 counts only what lies inside the image.
+    if (zeros < kZeroRunKept) return 0;
+    return ClampToInt32((zeros - kZeroRunKept) / kRoomStep * kRoomStep);
+}
+
+std::int32_t NextModuleGain(const ModuleTable& table) {
+    if (!table.picture || table.pictureIndex < 0 || table.pictureIndex >= kMovablePictureIndexLimit) return 0;
+    const int q = table.pictureIndex + 1;
+    if (!table.HasModule(q)) return 0;
+    const ModuleEntry& next = table.modules[static_cast<std::size_t>(q)];
+    const std::int64_t free = std::int64_t{next.nextOffset} - next.length - 16;
+    return ClampToInt32((free - 1) / kRoomStep * kRoomStep);  // C++ division truncates toward zero
+}
+
+std::int32_t MaxPictureSpace(ByteView image, const ModuleTable& table) {
+    return ClampToInt32(std::int64_t{table.pictureRoom} + ZeroRunGain(image, table) + NextModuleGain(table));
+}
+
+PictureDimensions ProposedPictureSize(std::int32_t space) {
+    PictureDimensions size = space > kMediumSpace ? PictureDimensions{640, 480} : PictureDimensions{352, 288};
+    if (space >= kLargeSpace) size = {720, 576};
+    return size;
+}
+
+std::optional<PictureDimensions> PictureHeaderSize(ByteView image, const ModuleTable& table) {
+    if (!table.picture) return std::nullopt;
+    const auto fields = SubRange(image, std::int64_t{*table.picture} + 4, 3);
+    if (!fields) return std::nullopt;
+    const auto& b = *fields;
+    return PictureDimensions{b[0] * 16 + (b[1] >> 4), (b[1] & 0x0F) * 256 + b[2]};
+}
+
+ByteView PictureRoomBytes(ByteView image, const ModuleTable& table) {
+    if (!table.picture || table.pictureRoom <= 0) return {};
+    const std::int64_t size = static_cast<std::int64_t>(image.size());
+    const std::int64_t start = *table.picture;
+    if (start < 0 || start >= size) return {};
+    return image.subspan(static_cast<std::size_t>(start),
+                         static_cast<std::size_t>(std::min<std::int64_t>(table.pictureRoom, size - start)));
+}
+
+Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode) {
+    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, "没有画面模块");
+    PictureInfo info;
+    info.module.pictureSize =
+        ClampToInt32(std::int64_t{table.modules[static_cast<std::size_t>(table.pictureIndex)].length} - kLengthHeaderPart);
+    if (const auto size = PictureHeaderSize(image, table)) {
+        info.module.pictureWidth = size->width;
+        info.module.pictureHeight = size->height;
+    }
+    if (decode) {
+        // The bitmap is sized for the picture the decoder will find, so a stream whose
+        // first sequence header is not at its start never writes past the buffer.
+        const ByteView room = PictureRoomBytes(image, table);
+        if (const auto found = PeekMpegPictureSize(room)) {
+            std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(found->width, found->height)));
+            PictureSizePair pair{info.module.pictureWidth, info.module.pictureHeight};
+            if (DecodeMpeg(room, static_cast<std::int32_t>(room.size()), bitmap, pair) != 0) {
+                info.decoded = true;
+                info.bitmap = std::move(bitmap);
+                info.module.pictureWidth = pair.width;
+                info.module.pictureHeight = pair.height;
+            }
+        }
+    }
+    info.zeroRunGain = ZeroRunGain(image, table);
+    info.nextModuleGain = NextModuleGain(table);
+    info.maxPictureSpace = MaxPictureSpace(image, table);
+    info.proposed = ProposedPictureSize(info.maxPictureSpace);
+    info.mode = ByteAt(image, table.modeByte);
+    info.dwell = ByteAt(image, table.dwellByte);
+    return info;
+}
+
+std::string PictureModuleJson(ByteView image, const ModuleTable& table) {
+    const auto info = ReadPictureInfo(image, table, false);
+    if (!info) return "null";
+    std::ostringstream out;
+    out << "{\"pictureSize\": " << info->module.pictureSize << ", \"pictureWidth\": " << info->module.pictureWidth
+        << ", \"pictureHeight\": " << info->module.pictureHeight << ", \"zeroRunGain\": " << info->zeroRunGain
+        << ", \"nextModuleGain\": " << info->nextModuleGain << ", \"maxPictureSpace\": " << info->maxPictureSpace
+        << ", \"mode\": " << JsonNumberOrNull(info->mode) << ", \"dwell\": " << JsonNumberOrNull(info->dwell) << "}";
+    return out.str();
+}
+
+}  // namespace zelmor

@@ -1,0 +1,181 @@
+#include "picture/picture_room.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "picture/mpeg_encoder.h"
+#include "picture/picture_module.h"
+
+namespace zelmor {
+namespace {
+
+ModuleEntry& Module(ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
+const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
+
+// What the two stages will move, after checking that the bytes they touch are modules
+// laid end to end inside the image.
+struct RoomPlan {
+    std::int32_t zeroRun = 0;     // b
+    std::int32_t nextModule = 0;  // a (0 when stage 2 does not run)
+    std::int32_t nextLength = 0;  // the next module's length as its header holds it now
+};
+
+bool Stage1Fits(std::int64_t imageSize, const ModuleTable& table, int p, std::int32_t b) {
+    for (int k = 0; k <= p; ++k) {
+        const ModuleEntry& m = Module(table, k);
+        if (m.nextOffset <= 0 || !RangeFits(imageSize, m.start, m.nextOffset)) return false;
+        if (k < p && std::int64_t{m.start} + m.nextOffset != Module(table, k + 1).start) return false;
+    }
+    // The boot loader keeps at least its header.
+    return std::int64_t{Module(table, 0).nextOffset} - b >= kModuleHeaderSize;
+}
+
+RoomPlan Plan(ByteView image, const ModuleTable& table) {
+    RoomPlan plan;
+    if (!table.picture || table.pictureIndex < 0 || table.pictureIndex >= kMovablePictureIndexLimit ||
+        !table.HasModule(table.pictureIndex))
+        return plan;
+    const int p = table.pictureIndex;
+    const std::int64_t imageSize = static_cast<std::int64_t>(image.size());
+    if (p > 0) {
+        const std::int32_t b = ZeroRunGain(image, table);
+        if (b > 0 && Stage1Fits(imageSize, table, p, b)) plan.zeroRun = b;
+    }
+    const int q = p + 1;
+    if (!table.HasModule(q)) return plan;
+    const ModuleEntry& next = Module(table, q);
+    const auto length = ReadBE32(image, std::int64_t{next.start} + kHeaderLengthOffset);
+    if (!length) return plan;
+    plan.nextLength = static_cast<std::int32_t>(*length);
+    ModuleTable current = table;
+    Module(current, q).length = plan.nextLength;
+    const std::int32_t a = NextModuleGain(current);
+    if (a <= kNextModuleGainThreshold || plan.nextLength < kLengthHeaderPart) return plan;
+    // The next module must follow the picture module's room, and its header and data
+    // must stay inside the image where they land.
+    const ModuleEntry& picture = Module(table, p);
+    if (std::int64_t{picture.start} + picture.nextOffset != next.start) return plan;
+    if (!RangeFits(imageSize, std::int64_t{next.start} + a, std::int64_t{plan.nextLength} + 16)) return plan;
+    plan.nextModule = a;
+    return plan;
+}
+
+// Moves a position recorded at `offsetInModule` of a module that moved from `oldStart`.
+void Follow(std::optional<std::int32_t>& position, std::int32_t oldStart, std::int32_t newStart, std::int64_t offsetInModule) {
+    if (position && *position == std::int64_t{oldStart} + offsetInModule)
+        *position = static_cast<std::int32_t>(std::int64_t{newStart} + offsetInModule);
+}
+
+void FollowModule(ModuleTable& table, std::int32_t oldStart, std::int32_t newStart) {
+    Follow(table.mainCode, oldStart, newStart, kModuleHeaderSize);
+    if (table.modeByte && *table.modeByte == std::int64_t{oldStart} + kSettingsModeOffset) {
+        Follow(table.modeByte, oldStart, newStart, kSettingsModeOffset);
+        Follow(table.dwellByte, oldStart, newStart, kSettingsDwellOffset);
+    }
+}
+
+// Adds `delta` to module i's nextOffset in the table and in its header.
+void GrowRoom(MutableByteView image, ModuleTable& table, int i, std::int32_t delta) {
+    ModuleEntry& m = Module(table, i);
+    m.nextOffset += delta;
+    (void)WriteBE32(image, std::int64_t{m.start} + kHeaderNextOffset, static_cast<std::uint32_t>(m.nextOffset));
+}
+
+}  // namespace
+
+PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
+    PictureRoomMoves moves;
+    const RoomPlan plan = Plan(image, table);
+    const int p = table.pictureIndex;
+
+    if (plan.zeroRun > 0) {
+        const std::int32_t b = plan.zeroRun;
+        GrowRoom(image, table, 0, -b);
+        for (int k = 1; k <= p; ++k) {
+            ModuleEntry& m = Module(table, k);
+            std::uint8_t* from = image.data() + m.start;
+            std::memmove(from - b, from, static_cast<std::size_t>(m.nextOffset));
+            std::memset(from + m.nextOffset - b, 0, static_cast<std::size_t>(b));
+            const std::int32_t oldStart = m.start;
+            m.start -= b;
+            FollowModule(table, oldStart, m.start);
+        }
+        GrowRoom(image, table, p, b);
+        moves.zeroRunMoved = b;
+    }
+
+    if (plan.nextModule > 0) {
+        const std::int32_t a = plan.nextModule;
+        ModuleEntry& next = Module(table, p + 1);
+        next.length = plan.nextLength;
+        std::uint8_t* from = image.data() + next.start;
+        std::memmove(from + a, from, static_cast<std::size_t>(plan.nextLength) + 16);
+        std::memset(from, 0, static_cast<std::size_t>(a));
+        GrowRoom(image, table, p, a);
+        const std::int32_t oldStart = next.start;
+        next.start += a;
+        GrowRoom(image, table, p + 1, -a);
+        FollowModule(table, oldStart, next.start);
+        moves.nextModuleMoved = a;
+    }
+
+    if (table.picture && table.HasModule(p)) {
+        const ModuleEntry& picture = Module(table, p);
+        table.picture = static_cast<std::int32_t>(std::int64_t{picture.start} + kModuleHeaderSize);
+        table.pictureRoom = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - kModuleHeaderSize);
+    }
+    return moves;
+}
+
+namespace {
+
+// nextOffset[p] - 128 for a picture module at `start` with `nextOffset`, cut where the
+// room passes the image's end.
+std::int32_t BudgetFor(std::int64_t imageSize, std::int64_t start, std::int64_t nextOffset) {
+    const std::int64_t budget = std::min(nextOffset - kModuleHeaderSize, imageSize - start - kModuleHeaderSize);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(budget, 0, INT32_MAX));
+}
+
+}  // namespace
+
+std::int32_t PlannedPictureBudget(ByteView image, const ModuleTable& table) {
+    if (!table.picture || !table.HasModule(table.pictureIndex)) return 0;
+    const RoomPlan plan = Plan(image, table);
+    const ModuleEntry& picture = Module(table, table.pictureIndex);
+    return BudgetFor(static_cast<std::int64_t>(image.size()), std::int64_t{picture.start} - plan.zeroRun,
+                     std::int64_t{picture.nextOffset} + plan.zeroRun + plan.nextModule);
+}
+
+Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
+                                           PictureDimensions size) {
+    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, "没有画面模块");
+    // Refusals that need no move come first, so they leave the image as it was.
+    PictureDimensions encoded = size;
+    if (size.width == kSmallBudgetWidth && PlannedPictureBudget(image, table) < kSmallBudget) encoded = kSmallBudgetSize;
+    if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return std::unexpected(s.error());
+    if (auto bmp = PictureFileToBmp(pictureFile); !bmp) return std::unexpected(bmp.error());
+
+    PictureImportOutcome outcome;
+    outcome.moves = MakePictureRoom(image, table);
+    ModuleEntry& picture = Module(table, table.pictureIndex);
+    picture.length = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - 16);
+    outcome.budget = BudgetFor(static_cast<std::int64_t>(image.size()), picture.start, picture.nextOffset);
+
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(outcome.budget), 0);
+    auto fit = EncodePictureBytesToFit(outcome.budget, pictureFile, size, output);
+    if (!fit) return std::unexpected(fit.error());
+    outcome.fit = *fit;
+    const std::int32_t r = fit->bytes;
+    if (r <= kSmallestPictureStream || r > outcome.budget) return outcome;
+
+    auto room = SubRange(image, std::int64_t{picture.start} + kModuleHeaderSize, outcome.budget);
+    if (!room) return outcome;
+    std::copy(output.begin(), output.end(), room->begin());  // the stream, then zeros to the room's end
+    (void)WriteBE32(image, std::int64_t{picture.start} + kHeaderLengthOffset,
+                    static_cast<std::uint32_t>(r + kLengthHeaderPart));
+    outcome.replaced = true;
+    return outcome;
+}
+
+}  // namespace zelmor
