@@ -1,8 +1,11 @@
 // zelmor-gui [IMAGE]                    opens the window, and the image when given
-// zelmor-gui --screenshot FILE.png [IMAGE]  renders the window off screen to a PNG and exits
+// zelmor-gui --screenshot FILE.png [--page N] [IMAGE]
+//                                       renders the window off screen to a PNG and exits;
+//                                       N (1 to 4) names the page in front, after the opening
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTabWidget>
 
 #include <cstdio>
 #include <exception>
@@ -34,16 +37,26 @@ int main(int argc, char** argv) {
     args.removeFirst();
 
     QString screenshot;
+    int page = 0;  // the page in front of the screenshot, from 1; 0 leaves it as opened
     if (!args.isEmpty() && args.front() == "--screenshot") {
         if (args.size() < 2) {
-            std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png] [IMAGE]\n");
+            std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
             return 2;
         }
         screenshot = args.at(1);
         args = args.mid(2);
+        if (!args.isEmpty() && args.front() == "--page") {
+            bool ok = false;
+            page = args.size() >= 2 ? args.at(1).toInt(&ok) : 0;
+            if (!ok || page < 1 || page > 4) {
+                std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
+                return 2;
+            }
+            args = args.mid(2);
+        }
     }
     if (args.size() > 1) {
-        std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png] [IMAGE]\n");
+        std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
         return 2;
     }
 
@@ -56,6 +69,8 @@ int main(int argc, char** argv) {
     form.show();
     if (!args.isEmpty()) form.OpenImage(args.front());
     if (screenshot.isEmpty()) return QApplication::exec();
+    // As the user turns to the page, so the picture page fills itself.
+    if (page > 0) form.PageControl1->setCurrentIndex(page - 1);
 
     QApplication::processEvents();
     if (!form.grab().save(screenshot, "PNG")) {

@@ -28,6 +28,7 @@
 #include "image/image_builder.h"
 #include "image/lzma_packing.h"
 #include "window/form2.h"
+#include "window/test_application.h"
 #include "window/timing_text.h"
 
 // Fontconfig keeps its configuration caches for the process's life; they are no leak of ours.
@@ -40,14 +41,8 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "test_window";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+// Shared with the other window test files: a process holds one application object.
+QApplication& App() { return testing::TestApplication(); }
 
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> out(size);

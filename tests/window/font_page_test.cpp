@@ -1,0 +1,451 @@
+// The font library in the window: the summary and picture after opening, the dot-matrix
+// viewer, and the two character list buttons, run on the offscreen platform with a
+// temporary HOME whose Desktop folder receives the lists.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <deque>
+
+#include "fixtures/font_library_builder.h"
+#include "fixtures/temp_dir.h"
+#include "font/character_list.h"
+#include "font/font_display.h"
+#include "font/sample_font_library.h"
+#include "image/image_builder.h"
+#include "window/form2.h"
+#include "window/test_application.h"
+
+namespace zelmor {
+namespace {
+
+using fixtures::BuildFontLibrary;
+using fixtures::BuiltFontLibrary;
+using fixtures::FontLibrarySpec;
+using fixtures::FontSymbols;
+using fixtures::GlyphBytes;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+// A boot loader whose room puts the main code at 0x30000, so the map records behind the
+// library lie beyond 0x30000 of the image; `bootRoom` 0x10000 puts them below.
+std::vector<std::uint8_t> ImageWithMainCode(const std::vector<std::uint8_t>& mainCode, std::int64_t bootRoom = 0x30000,
+                                            const char* name = "maincode") {
+    std::vector<ModuleSpec> m(3);
+    m[0].name = "bootloader";
+    m[0].data.assign(64, 1);
+    m[0].room = bootRoom;
+    m[1].id = {0x03, 0x01, 0, 0};
+    m[1].name = name;
+    m[1].data = mainCode;
+    m[2].id = {0x0B, 0, 0, 0};
+    m[2].name = "tail";
+    m[2].data.assign(300, 0x5A);
+    m[2].last = true;
+    return BuildImage(m);
+}
+
+std::string Hex8(std::int64_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+QImage WhitePicture() {
+    QImage picture(561, 233, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    return picture;
+}
+
+void DrawGlyph(QImage& picture, const GlyphBytes& glyph, int x, int y, int width = 24, int height = 24) {
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            if ((glyph[static_cast<std::size_t>(3 * r + c / 8)] >> (7 - c % 8)) & 1) {
+                if (x + c < picture.width() && y + r < picture.height()) picture.setPixel(x + c, y + r, 0xFF000000u);
+            }
+}
+
+// The library picture drawn from the fixture's own glyphs: 23 a line from (1, 1), lines
+// 24 dots apart, the tenth line cut by the bottom edge.
+QImage ExpectedLibraryPicture(const std::vector<GlyphBytes>& glyphs) {
+    QImage picture = WhitePicture();
+    for (std::size_t k = 0; k < glyphs.size(); ++k)
+        DrawGlyph(picture, glyphs[k], 1 + 24 * static_cast<int>(k % 23), 1 + 24 * static_cast<int>(k / 23));
+    return picture;
+}
+
+QImage FromBitmap(const Bitmap& bitmap) {
+    QImage picture(bitmap.width, bitmap.height, QImage::Format_RGB32);
+    for (int y = 0; y < bitmap.height; ++y)
+        for (int x = 0; x < bitmap.width; ++x) picture.setPixel(x, y, 0xFF000000u | bitmap.At(x, y));
+    return picture;
+}
+
+// Pixels that differ, so a failure says how far off the picture is.
+int Differences(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+int BlackPixels(const QImage& picture) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) n += (picture.pixel(x, y) & 0xFFFFFF) == 0;
+    return n;
+}
+
+std::vector<std::uint8_t> Utf16File(const QString& text, bool bigEndian = false) {
+    std::vector<std::uint8_t> out = bigEndian ? std::vector<std::uint8_t>{0xFE, 0xFF} : std::vector<std::uint8_t>{0xFF, 0xFE};
+    for (const QChar ch : text) {
+        const auto unit = ch.unicode();
+        const std::uint8_t lo = static_cast<std::uint8_t>(unit), hi = static_cast<std::uint8_t>(unit >> 8);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> ListBytes(const std::vector<std::uint16_t>& codes) {
+    std::vector<std::uint8_t> out{0xFF, 0xFE};
+    for (const auto code : codes) {
+        out.push_back(static_cast<std::uint8_t>(code));
+        out.push_back(static_cast<std::uint8_t>(code >> 8));
+    }
+    return out;
+}
+
+class FontPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::TestApplication();
+        setenv("HOME", home.path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::create_directory(desktop);
+        form = std::make_unique<TForm2>();
+        form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        form->showErrorBox = [this](const QString& text) { errors.push_back(text); };
+        form->runOpenDialog1 = [this]() { return Next(chosen1); };
+        form->runOpenDialog2 = [this]() { return Next(chosen2); };
+        form->setAttribute(Qt::WA_DontShowOnScreen);
+        form->show();
+    }
+
+    static std::optional<QString> Next(std::deque<QString>& queue) {
+        if (queue.empty()) return std::nullopt;
+        QString next = queue.front();
+        queue.pop_front();
+        return next;
+    }
+
+    QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::create_directories(files);
+        WriteFileBytes(files / name, bytes);
+        return QString::fromStdString((files / name).string());
+    }
+
+    void Open(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        chosen1.push_back(Write(name, bytes));
+        form->OpenFileClick();
+    }
+
+    QImage Picture() const { return form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    ByteView MainCode() const { return MainCodeData(form->Image()->bytes, form->Table()); }
+    std::int64_t MainCodeAt() const { return MainCode().data() - form->Image()->bytes.data(); }
+
+    void ExpectSummary(const char* edit2, const std::string& edit3, const std::string& edit4, const std::string& edit5) {
+        EXPECT_EQ(form->Edit2->text().toStdString(), edit2);
+        EXPECT_EQ(form->Edit3->text().toStdString(), edit3);
+        EXPECT_EQ(form->Edit4->text().toStdString(), edit4);
+        EXPECT_EQ(form->Edit5->text().toStdString(), edit5);
+    }
+
+    void ExpectNoLibraryShown() {
+        for (const QLineEdit* edit : {form->Edit2, form->Edit3, form->Edit4, form->Edit5})
+            EXPECT_TRUE(edit->text().isEmpty()) << edit->objectName().toStdString();
+        EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
+        EXPECT_EQ(form->Font(), FontLibrary{});
+        EXPECT_EQ(BlackPixels(Picture()), 0);
+    }
+
+    void SetViewer(const QString& offset, const QString& count, const QString& width, const QString& height) {
+        form->Edit11->setText(offset);
+        form->Edit12->setText(count);
+        form->Edit13->setText(width);
+        form->Edit14->setText(height);
+    }
+
+    TempDir home;
+    std::filesystem::path desktop = home.path() / "Desktop";
+    std::filesystem::path files = home.path() / "files";
+    std::unique_ptr<TForm2> form;
+    std::vector<QString> messages;
+    std::vector<QString> errors;
+    std::deque<QString> chosen1;
+    std::deque<QString> chosen2;
+};
+
+const QRegularExpression kSecondTiming("^字库显示完成,耗时 :(0|[1-9][0-9]*(\\.[0-9]+)?|0\\.[0-9]+) 秒$");
+
+TEST_F(FontPageTest, OpeningShowsTheSummaryTheLibraryAndTheSecondTiming) {
+    // 302 glyphs: 14 lines of which nine show whole and the tenth in part.
+    const struct {
+        const char* what;
+        bool standard;
+        FontSymbols symbols;
+    } cases[] = {{"standard", true, FontSymbols::None},
+                 {"standard with the diamond", true, FontSymbols::Diamond},
+                 {"trimmed with the diamond", false, FontSymbols::Diamond},
+                 {"trimmed with the quotes", false, FontSymbols::Quotes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FontLibrarySpec spec;
+        spec.standard = c.standard;
+        spec.symbols = c.symbols;
+        spec.hanziBeforePair = 300;
+        const BuiltFontLibrary built = BuildFontLibrary(spec);
+        Open("lib.bin", ImageWithMainCode(built.data));
+
+        const std::string length = Hex8(built.glyphDataLength) + (c.standard ? "标准" : "");
+        ExpectSummary(length.c_str(), Hex8(built.codeTableStart), "302", Hex8(built.glyphDataStart));
+        EXPECT_TRUE(kSecondTiming.match(form->StatusPanelText(1)).hasMatch()) << form->StatusPanelText(1).toStdString();
+        EXPECT_FALSE(form->StatusPanelText(0).isEmpty());
+        EXPECT_EQ(Differences(Picture(), ExpectedLibraryPicture(built.glyphs)), 0);
+        // The tenth line reaches the bottom row; no glyph of the eleventh line shows.
+        EXPECT_GT(BlackPixels(Picture().copy(0, 217, 561, 16)), 0);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(FontPageTest, TheSampleLibraryIsSummarisedAndDrawnAsTheCoreDrawsIt) {
+    const auto sample = BuildSampleFontLibrary();
+    ASSERT_TRUE(sample) << sample.error().message;
+    constexpr std::int64_t kLead = 0x8000;  // main code bytes before the library
+    std::vector<std::uint8_t> mainCode(kLead, 0x00);
+    mainCode.insert(mainCode.end(), sample->bytes.begin(), sample->bytes.end());
+    Open("sample.bin", ImageWithMainCode(mainCode));
+
+    const QRegularExpression offset("^0x[0-9A-F]{8}$");
+    EXPECT_TRUE(offset.match(form->Edit2->text()).hasMatch()) << form->Edit2->text().toStdString();  // trimmed: no "标准"
+    EXPECT_EQ(form->Edit3->text().toStdString(), Hex8(kLead + sample->codeTableStart));
+    EXPECT_EQ(form->Edit4->text().toStdString(), std::to_string(sample->charCount));
+    EXPECT_TRUE(offset.match(form->Edit5->text()).hasMatch()) << form->Edit5->text().toStdString();
+    EXPECT_EQ(form->Edit2->text().toStdString(), Hex8(form->Font().glyphDataLength));
+    EXPECT_EQ(form->Edit5->text().toStdString(), Hex8(form->Font().glyphDataStart));
+    EXPECT_TRUE(kSecondTiming.match(form->StatusPanelText(1)).hasMatch()) << form->StatusPanelText(1).toStdString();
+
+    const QImage shown = Picture();
+    EXPECT_EQ(shown.size(), QSize(561, 233));
+    EXPECT_EQ(Differences(shown, FromBitmap(ShowFontLibrary(form->Font(), MainCode()))), 0);
+    EXPECT_GT(BlackPixels(shown), 10000);  // real hanzi on every line
+}
+
+TEST_F(FontPageTest, WithoutALocatedLibraryTheSummaryPanelAndRecordStayEmpty) {
+    const BuiltFontLibrary built = BuildFontLibrary({});
+    // Map records alone beyond 0x30000: the pattern is found, the locator is not.
+    std::vector<std::uint8_t> mapOnly(6000, 0x11);
+    mapOnly.insert(mapOnly.end(), {0xA1, 0xB0, 0x4A, 0x55, 0xA2, 0xB0, 0x3F, 0x96});
+    auto notAnImage = ImageWithMainCode(built.data);
+    notAnImage[16] = 'B';
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        bool panel0;
+    } cases[] = {{"map below 0x30000", ImageWithMainCode(built.data, 0x10000), true},
+                 {"no main code module", ImageWithMainCode(built.data, 0x30000, "other"), true},
+                 {"no library at the map", ImageWithMainCode(mapOnly), true},
+                 {"not an image", notAnImage, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open("lib.bin", ImageWithMainCode(built.data));
+        ASSERT_FALSE(form->Edit4->text().isEmpty());
+        ASSERT_GT(BlackPixels(Picture()), 0);
+
+        Open("other.bin", c.image);
+        ExpectNoLibraryShown();
+        EXPECT_EQ(form->StatusPanelText(0).isEmpty(), !c.panel0);
+        // The character list button finds no characters: nothing written, nothing said.
+        form->Button1->click();
+        EXPECT_TRUE(std::filesystem::is_empty(desktop));
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(FontPageTest, ViewerDrawsBlocksOfTheImage) {
+    FontLibrarySpec spec;
+    spec.standard = true;
+    const BuiltFontLibrary built = BuildFontLibrary(spec);
+    Open("lib.bin", ImageWithMainCode(built.data));
+    const std::int64_t glyphsAt = MainCodeAt() + built.glyphDataStart;
+
+    // 100 glyphs as 24 x 24 blocks: 22 to a line from (0, 0); bytes short of a block are not shown.
+    QImage expected = WhitePicture();
+    for (int k = 0; k < 100; ++k) DrawGlyph(expected, built.glyphs[static_cast<std::size_t>(k)], 24 * (k % 22), 24 * (k / 22));
+    const struct {
+        QString offset, count;
+    } good[] = {{QString::number(glyphsAt), "7200"},
+                {"0x" + QString::number(glyphsAt, 16).toUpper(), "7271"},
+                {" $" + QString::number(glyphsAt, 16), "7200"}};
+    for (const auto& g : good) {
+        SCOPED_TRACE(g.offset.toStdString());
+        SetViewer(g.offset, g.count, "24", "24");
+        form->Button8->click();
+        EXPECT_EQ(Differences(Picture(), expected), 0);
+    }
+
+    // Width 12: two bytes a row, the extra dots spill into the next block.
+    SetViewer(QString::number(glyphsAt), "20000", "12", "24");
+    form->Button8Click();
+    const auto twelve = ShowDotMatrix(form->Image()->bytes, {glyphsAt, 20000, 12, 24});
+    ASSERT_TRUE(twelve);
+    EXPECT_EQ(Differences(Picture(), FromBitmap(*twelve)), 0);
+    EXPECT_GT(BlackPixels(Picture()), 0);
+
+    // A count past the image's end shows only the whole blocks that remain: here none
+    // from the last 71 bytes, and nothing at or past the end.
+    const auto size = static_cast<std::int64_t>(form->Image()->bytes.size());
+    for (const std::int64_t offset : {size - 71, size, size + 1000}) {
+        SetViewer(QString::number(offset), "20000", "24", "24");
+        form->Button8Click();
+        EXPECT_EQ(BlackPixels(Picture()), 0) << offset;
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FontPageTest, ViewerRefusesEntriesInTheErrorBoxAndKeepsThePicture) {
+    FontLibrarySpec spec;
+    spec.standard = true;
+    Open("lib.bin", ImageWithMainCode(BuildFontLibrary(spec).data));
+    const struct {
+        QString offset, count, width, height;
+        std::string error;
+    } cases[] = {
+        {"abc", "20000", "24", "24", "'abc' is not a valid integer value"},
+        {"", "20000", "24", "24", "'' is not a valid integer value"},
+        {"12x", "20000", "24", "24", "'12x' is not a valid integer value"},
+        {"0", "99999999999", "24", "24", "'99999999999' is not a valid integer value"},
+        {"-1", "20000", "24", "24", kNegativeOffsetMessage},
+        {"-0x10", "20000", "24", "24", kNegativeOffsetMessage},
+        {"0", "20000", "0", "24", kZeroSizeMessage},
+        {"0", "20000", "24", "0", kZeroSizeMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        SetViewer("0x30000", "20000", "24", "24");
+        form->Button8Click();
+        const QImage before = Picture();
+        ASSERT_GT(BlackPixels(before), 0);
+        errors.clear();
+        SetViewer(c.offset, c.count, c.width, c.height);
+        form->Button8Click();
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].toStdString(), c.error);
+        EXPECT_EQ(Differences(Picture(), before), 0);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FontPageTest, ViewerWithoutAnImageOnlyClearsThePicture) {
+    Open("lib.bin", ImageWithMainCode(BuildFontLibrary({}).data));
+    ASSERT_GT(BlackPixels(Picture()), 0);
+    auto notAnImage = ImageWithMainCode({});
+    notAnImage[16] = 'X';
+    Open("other.bin", notAnImage);
+    ASSERT_EQ(form->Image(), nullptr);
+    form->Button8Click();
+    EXPECT_EQ(BlackPixels(Picture()), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FontPageTest, CharacterListExportWritesTheCodeTableToTheDesktop) {
+    FontLibrarySpec spec;
+    spec.symbols = FontSymbols::Diamond;
+    const BuiltFontLibrary built = BuildFontLibrary(spec);
+    Open("lib.bin", ImageWithMainCode(built.data));
+    const auto list = desktop / std::filesystem::u8path("中六Zelmor汉字.txt");
+    // An older list of that name is replaced.
+    WriteFileBytes(list, std::vector<std::uint8_t>(10000, 0x41));
+
+    form->Button1->click();
+    EXPECT_EQ(ReadFileBytes(list), ListBytes(built.codes));  // from U+4E00, the diamond left out
+    EXPECT_EQ(ReadFileBytes(list).size(), 2u + 2u * built.codes.size());
+    EXPECT_EQ(messages, std::vector<QString>{"已导出 UNICODE 汉字表到桌面上,请查看!"});
+
+    // A missing desktop folder is named and nothing is written.
+    std::filesystem::remove(list);
+    const QString missing = QString::fromStdString((home.path() / "NoDesktop").string());
+    form->desktopFolder = [missing] { return missing; };
+    messages.clear();
+    form->Button1Click();
+    EXPECT_EQ(messages, std::vector<QString>{"桌面文件夹不存在: " + missing});
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "NoDesktop"));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop));
+}
+
+TEST_F(FontPageTest, DeduplicationWritesTheSortedListOrRefusesTheFile) {
+    const char* done = "去重复,并重新排序,保存在桌面上,汉字去重复.txt!";
+    const char* notUnicode = "请打开 UNICODE 型文本,或者用本软件导出的中六Zelmor汉字.txt添加修改!";
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const char* message;
+        const char* output;                  // nullptr: nothing written
+        std::vector<std::uint16_t> codes;
+    } cases[] = {
+        {"one hanzi twice", Utf16File("啊\n啊A"), done, "汉字去重复1字.txt", {0x554A}},
+        {"no hanzi", Utf16File("Hello, 123\r\n"), done, "汉字去重复0字.txt", {}},
+        // Code point order, not GB2312 order; symbols and a character outside GB2312 dropped;
+        // the symbol's trail byte never pairs with the next character.
+        {"mixed", Utf16File("欲穷千里目；欲更上一层楼。ก一"), done, "汉字去重复10字.txt",
+         {0x4E00, 0x4E0A, 0x5343, 0x5C42, 0x66F4, 0x697C, 0x6B32, 0x76EE, 0x7A77, 0x91CC}},
+        {"big-endian text", Utf16File("啊", true), notUnicode, nullptr, {}},
+        {"no byte order mark", {0x4A, 0x55}, notUnicode, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(desktop);
+        std::filesystem::create_directory(desktop);
+        messages.clear();
+        chosen2.push_back(Write("text.txt", c.file));
+        form->Button3->click();
+        EXPECT_EQ(messages, std::vector<QString>{QString::fromUtf8(c.message)});
+        if (c.output) {
+            EXPECT_EQ(ReadFileBytes(desktop / std::filesystem::u8path(c.output)), ListBytes(c.codes));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(desktop), {}), 1);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(desktop));
+        }
+    }
+
+    // A cancelled dialog does nothing; a missing desktop folder is named, nothing written.
+    messages.clear();
+    std::filesystem::remove_all(desktop);
+    std::filesystem::create_directory(desktop);
+    form->Button3Click();
+    EXPECT_TRUE(messages.empty());
+    const QString missing = QString::fromStdString((home.path() / "NoDesktop").string());
+    form->desktopFolder = [missing] { return missing; };
+    chosen2.push_back(Write("text.txt", Utf16File("啊")));
+    form->Button3Click();
+    EXPECT_EQ(messages, std::vector<QString>{"桌面文件夹不存在: " + missing});
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "NoDesktop"));
+    EXPECT_TRUE(std::filesystem::is_empty(desktop));
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace zelmor

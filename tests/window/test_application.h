@@ -1,0 +1,18 @@
+#pragma once
+// The one QApplication of the window tests, on the offscreen platform unless the
+// environment names another. Every test file of this folder takes it from here, since
+// a process may hold only one.
+#include <QApplication>
+
+namespace zelmor::testing {
+
+inline QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "test_window";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+}  // namespace zelmor::testing
