@@ -59,7 +59,7 @@ Result<RenderResult> RenderGlyphs(const RasterSettings& settings, ByteView text,
         if (k + 1 == static_cast<int>(sequence->size())) break;
         if (callbacks.progress) {
             const double pos = 2.0 * (k + 1);
-            callbacks.progress(text.empty() ? k / 100 : std::min(kProgressMaximum, static_cast<int>(pos / (length * 0.0125))));
+            callbacks.progress(std::min(kProgressMaximum, text.empty() ? k / 100 : static_cast<int>(pos / (length * 0.0125))));
         }
         if (callbacks.glyphDrawn && !callbacks.glyphDrawn(*canvas, k)) {
             result.cancelled = true;
