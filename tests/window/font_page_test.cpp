@@ -385,8 +385,17 @@ TEST_F(FontPageTest, CharacterListExportWritesTheCodeTableToTheDesktop) {
     EXPECT_EQ(ReadFileBytes(list).size(), 2u + 2u * built.codes.size());
     EXPECT_EQ(messages, std::vector<QString>{"已导出 UNICODE 汉字表到桌面上,请查看!"});
 
-    // A missing desktop folder is named and nothing is written.
+    // A list that cannot be written (a folder holds its name) is told, not claimed done.
     std::filesystem::remove(list);
+    std::filesystem::create_directory(list);
+    messages.clear();
+    form->Button1Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("无法写入文件 ")) << messages[0].toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(list));
+    std::filesystem::remove(list);
+
+    // A missing desktop folder is named and nothing is written.
     const QString missing = QString::fromStdString((home.path() / "NoDesktop").string());
     form->desktopFolder = [missing] { return missing; };
     messages.clear();
