@@ -4,13 +4,16 @@
 // two LZMA-packed modules, an "NCRC" module, a module with an inner CRC and the
 // picture settings module, then a last module that ends the chain; about 4 MiB, every CRC valid.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/bmp.h"
 #include "common/file_io.h"
 #include "font/sample_font_library.h"
 #include "image/image_builder.h"
+#include "picture/picture_fit.h"
 
 namespace {
 
@@ -65,15 +68,76 @@ std::vector<std::uint8_t> ChannelTable(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
-// A picture module placeholder: a sequence header of 720 x 576 followed by filler, until
-// the encoder writes a real picture.
-std::vector<std::uint8_t> PicturePlaceholder() {
-    static constexpr std::uint8_t kSequenceHeader[] = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
-    static constexpr std::uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, 0xB7};
-    std::vector<std::uint8_t> out(30004, 0x00);
-    std::copy(std::begin(kSequenceHeader), std::end(kSequenceHeader), out.begin());
-    std::copy(std::begin(kSequenceEnd), std::end(kSequenceEnd), out.end() - 4);
-    return out;
+// The boot picture the generator draws: a sky-to-sea gradient, a sun, two hills, a
+// framed panel and the word ZELMOR in block letters, as a 720 x 576 BMP file image.
+constexpr std::int32_t kPictureWidth = 720;
+constexpr std::int32_t kPictureHeight = 576;
+constexpr std::int32_t kPictureBudget = 40000;  // the stream's bytes at most
+
+// 5 x 7 block letters, one byte per row, bit 4 the leftmost column.
+struct BlockLetter {
+    char letter;
+    std::uint8_t rows[7];
+};
+constexpr BlockLetter kLetters[] = {
+    {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}}, {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}}, {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+};
+
+bool LetterInk(char letter, int column, int row) {
+    for (const BlockLetter& l : kLetters)
+        if (l.letter == letter) return (l.rows[row] >> (4 - column)) & 1;
+    return false;
+}
+
+std::uint32_t SamplePictureColour(std::int32_t x, std::int32_t y) {
+    const auto mix = [](std::uint32_t a, std::uint32_t b, double t) {
+        std::uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8) {
+            const double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+            out |= static_cast<std::uint32_t>(ca + (cb - ca) * t + 0.5) << shift;
+        }
+        return out;
+    };
+    const double t = static_cast<double>(y) / (kPictureHeight - 1);
+    std::uint32_t colour = y < 380 ? mix(0x1E3C78, 0xF0A050, t * 576 / 380) : mix(0x105070, 0x082838, (y - 380) / 196.0);
+    const auto inside = [&](double cx, double cy, double r) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+    if (inside(560, 150, 70)) colour = mix(0xFFE070, 0xFF9020, std::min(1.0, std::abs(y - 150) / 70.0));
+    if (inside(150, 560, 260) || inside(430, 620, 280)) colour = mix(0x2E6B2E, 0x173D17, (y - 340) / 240.0);
+    // The panel: a white frame around a dark field with the word in it.
+    const bool inPanel = x >= 140 && x < 580 && y >= 200 && y < 330;
+    const bool inField = x >= 148 && x < 572 && y >= 208 && y < 322;
+    if (inPanel) colour = inField ? 0x202028 : 0xF8F8F8;
+    if (inField) {
+        static constexpr char kWord[] = "ZELMOR";
+        const int scale = 10, left = 155, top = 230;
+        const int column = (x - left) / scale, row = (y - top) / scale;
+        const int letter = column / 7, inLetter = column % 7;
+        if (x >= left && y >= top && row < 7 && letter < 6 && inLetter < 5 && LetterInk(kWord[letter], inLetter, row))
+            colour = mix(0x40C0FF, 0xFFFFFF, static_cast<double>(row) / 6);
+    }
+    return colour;
+}
+
+// The drawn picture encoded by the import's own fit search into at most kPictureBudget bytes.
+std::vector<std::uint8_t> SamplePicture() {
+    std::vector<std::uint8_t> bmp = zelmor::MakeBmp24(kPictureWidth, kPictureHeight);
+    const std::int64_t rowLength = zelmor::BmpRowLength(kPictureWidth);
+    for (std::int32_t y = 0; y < kPictureHeight; ++y) {
+        std::uint8_t* row = bmp.data() + zelmor::kBmpHeaderBytes + (kPictureHeight - 1 - y) * rowLength;
+        for (std::int32_t x = 0; x < kPictureWidth; ++x) {
+            const std::uint32_t c = SamplePictureColour(x, y);
+            row[3 * x] = static_cast<std::uint8_t>(c);
+            row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
+        }
+    }
+    std::vector<std::uint8_t> stream(kPictureBudget, 0);
+    const auto fit = zelmor::EncodePictureBytesToFit(kPictureBudget, bmp, {kPictureWidth, kPictureHeight}, stream);
+    if (!fit || fit->bytes == 0) return {};
+    stream.resize(static_cast<std::size_t>(fit->bytes));
+    return stream;
 }
 
 std::vector<std::uint8_t> SettingsData() {
@@ -107,7 +171,12 @@ int main(int argc, char** argv) {
     }
     std::copy(font->bytes.begin(), font->bytes.end(), main_code.begin() + zelmor::kSampleFontLibraryOffset);
     modules.push_back({{0x03, 0x01, 0x00, 0x00}, "maincode", main_code, 0x1C0000, false, false, false, "2024-03-08"});
-    modules.push_back({{0x02, 0xFD, 0x01, 0x00}, "logo", PicturePlaceholder(), 0x10000, false, false, false, "2024-03-08"});
+    const std::vector<std::uint8_t> picture = SamplePicture();
+    if (picture.empty()) {
+        std::fprintf(stderr, "make_sample_image: the boot picture does not encode\n");
+        return 1;
+    }
+    modules.push_back({{0x02, 0xFD, 0x01, 0x00}, "logo", picture, 0x10000, false, false, false, "2024-03-08", 0x00});
     modules.push_back({{0x05, 0x02, 0x00, 0x00}, "resource", CodeLike(700000, 37), 0x100000, false, false, false, "2024-03-08",
                        0xFF, true});
     modules.push_back({{0x05, 0x03, 0x00, 0x00}, "dvbdata", ChannelTable(500000, 41), 0x80000, false, false, false, "2024-02-29",
