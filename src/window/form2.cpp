@@ -34,6 +34,16 @@ QFont PixelFont(const QFont& base, int pixels) {
     return font;
 }
 
+// A "description|patterns|..." filter ("bmp,jpg|*.bmp;*.jpg") in Qt's form
+// ("bmp,jpg (*.bmp *.jpg)"); empty stays empty (every file shown).
+QString QtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList entries;
+    for (int k = 0; k + 1 < parts.size(); k += 2)
+        entries << parts[k] + " (" + QString(parts[k + 1]).replace(';', ' ') + ")";
+    return entries.join(";;");
+}
+
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -51,7 +61,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     runOpenDialog1 = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this);
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QtFileFilter(OpenDialog1Filter));
         if (path.isEmpty()) return std::nullopt;
         return path;
     };

@@ -12,6 +12,7 @@
 #include "common/bitmap.h"
 #include "font/font_library.h"
 #include "image/module_table.h"
+#include "picture/picture_module.h"
 
 class QCheckBox;
 class QComboBox;
@@ -213,6 +214,34 @@ public:
     QComboBox* ComboBox2 = nullptr;
     QPushButton* Button9 = nullptr;
     QPushButton* Button10 = nullptr;
+
+    // ---- Boot picture page: export and import (form_picture_page.cpp) ----
+    // The shared open dialog's filter in the "description|patterns" form; empty but
+    // during the picture import, which sets "bmp,jpg|*.bmp;*.jpg".
+    QString OpenDialog1Filter;
+    // SaveDialog1: the proposed name and the extension added to a name without one.
+    const QString SaveDialog1FileName = "Zelmor.bmp";
+    const QString SaveDialog1DefaultExt = "bmp";
+    // Seam the tests replace: returns the chosen path, or nothing when the user cancels.
+    std::function<std::optional<QString>()> runSaveDialog1;
+    void Button9Click();
+    void Button10Click();
+    void ExportPicture();
+    void ImportPicture();
+    // What the tests read: the picture module's figures and the 24-bit BMP file image
+    // that Image3 shows (empty when it shows nothing).
+    [[nodiscard]] const PictureModule& Picture() const { return picture_; }
+    [[nodiscard]] bool PictureShown() const { return pictureShown_; }
+    [[nodiscard]] const std::vector<std::uint8_t>& ShownPicture() const { return shownPicture_; }
+    // How often the page has been filled since the window was made.
+    [[nodiscard]] int PictureFills() const { return pictureFills_; }
+
+private:
+    void ShowPictureBitmap(std::vector<std::uint8_t> bitmap);
+    PictureModule picture_;
+    std::vector<std::uint8_t> shownPicture_;
+    int pictureFills_ = 0;
+    // ---- end of the boot picture page block ----
 };
 
 }  // namespace zelmor

@@ -1,14 +1,46 @@
 // The boot picture page: preview, sizes, the two settings selectors and the
-// export and import buttons. Filling the page arrives with the boot picture.
+// export and import buttons.
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 
+#include <limits>
+
+#include "common/file_io.h"
+#include "picture/picture_room.h"
 #include "window/form2.h"
+#include "window/timing_text.h"
 
 namespace zelmor {
+namespace {
+
+constexpr int kPicturePage = 3;
+constexpr char kPictureFilter[] = "bmp,jpg|*.bmp;*.jpg";
+
+std::filesystem::path LocalPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The decimal number at the start of a size field, up to its first non-digit; an empty
+// field reads 0, and a number past the 32-bit range reads as the largest (which no
+// stream can carry).
+std::int32_t LeadingNumber(const QString& text) {
+    std::int64_t value = 0;
+    for (const QChar c : text) {
+        if (c < '0' || c > '9') break;
+        value = std::min<std::int64_t>(value * 10 + (c.unicode() - '0'), std::numeric_limits<std::int32_t>::max());
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
 
 void TForm2::BuildPicturePage(QWidget* page) {
     Panel1 = new QFrame(page);
@@ -58,6 +90,17 @@ void TForm2::BuildPicturePage(QWidget* page) {
 
     Button9 = MakeButton(page, "Button9", "导出画面", x, 222, 96, 25);
     Button10 = MakeButton(page, "Button10", "导入画面", x + 100, 222, 96, 25);
+    connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
+    connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
+
+    runSaveDialog1 = [this]() -> std::optional<QString> {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(SaveDialog1DefaultExt);
+        dialog.selectFile(SaveDialog1FileName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().front();
+    };
 }
 
 // A page change made by the user. Turning to the picture page fills it once per
@@ -67,10 +110,107 @@ void TForm2::PageControl1Change(int index) {
     if (index == PageControl1->indexOf(TabSheet4)) ShowPictureInfo();
 }
 
-// Fills the picture page from the open image when a picture module is recorded and the
-// page has not been filled for this image (pictureShown_): decoded picture in Image3,
-// size texts, room figures, proposed replacement size and the two selectors. It arrives
-// with the boot picture; opening already clears pictureShown_ for it.
-void TForm2::ShowPictureInfo() {}
+// Fills the picture page from the open image, once per opened image: the decoded
+// picture in Image3, the size texts, the room figures, the proposed replacement size and
+// the two selectors. A room in which no picture decodes clears Image3 and says so in
+// the status panel rather than showing another image's picture.
+void TForm2::ShowPictureInfo() {
+    if (PageControl1->currentIndex() != kPicturePage || !imageOpen_ || !table_.picture || pictureShown_) return;
+    auto info = ReadPictureInfo(image_.bytes, table_, true);
+    if (!info) return;
+    ++pictureFills_;
+    picture_ = info->module;
+    ShowPictureBitmap(info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>());
+    pictureShown_ = true;
+    picture_.pictureShown = true;
+    if (info->mode && info->dwell) {
+        ComboBox2->setCurrentIndex(*info->mode < ComboBox2->count() ? *info->mode : -1);
+        ComboBox2->setEnabled(true);
+        ComboBox1->setEnabled(true);
+        ComboBox1->setCurrentIndex(*info->dwell < ComboBox1->count() ? *info->dwell : -1);
+    }
+    Edit16->setText(QString::number(info->proposed.width));
+    Edit15->setText(QString::number(info->proposed.height));
+    const QString size = QString::number(picture_.pictureWidth) + "x" + QString::number(picture_.pictureHeight);
+    if (info->decoded) {
+        SetStatusPanel(1, "画面像素: " + size + ", 占用空间: " + QString::number(picture_.pictureSize) + " 字节");
+    } else {
+        SetStatusPanel(1, "画面模块中没有可显示的画面, 占用空间: " + QString::number(picture_.pictureSize) + " 字节");
+    }
+    Label18->setText("画面大小: " + size);
+    Label22->setText("最大可用空间 : " + QString::number(info->maxPictureSpace) + " 字节");
+    for (QLabel* label : {Label18, Label22}) label->adjustSize();
+}
+
+void TForm2::ShowPictureBitmap(std::vector<std::uint8_t> bitmap) {
+    shownPicture_ = std::move(bitmap);
+    QImage picture;
+    if (shownPicture_.empty() ||
+        !picture.loadFromData(shownPicture_.data(), static_cast<int>(shownPicture_.size()), "BMP")) {
+        shownPicture_.clear();
+        Image3->clear();
+        return;
+    }
+    Image3->setPixmap(QPixmap::fromImage(picture));
+}
+
+void TForm2::Button9Click() { ExportPicture(); }
+
+void TForm2::Button10Click() { ImportPicture(); }
+
+// Writes what Image3 shows (the decoded picture, or the imported file after a
+// replacement) as a 24-bit uncompressed BMP at the path SaveDialog1 gives.
+void TForm2::ExportPicture() {
+    if (busy_ || !imageOpen_ || !table_.picture) return;
+    if (shownPicture_.empty()) {
+        showMessage("没有可导出的画面");
+        return;
+    }
+    const auto path = runSaveDialog1();
+    if (!path) return;
+    if (auto written = WriteFileAtomic(LocalPath(*path), shownPicture_); !written)
+        showMessage(QString::fromStdString(written.error().message));
+}
+
+// Replaces the boot picture with a BMP or JPEG file: the modules move to give the
+// picture module its room, the picture is fitted into it off the window's thread, and
+// the status panel tells the outcome and the time taken.
+void TForm2::ImportPicture() {
+    if (busy_) return;
+    OpenDialog1Filter = kPictureFilter;
+    std::optional<QString> path;
+    if (imageOpen_ && table_.picture) path = runOpenDialog1();
+    OpenDialog1Filter.clear();
+    if (!path) return;
+
+    const PictureDimensions size{LeadingNumber(Edit16->text()), LeadingNumber(Edit15->text())};
+    picture_.pictureWidth = size.width;
+    picture_.pictureHeight = size.height;
+    const std::int64_t started = TickCountMs();
+    const auto failed = [&] {
+        SetStatusPanel(1, "画面替换失败,耗时 : " + QString::fromStdString(SecondsText(TickCountMs() - started)) + " 秒");
+    };
+    auto file = ReadWholeFile(LocalPath(*path));
+    if (!file) {
+        failed();
+        showMessage(QString::fromStdString(file.error().message));
+        return;
+    }
+    Result<PictureImportOutcome> outcome;
+    RunWhileBusy([&] { outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size); });
+    if (!outcome) {
+        failed();
+        showMessage(QString::fromStdString(outcome.error().message));
+        return;
+    }
+    if (!outcome->replaced) {
+        failed();
+        return;
+    }
+    const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
+    auto shown = PictureFileToBmp(*file);
+    ShowPictureBitmap(shown ? std::move(*shown) : std::vector<std::uint8_t>());
+    SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
+}
 
 }  // namespace zelmor

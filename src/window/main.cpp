@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
     if (!args.isEmpty()) form.OpenImage(args.front());
     if (screenshot.isEmpty()) return QApplication::exec();
     // As the user turns to the page, so the picture page fills itself.
-    if (page > 0) form.PageControl1->setCurrentIndex(page - 1);
+    // The picture page is in front from the start: turning to it again is no change of
+    // page, so its handler runs as the user's return to the page would run it.
+    if (page > 0 && form.PageControl1->currentIndex() == page - 1) form.PageControl1Change(page - 1);
+    else if (page > 0) form.PageControl1->setCurrentIndex(page - 1);
 
     QApplication::processEvents();
     if (!form.grab().save(screenshot, "PNG")) {
