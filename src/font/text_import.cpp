@@ -77,6 +77,14 @@ Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const
         text.insert(text.end(), gb.begin(), gb.end());
         codes[k] = static_cast<std::uint16_t>(gb[0] << 8 | gb[1]);
     }
+    // The locator finds the code table by its U+4E00: a list that does not start with it,
+    // or holds it again further on, would leave a saved image whose library is misread.
+    if (codePoints[0] != 0x4E00) return Fail(ErrorCode::InvalidArgument, kListStartMessage);
+    if (std::find(codePoints.begin() + 1, codePoints.end(), 0x4E00) != codePoints.end())
+        return Fail(ErrorCode::InvalidArgument, "字表第 " +
+                                                    std::to_string(std::find(codePoints.begin() + 1, codePoints.end(), 0x4E00) -
+                                                                   codePoints.begin() + 1) +
+                                                    " 个字 U+4E00 \"一\" 重复,请删除");
     auto sorted = SortUniqueCodes(codes);
     if (!sorted) return std::unexpected(sorted.error());
     if (sorted->size() != n) {

@@ -23,6 +23,7 @@ inline constexpr char kGlyphDataCutMessage[] =
     "字库大于原来的字库,将切除尾部字库,可能造成最后的几个字不能显示问题了!";
 inline constexpr char kTextImportedMessage[] = "文本导入到字库完成!请保存文件!";
 inline constexpr char kEmptyListMessage[] = "字表中没有文字!";
+inline constexpr char kListStartMessage[] = "字表必须以\"一\"(U+4E00)开头,请用本软件导出的字表加以修改!";
 inline constexpr char kNoLibraryMessage[] = "没有找到可以导入的字库";
 
 // Exchanges the two bytes of each 16-bit value in place.
@@ -54,6 +55,8 @@ struct TextImportResult {
 //   ("文字数量多于原来文字数量,请删除" + excess + "个字"); an empty list;
 // - a character that is not a two-byte GB2312 character (lead A1..F7, trail A1..FE), a
 //   repeated character, or more than 5000 characters (kTextTooLongMessage);
+// - a list that does not start with U+4E00 (kListStartMessage): the locator finds the
+//   code table by it, so the saved image would be misread;
 // - tables that would pass the main code data's end; a trimmed layout whose end entries
 //   would pass 65535.
 // The trimmed layout gets the start bytes, the end entries (plus symbolBase when U+25C7 or

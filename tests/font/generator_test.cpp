@@ -38,8 +38,8 @@ TEST(FontGenerator, StandardLibraryHoldsTheGridInOrder) {
     ASSERT_EQ(file.size(), 588816u);
     ASSERT_EQ(kStandardLibraryBytes, 588816u);
     // Records match the same codes drawn one by one.
-    for (const auto [record, lead, trail] : {std::tuple{0, 0xA1, 0xA1}, {94, 0xA2, 0xA1}, {1410, 0xB0, 0xA1},
-                                             {3135, 0xC1, 0xD3}, {8177, 0xF7, 0xFE}}) {
+    for (const auto& [record, lead, trail] : {std::tuple{0, 0xA1, 0xA1}, {94, 0xA2, 0xA1}, {1410, 0xB0, 0xA1},
+                                             {3058, 0xC1, 0xD3}, {8177, 0xF7, 0xFE}}) {
         const std::vector<std::uint8_t> code = {static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
         const auto one = RenderGlyphs(s, code);
         ASSERT_TRUE(one);

@@ -74,11 +74,22 @@ TEST(RenderGlyphs, TextModeCountsProgressAndRefusal) {
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.front(), 32);  // pos 2 of 5 bytes: 2 / 0.0625
     EXPECT_EQ(r->durationText.rfind("生成字库耗时: ", 0), 0u);
-    // The third glyph is the letter A alone: ink, and the same as drawing "A" by itself.
+    // The third glyph is the letter A alone. Only the square (6, 6)-(26, 26) and the
+    // letter's own narrow cell are whitened before it, so 洋's ink at x 27 to 30 stays
+    // beside it; inside dots 0 to 19 it is the letter drawn by itself.
     Glyph third{};
     std::copy_n(r->glyphs.begin() + 144, 72, third.begin());
-    EXPECT_GT(InkCount(third), 10);
-    EXPECT_EQ(third, FirstGlyph(s, "A"));
+    const Glyph alone = FirstGlyph(s, "A");
+    EXPECT_GT(InkCount(alone), 10);
+    int leftover = 0;
+    for (int row = 0; row < 24; ++row)
+        for (int c = 0; c < 24; ++c) {
+            if (c < 20 && row < 20) {
+                EXPECT_EQ(GlyphDot(third, c, row), GlyphDot(alone, c, row)) << c << "," << row;
+            }
+            leftover += GlyphDot(third, c, row) && !GlyphDot(alone, c, row);
+        }
+    EXPECT_GT(leftover, 0);
 
     const auto exact = RenderGlyphs(s, std::vector<std::uint8_t>(10000, '.'));
     ASSERT_TRUE(exact);
@@ -132,8 +143,12 @@ TEST(GlyphCanvas, OffsetsMoveTheInkByWholeDots) {
     const Glyph down = FirstGlyph(s, "海");
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 24; ++c) {
-            if (c + 7 < 24) EXPECT_EQ(GlyphDot(left, c, r), GlyphDot(base, c + 7, r)) << c << "," << r;
-            if (r >= 3) EXPECT_EQ(GlyphDot(down, c, r), GlyphDot(base, c, r - 3)) << c << "," << r;
+            if (c + 7 < 24) {
+                EXPECT_EQ(GlyphDot(left, c, r), GlyphDot(base, c + 7, r)) << c << "," << r;
+            }
+            if (r >= 3) {
+                EXPECT_EQ(GlyphDot(down, c, r), GlyphDot(base, c, r - 3)) << c << "," << r;
+            }
         }
     EXPECT_LT(InkCount(left), InkCount(base));  // the left part is cut off
 }
@@ -206,7 +221,7 @@ TEST(DrawPreview, GuideLinesDotsAndTheRenderedGlyph) {
     const auto p = DrawPreviewText(s, "海");
     ASSERT_TRUE(p);
     ASSERT_EQ(p->picture.width, 36);
-    for (const auto [x, y] : {std::pair{0, 6}, {35, 6}, {0, 31}, {6, 0}, {6, 35}, {31, 20}})
+    for (const auto& [x, y] : {std::pair{0, 6}, {35, 6}, {0, 31}, {6, 0}, {6, 35}, {31, 20}})
         EXPECT_EQ(p->picture.At(x, y), kGuideLineColour) << x << "," << y;
     for (int y = 7; y <= 30; ++y)
         for (int x = 7; x <= 30; ++x) ASSERT_NE(p->picture.At(x, y), kGuideLineColour);
