@@ -12,6 +12,9 @@
 #include "image/image_builder.h"
 #include "image/module_table.h"
 
+// fontconfig keeps its configuration for the life of the process; that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace zelmor {
 namespace {
 
