@@ -34,7 +34,9 @@ TEST(Inspector, CodeToCharacter) {
         const auto got = CharacterOfCode(c.typed);
         ASSERT_TRUE(got) << c.typed;
         EXPECT_EQ(got->has_value(), c.acts) << c.typed;
-        if (c.acts) EXPECT_EQ(**got, c.character) << c.typed;
+        if (c.acts) {
+            EXPECT_EQ(**got, c.character) << c.typed;
+        }
     }
     for (const char* bad : {"BAAG", "-123", "12 3"}) {
         const auto got = CharacterOfCode(bad);
