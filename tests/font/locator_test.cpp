@@ -82,6 +82,9 @@ struct LayoutCase {
     FontLibrarySpec spec;
 };
 
+// Test names show the case's name rather than its bytes.
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
+
 class LocateLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LocateLayouts, FindsEveryFieldWhereTheBuilderPutIt) {
