@@ -30,6 +30,17 @@ sample: $(SAMPLE)
 run: release sample
 	@scripts/run-window $(SAMPLE)
 
+# make fuzz  (not part of make test) builds the libFuzzer targets with clang 16 and runs
+#            each for FUZZ_SECONDS (60) seconds; prints executions and findings per target
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/bootstrap --fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" \
+	  -DZELMOR_FUZZ=ON -DZELMOR_GUI=OFF -DZELMOR_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run_all.sh
+
 bench: release
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b || exit 1; done
 

@@ -1,0 +1,208 @@
+// The seed corpora of the fuzz targets (fuzz/corpus/<target>) are written here from the
+// fixture builders. This test fails when they drift from the builders; run it with
+// ZELMOR_WRITE_FUZZ_SEEDS=1 to write them afresh.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "fixtures/font_library_builder.h"
+#include "fixtures/picture_fixtures.h"
+#include "fixtures/picture_streams.h"
+#include "image/image_builder.h"
+#include "image/lzma_packing.h"
+
+namespace zelmor::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using SeedSet = std::map<std::string, Bytes>;
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes out(size);
+    for (std::size_t k = 0; k < size; ++k) out[k] = static_cast<std::uint8_t>(seed + k * 7 + (k >> 5));
+    return out;
+}
+
+Rgb Gradient(std::int32_t x, std::int32_t y) {
+    return Rgb{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), static_cast<std::uint8_t>((x ^ y) * 4)};
+}
+
+Bytes SmallStream() { return EncodeRgb(MakeRgbRows(32, 32, Gradient), 32, 32, 400000); }
+
+ModuleSpec Module(ModuleId id, std::string name, Bytes data, std::int64_t room = 0) {
+    ModuleSpec m;
+    m.id = id;
+    m.name = std::move(name);
+    m.data = std::move(data);
+    m.room = room;
+    return m;
+}
+
+// The boot loader: its room ends in a run of zero bytes, as the picture moves expect.
+ModuleSpec BootLoader() {
+    ModuleSpec boot = Module({0x01, 0x00, 0x00, 0x00}, "bootloader", Pattern(200, 1), 1024);
+    boot.fill = 0x00;
+    return boot;
+}
+
+// Every module kind in a few kilobytes: plain main code, picture, packed, "NCRC",
+// inner CRC, settings, and a last module that ends the chain.
+std::vector<ModuleSpec> EveryKind() {
+    std::vector<ModuleSpec> modules{BootLoader(), Module({0x01, 0x01, 0x00, 0x00}, "maincode", Pattern(600, 2))};
+    modules.push_back(Module(kPictureModuleId, "logo", SmallStream(), 0x800));
+    ModuleSpec packed = Module({0x01, 0x02, 0x00, 0x00}, "packed", Pattern(900, 3));
+    packed.pack = true;
+    modules.push_back(packed);
+    ModuleSpec ncrc = Module({0x01, 0x03, 0x00, 0x00}, "ncrc", Pattern(64, 4));
+    ncrc.noCrc = true;
+    modules.push_back(ncrc);
+    modules.push_back(Module(kInnerCrcModuleId1, "inner", Pattern(96, 5)));
+    modules.push_back(Module(kSettingsModuleId, "settings", Pattern(300, 6), 1600));
+    ModuleSpec last = Module({0x01, 0x04, 0x00, 0x00}, "last", Pattern(80, 7), 256);
+    last.last = true;
+    modules.push_back(last);
+    return modules;
+}
+
+Bytes FontImage(const fixtures::FontLibrarySpec& spec) {
+    const auto library = fixtures::BuildFontLibrary(spec);
+    std::vector<ModuleSpec> modules{BootLoader(), Module({0x01, 0x01, 0x00, 0x00}, "maincode", library.data)};
+    modules.push_back(Module(kPictureModuleId, "logo", SmallStream(), 0x800));
+    modules.back().last = true;
+    return BuildImage(modules);
+}
+
+SeedSet ImageSeeds() {
+    SeedSet seeds;
+    seeds["every-kind.bin"] = BuildImage(EveryKind());
+
+    auto broken = EveryKind();
+    broken[1].breakCrc = true;
+    broken[5].breakCrc = true;
+    Bytes cut = BuildImage(broken);
+    cut.resize(cut.size() - 150);  // the last module's CRC range runs past the end
+    seeds["broken-crcs-cut.bin"] = cut;
+
+    // The map search only counts a match past 0x30000: the library sits there.
+    fixtures::FontLibrarySpec trimmed;
+    trimmed.symbols = fixtures::FontSymbols::Diamond;
+    trimmed.codeTableStart = 0x30000;
+    trimmed.hanziBeforePair = 40;
+    seeds["trimmed-font.bin"] = FontImage(trimmed);
+
+    fixtures::FontLibrarySpec standard;
+    standard.standard = true;
+    standard.hanziBeforePair = 40;
+    seeds["standard-font.bin"] = FontImage(standard);
+    return seeds;
+}
+
+Bytes ImportInput(std::uint8_t index, std::uint8_t flags, const Bytes& file, const Bytes& image) {
+    Bytes out{index, flags};
+    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(file.size() >> (8 * k)));
+    out.insert(out.end(), file.begin(), file.end());
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
+SeedSet ImportSeeds() {
+    const Bytes image = BuildImage(EveryKind());
+    SeedSet seeds;
+    seeds["plain-module.bin"] = ImportInput(1, 0, Pattern(700, 9), image);
+    seeds["packed-module.bin"] = ImportInput(3, 0, Pattern(500, 10), image);
+    seeds["too-large.bin"] = ImportInput(4, 0, Pattern(3000, 11), image);
+    seeds["segment.bin"] = ImportInput(6, 1, Pattern(400, 12), image);
+    seeds["boot-loader.bin"] = ImportInput(0, 0, Pattern(300, 13), image);
+    seeds["no-module.bin"] = ImportInput(8, 0, Pattern(10, 14), image);
+    return seeds;
+}
+
+SeedSet UnpackSeeds() {
+    SeedSet seeds;
+    seeds["pattern.bin"] = *PackModuleData(Pattern(2000, 15), 4096);
+    Bytes zeros(5000, 0);
+    seeds["zeros.bin"] = *PackModuleData(zeros, 4096);
+    Bytes cut = *PackModuleData(Pattern(1500, 16), 4096);
+    cut.resize(cut.size() / 2);
+    seeds["cut.bin"] = cut;
+    Bytes larger = *PackModuleData(Pattern(300, 17), 4096);
+    larger[5] = 0x00;
+    larger[6] = 0x10;  // declares 4096 bytes more than the stream holds
+    seeds["declared-larger.bin"] = larger;
+    return seeds;
+}
+
+Bytes ListFile(const std::u16string& text) {
+    Bytes out{0xFF, 0xFE};
+    for (const char16_t unit : text) {
+        out.push_back(static_cast<std::uint8_t>(unit));
+        out.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return out;
+}
+
+SeedSet CharacterListSeeds() {
+    SeedSet seeds;
+    seeds["hanzi.txt"] = ListFile(u"中文字库汉字表一二三");
+    seeds["mixed.txt"] = ListFile(u"A中,文\r\n字◇“库”€😀字");
+    seeds["repeated.txt"] = ListFile(u"字字库库");
+    seeds["zero-inside.txt"] = ListFile(std::u16string(u"中文") + u'\0' + u"字");
+    seeds["no-mark.txt"] = Bytes{'a', 'b', 0xD6, 0xD0};
+    return seeds;
+}
+
+SeedSet PictureSeeds() {
+    SeedSet seeds;
+    seeds["gradient.bmp"] = MakeBmpFile(21, 13, Gradient);
+    seeds["gradient.jpg"] = MakeJpegFile(24, 16, Gradient);
+    Bytes cutJpeg = MakeJpegFile(32, 24, Gradient);
+    cutJpeg.resize(cutJpeg.size() * 2 / 3);
+    seeds["cut.jpg"] = cutJpeg;
+    Bytes rowsMissing = MakeBmpFile(16, 16, Gradient);
+    rowsMissing.resize(rowsMissing.size() - 10);
+    seeds["rows-missing.bmp"] = rowsMissing;
+    return seeds;
+}
+
+SeedSet MpegSeeds() {
+    SeedSet seeds;
+    const Bytes stream = SmallStream();
+    seeds["plain.m1v"] = stream;
+    seeds["program-stream.mpg"] = WrapInProgramStream(stream, 200);
+    seeds["odd-width.m1v"] = EncodeRgb(MakeRgbRows(40, 18, Gradient), 40, 18, 300000);
+    Bytes cut = stream;
+    cut.resize(cut.size() / 2);
+    seeds["cut.m1v"] = cut;
+    return seeds;
+}
+
+void CheckSeeds(const std::string& target, const SeedSet& seeds) {
+    const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / "corpus" / target;
+    const bool write = std::getenv("ZELMOR_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write) std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : seeds) {
+        if (write) {
+            ASSERT_TRUE(WriteFileAtomic(folder / name, bytes)) << target << "/" << name;
+        }
+        const auto stored = ReadWholeFile(folder / name);
+        ASSERT_TRUE(stored) << target << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
+        EXPECT_EQ(*stored, bytes) << target << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
+    }
+}
+
+TEST(FuzzSeeds, MatchTheBuilders) {
+    CheckSeeds("image_open", ImageSeeds());
+    CheckSeeds("import_save", ImportSeeds());
+    CheckSeeds("unpack", UnpackSeeds());
+    CheckSeeds("character_list", CharacterListSeeds());
+    CheckSeeds("picture_input", PictureSeeds());
+    CheckSeeds("mpeg_decode", MpegSeeds());
+}
+
+}  // namespace
+}  // namespace zelmor::testing
