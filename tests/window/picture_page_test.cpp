@@ -1,0 +1,315 @@
+// The boot picture page in the window: filling it once per image, export, import with
+// the module moves, and the round trip through the save, on the offscreen platform with
+// a temporary HOME whose Desktop folder receives the saved image.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTabWidget>
+
+#include <cstdlib>
+#include <deque>
+
+#include "common/bytes.h"
+#include "fixtures/picture_fixtures.h"
+#include "fixtures/picture_image_builder.h"
+#include "fixtures/temp_dir.h"
+#include "window/form2.h"
+#include "window/test_application.h"
+
+namespace zelmor {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+class PicturePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::TestApplication();
+        setenv("HOME", home.path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::create_directories(desktop);
+        std::filesystem::create_directories(files);
+        form = std::make_unique<TForm2>();
+        form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        form->runOpenDialog1 = [this]() -> std::optional<QString> {
+            filtersSeen.push_back(form->OpenDialog1Filter);
+            if (chosen.empty()) return std::nullopt;
+            QString next = chosen.front();
+            chosen.pop_front();
+            return next;
+        };
+        form->runSaveDialog1 = [this]() -> std::optional<QString> {
+            ++saveDialogs;
+            if (savePath.isEmpty()) return std::nullopt;
+            return savePath;
+        };
+        form->setAttribute(Qt::WA_DontShowOnScreen);
+        form->show();
+    }
+
+    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        WriteFileBytes(files / name, bytes);
+        return files / name;
+    }
+    static QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+    void OpenByButton(const std::filesystem::path& path) {
+        chosen.push_back(Q(path));
+        form->OpenFileClick();
+    }
+    // The user turns to another page and back to the picture page.
+    void TurnToPicturePage() {
+        form->PageControl1->setCurrentIndex(0);
+        form->PageControl1->setCurrentIndex(3);
+    }
+    void Import(const std::filesystem::path& picture, const char* width, const char* height) {
+        form->Edit16->setText(width);
+        form->Edit15->setText(height);
+        chosen.push_back(Q(picture));
+        form->Button10Click();
+    }
+
+    TempDir home;
+    std::filesystem::path desktop = home.path() / "Desktop";
+    std::filesystem::path files = home.path() / "files";
+    std::unique_ptr<TForm2> form;
+    std::vector<QString> messages;
+    std::deque<QString> chosen;
+    std::vector<QString> filtersSeen;
+    QString savePath;
+    int saveDialogs = 0;
+};
+
+std::vector<std::uint8_t> Bmp(std::int32_t width, std::int32_t height) {
+    return testing::MakeBmpFile(width, height, [](std::int32_t x, std::int32_t y) {
+        return testing::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(255 - y), 60};
+    });
+}
+
+TEST_F(PicturePageTest, ThePageIsFilledOncePerOpenedImage) {
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(64, 48);
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    // Opened while the picture page is in front: not filled until the user turns to it.
+    EXPECT_EQ(form->PictureFills(), 0);
+
+    TurnToPicturePage();
+    EXPECT_EQ(form->PictureFills(), 1);
+    EXPECT_TRUE(form->PictureShown());
+    const std::int32_t space = 0x2000 - 128 + 256 + 128;
+    EXPECT_EQ(form->Picture().pictureWidth, 64);
+    EXPECT_EQ(form->Picture().pictureHeight, 48);
+    EXPECT_EQ(form->StatusPanelText(1),
+              "画面像素: 64x48, 占用空间: " + QString::number(spec.stream.size()) + " 字节");
+    EXPECT_EQ(form->Label18->text(), "画面大小: 64x48");
+    EXPECT_EQ(form->Label22->text(), "最大可用空间 : " + QString::number(space) + " 字节");
+    EXPECT_EQ(form->Edit16->text(), "352");
+    EXPECT_EQ(form->Edit15->text(), "288");
+    EXPECT_EQ(form->ComboBox2->currentIndex(), 1);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), 9);
+    EXPECT_TRUE(form->ComboBox2->isEnabled());
+    EXPECT_TRUE(form->ComboBox1->isEnabled());
+    ASSERT_FALSE(form->Image3->pixmap().isNull());
+    EXPECT_EQ(form->Image3->pixmap().size(), QSize(64, 48));
+    EXPECT_EQ(form->Image3->size(), QSize(345, 254));
+    EXPECT_TRUE(form->Image3->hasScaledContents());
+
+    TurnToPicturePage();
+    EXPECT_EQ(form->PictureFills(), 1);
+
+    // A second image with a larger room proposes 720 x 576 and is filled again.
+    spec.pictureRoom = 0x8000;
+    spec.mode = 0;
+    spec.dwell = 255;
+    OpenByButton(Write("big.bin", testing::BuildPictureImage(spec)));
+    EXPECT_FALSE(form->PictureShown());
+    TurnToPicturePage();
+    EXPECT_EQ(form->PictureFills(), 2);
+    EXPECT_EQ(form->Edit16->text(), "720");
+    EXPECT_EQ(form->Edit15->text(), "576");
+    EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), 255);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PicturePageTest, ARoomWithoutAPictureIsToldNotShown) {
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(64, 48);
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    ASSERT_FALSE(form->ShownPicture().empty());
+
+    spec.stream = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13};
+    spec.stream.resize(500, 0x00);
+    OpenByButton(Write("blank.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    EXPECT_EQ(form->StatusPanelText(1), "画面模块中没有可显示的画面, 占用空间: 500 字节");
+    EXPECT_TRUE(form->ShownPicture().empty());
+    EXPECT_TRUE(form->Image3->pixmap().isNull());
+    // Nothing to export: told, and no dialog.
+    savePath = Q(files / "x.bmp");
+    form->Button9Click();
+    EXPECT_EQ(saveDialogs, 0);
+    EXPECT_EQ(messages, std::vector<QString>{"没有可导出的画面"});
+}
+
+TEST_F(PicturePageTest, ExportWritesTheShownPictureAsABitmap) {
+    EXPECT_EQ(form->SaveDialog1FileName, "Zelmor.bmp");
+    EXPECT_EQ(form->SaveDialog1DefaultExt, "bmp");
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(64, 48);
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    form->Button9Click();  // cancelled
+    EXPECT_EQ(saveDialogs, 1);
+    savePath = Q(files / "picture.bmp");
+    form->Button9Click();
+    const auto written = ReadFileBytes(files / "picture.bmp");
+    EXPECT_EQ(written, form->ShownPicture());
+    ASSERT_EQ(written.size(), 54u + 3 * 64 * 48);
+    EXPECT_EQ(*ReadLE16(written, 28), 24);  // bits per pixel
+    EXPECT_EQ(*ReadLE32(written, 30), 0u);  // uncompressed
+}
+
+TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
+    testing::PictureImageSpec spec;
+    spec.bootZeros = 300;
+    spec.nextFree = 929;
+    spec.pictureRoom = 0x8000;
+    const auto image = testing::BuildPictureImage(spec);
+    OpenByButton(Write("fw.bin", image));
+    TurnToPicturePage();
+    filtersSeen.clear();
+
+    form->Button10Click();  // cancelled
+    EXPECT_EQ(filtersSeen, std::vector<QString>{"bmp,jpg|*.bmp;*.jpg"});
+    EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
+
+    const auto bmp = Bmp(80, 60);
+    Import(Write("in.bmp", bmp), "96", "64");
+    EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
+    EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : ")) << form->StatusPanelText(1).toStdString();
+    EXPECT_TRUE(form->StatusPanelText(1).endsWith(" 秒"));
+    EXPECT_EQ(form->ShownPicture(), bmp);  // Image3 shows the picked file
+    EXPECT_EQ(form->Image3->pixmap().size(), QSize(80, 60));
+    EXPECT_EQ(form->Picture().pictureWidth, 96);
+    const ModuleEntry& p = form->Table().modules[2];
+    EXPECT_EQ(p.start, form->Table().modules[1].start + 0x400);
+    EXPECT_EQ(p.nextOffset, 0x8000 + 256 + 896);
+    const auto bytes = form->Image()->bytes;
+    const std::uint32_t length = *ReadBE32(bytes, p.start + 4);
+    const auto decoded = testing::DecodeWithLibavcodec(ByteView(bytes).subspan(p.start + 128, length - 112));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.width, 96);
+
+    // A JPEG: Image3, and so the export, show the imported picture.
+    const auto jpeg = testing::MakeJpegFile(40, 30, [](std::int32_t x, std::int32_t y) {
+        return testing::Rgb{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 128};
+    });
+    Import(Write("in.jpg", jpeg), "64", "48");
+    EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : "));
+    ASSERT_GE(form->ShownPicture().size(), 54u);
+    EXPECT_EQ(form->ShownPicture()[0], 'B');
+    EXPECT_EQ(*ReadLE32(form->ShownPicture(), 18), 40u);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(PicturePageTest, FailuresEndWithTheFailureTextAndAMessage) {
+    testing::PictureImageSpec spec;
+    spec.bootZeros = 0;
+    spec.pictureRoom = 128 + 200;  // no 352 x 288 stream fits in 200 bytes
+    spec.stream.assign(150, 0x44);
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    const auto before = form->Image()->bytes;
+    const auto picture = Write("in.bmp", Bmp(80, 60));
+
+    Import(picture, "352", "288");
+    EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换失败,耗时 : ")) << form->StatusPanelText(1).toStdString();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(form->Image()->bytes, before);  // nothing to move and nothing fitted
+
+    const struct {
+        const char* width;
+        const char* height;
+        std::filesystem::path file;
+    } refused[] = {{"", "288", picture}, {"353", "288", picture}, {"4096", "64", picture},
+                   {"64", "48", Write("junk.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0})},
+                   {"64", "48", files / "missing.bmp"}};
+    for (const auto& r : refused) {
+        form->StatusPanel1->clear();
+        messages.clear();
+        Import(r.file, r.width, r.height);
+        EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换失败,耗时 : ")) << r.width << " " << r.file;
+        EXPECT_EQ(messages.size(), 1u) << r.width << " " << r.file;
+        EXPECT_EQ(form->Image()->bytes, before);
+        EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
+    }
+    EXPECT_FALSE(form->Busy());
+}
+
+TEST_F(PicturePageTest, WithoutAPictureModuleNothingHappens) {
+    testing::PictureImageSpec spec;
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    // The same image with its picture module's id changed.
+    auto bytes = form->Image()->bytes;
+    bytes[static_cast<std::size_t>(form->Table().modules[2].start)] = 0x7E;
+    OpenByButton(Write("nopicture.bin", bytes));
+    ASSERT_FALSE(form->Table().picture.has_value());
+    TurnToPicturePage();
+    EXPECT_EQ(form->PictureFills(), 0);
+    filtersSeen.clear();
+    form->Button10Click();
+    EXPECT_TRUE(filtersSeen.empty());
+    EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
+    form->Button9Click();
+    EXPECT_EQ(saveDialogs, 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
+}
+
+// The sample image: import a picture, save, reopen the saved copy; the page decodes the
+// new picture at the new size and every module's CRC is verified.
+TEST_F(PicturePageTest, RoundTripThroughTheSaveOnTheSampleImage) {
+    const std::filesystem::path generator = std::filesystem::path(ZELMOR_BINARY_DIR) / "make_sample_image";
+    if (!std::filesystem::exists(generator)) GTEST_SKIP() << "make_sample_image not built";
+    const std::filesystem::path sample = files / "sample.bin";
+    ASSERT_EQ(testing::RunCommand(testing::ShellQuote(generator.string()) + " " + testing::ShellQuote(sample.string()),
+                                  nullptr),
+              0);
+    OpenByButton(sample);
+    TurnToPicturePage();
+    ASSERT_EQ(form->Picture().pictureWidth, 720);
+    ASSERT_EQ(form->Picture().pictureHeight, 576);
+    const ModuleTable opened = form->Table();
+
+    Import(Write("in.bmp", Bmp(200, 150)), "352", "288");
+    ASSERT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : ")) << form->StatusPanelText(1).toStdString();
+    // The sample offers a zero run before module 1 and a next module with free room.
+    EXPECT_LT(form->Table().modules[1].start, opened.modules[1].start);
+    EXPECT_GT(form->Table().modules[3].start, opened.modules[3].start);
+    form->ComboBox1->setCurrentIndex(12);
+    form->SaveDateClick();
+    ASSERT_EQ(messages, std::vector<QString>{"文件已修改保存在桌面上!"});
+
+    OpenByButton(desktop / "sample已修改.bin");
+    ASSERT_NE(form->Image(), nullptr);
+    TurnToPicturePage();
+    EXPECT_EQ(form->Picture().pictureWidth, 352);
+    EXPECT_EQ(form->Picture().pictureHeight, 288);
+    EXPECT_EQ(form->ShownPicture().size(), 54u + 3 * 352 * 288);
+    EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面像素: 352x288, 占用空间: "));
+    EXPECT_EQ(form->ComboBox1->currentIndex(), 12);
+    for (int row = 1; row < form->GridRowCount(); ++row) {
+        const QString verdict = form->GridCell(5, row);
+        EXPECT_TRUE(verdict == "CRC:正确!" || verdict == "NCRC") << row << " " << verdict.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace zelmor
