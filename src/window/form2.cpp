@@ -174,13 +174,15 @@ void TForm2::BuildFrame() {
     connect(SaveDate, &QPushButton::clicked, this, [this] { SaveDateClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (!changingPageInCode_) PageControl1Change(index);
     });
 }
 
-// Start-up: grid titles, digits-only edits of the dot-matrix viewer, accepting drops.
-// The generator's first preview and the decoder binding join here with their pages.
+// Start-up: grid titles, digits-only edits of the dot-matrix viewer, accepting drops, the
+// generator page's first preview. The decoder binding joins here with its page.
 void TForm2::FormCreate() {
     QStringList titles;
     for (const char* title : kModuleGridTitles) titles << QString::fromUtf8(title);
@@ -190,6 +192,7 @@ void TForm2::FormCreate() {
     // Files dropped anywhere on the window open an image: no child takes drops itself.
     for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);
+    DrawPreview();
     changingPageInCode_ = true;
     PageControl1->setCurrentWidget(TabSheet4);
     changingPageInCode_ = false;

@@ -11,6 +11,7 @@
 
 #include "common/bitmap.h"
 #include "font/font_library.h"
+#include "font/rasterizer.h"
 #include "image/module_table.h"
 #include "picture/picture_module.h"
 
@@ -20,8 +21,10 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPlainTextEdit;
 class QProgressBar;
+class QRect;
 class QPushButton;
 class QScrollBar;
 class QStatusBar;
@@ -72,6 +75,33 @@ public:
     void Button8Click();  // 显示字体点阵
     [[nodiscard]] const FontLibrary& Font() const { return font_; }
     // ---- end of the font library page ----
+
+    // ---- Font generator page, the font choice and the text import ----
+    // (form_generator_page.cpp; Button2Click in form_font_page.cpp)
+    // The font as the font dialog takes and gives it: family, weight 100 to 900, italic.
+    struct FontChoice {
+        QString family;
+        int weight = 700;
+        bool italic = false;
+    };
+    // Seam the tests replace: the font dialog, opened on the current font; gives the chosen
+    // font, or nothing when the user cancels.
+    std::function<std::optional<FontChoice>(const FontChoice& current)> runFontDialog;
+    void DrawPreview();
+    void Edit7Change();
+    void Edit8Change();
+    void ScrollBar1Scroll(int position);
+    void ScrollBar2Scroll(int position);
+    void ScrollBar3Scroll(int position);
+    // Paints one cell of the dot grid: red when its text ends with a space.
+    void StringGrid2DrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    void Button4Click();  // 字体选择钮
+    void Button5Click();  // 生成小字库
+    void Button6Click();  // 生成标准字库
+    void Button7Click();  // 导入文本
+    void Button2Click();  // 文字到数据
+    [[nodiscard]] const RasterSettings& Raster() const { return raster_; }
+    // ---- end of the font generator page ----
 
     // What the tests and the screenshot read.
     [[nodiscard]] const FirmwareImage* Image() const { return imageOpen_ ? &image_ : nullptr; }
@@ -131,6 +161,18 @@ private:
     void ShowPicture1(const Bitmap& picture);
     FontLibrary font_;
     // ---- end of the font library page ----
+
+    // ---- Font generator page (form_generator_page.cpp) ----
+    // The run of the rasterizer's callbacks: the progress bar and, with 生成预览 ticked, the
+    // live picture, while every other command of the window waits.
+    RenderCallbacks GeneratorCallbacks();
+    void BeginRender();
+    void EndRender();
+    void ShowRenderResult(const RenderResult& result);
+    void ShowPicture2(const Bitmap& picture);
+    RasterSettings raster_;
+    bool rendering_ = false;
+    // ---- end of the font generator page ----
 
     FirmwareImage image_;
     ModuleTable table_;
@@ -202,6 +244,8 @@ public:
     QScrollBar* ScrollBar1 = nullptr;
     QScrollBar* ScrollBar2 = nullptr;
     QScrollBar* ScrollBar3 = nullptr;
+    // Which face draws the preview and the libraries (a substitute when the chosen face is missing).
+    QLabel* DrawingFaceLabel = nullptr;
 
     // Picture page.
     QFrame* Panel1 = nullptr;

@@ -1,5 +1,5 @@
-// The font library page: the library preview and the dot-matrix viewer; and the two
-// character list buttons below the pages (文字到桌面, 文字去重复).
+// The font library page: the library preview and the dot-matrix viewer; and the three
+// buttons below the pages that work on the library (文字到桌面, 文字去重复, 文字到数据).
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -8,9 +8,12 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
 
+#include "common/file_io.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
+#include "font/text_import.h"
 #include "window/form2.h"
 #include "window/timing_text.h"
 
@@ -139,6 +142,39 @@ void TForm2::Button3Click() {
         return;
     }
     showMessage(QString::fromUtf8(kDeduplicatedMessage));
+}
+
+// The located library rebuilt from a chosen character list, in the image in memory; the
+// generator page comes to the front to show the drawing. Without a library of at least 40
+// characters only the page changes; a cancelled dialog changes nothing. Every refusal is
+// told before a byte is written; the user saves the image afterwards.
+void TForm2::Button2Click() {
+    if (busy_) return;
+    PageControl1->setCurrentWidget(TabSheet3);
+    if (!imageOpen_ || !CanImportText(font_)) return;
+    OpenDialog1Filter = QString::fromUtf8(kTextFileFilter);
+    const auto path = runOpenDialog1();
+    OpenDialog1Filter.clear();
+    if (!path) return;
+    const auto list = ReadWholeFile(LocalPath(*path));
+    if (!list) {
+        showMessage(QString::fromStdString(list.error().message));
+        return;
+    }
+    const ByteView code = MainCodeData(image_.bytes, table_);
+    if (code.empty()) return;
+    const auto offset = static_cast<std::size_t>(code.data() - image_.bytes.data());
+    const MutableByteView mainCode = MutableByteView(image_.bytes).subspan(offset, code.size());
+    BeginRender();
+    const auto imported = ImportTextToFontLibrary(mainCode, font_, *list, raster_, GeneratorCallbacks());
+    EndRender();
+    if (!imported) {
+        showMessage(QString::fromStdString(imported.error().message));
+        return;
+    }
+    ShowRenderResult(imported->render);
+    if (imported->glyphDataCut) showMessage(QString::fromUtf8(kGlyphDataCutMessage));
+    showMessage(QString::fromUtf8(kTextImportedMessage));
 }
 
 }  // namespace zelmor

@@ -1,18 +1,27 @@
-// The font generator page: the memo and library buttons on the left, the character
-// inspector on the right. Their behaviour arrives with the font generator.
+// The font generator page: the memo and the library buttons on the left, the character
+// inspector on the right (character, code, zone and position, the 36 x 36 preview, the dot
+// grid and the three scroll bars); and the font choice below the pages.
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QValidator>
 
+#include "font/font_generator.h"
+#include "font/inspector.h"
 #include "window/form2.h"
 
 namespace zelmor {
@@ -28,23 +37,39 @@ public:
     }
 };
 
+// The dot grid paints each cell through the window's StringGrid2DrawCell.
+class DotCellDelegate : public QStyledItemDelegate {
+public:
+    DotCellDelegate(TForm2* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        form_->StringGrid2DrawCell(*painter, index.column(), index.row(), option.rect);
+    }
+
+private:
+    TForm2* form_;
+};
+
 constexpr int kDotGridCells = 24;
 constexpr int kDotCellPitch = 6;  // 5-pixel cells and a 1-pixel grid line
 
-const char* const kMemoStartLines[] = {
-    "字体生成是一个独立的功能,和改数据无任",
-    "何关联,只是用来生成字库的一个独立工具",
-    ";",
-    "改数据字库还是直接导入文本文件就可以,",
-    "增加了字体选择功能,满足对字体有不同爱",
-    "好的兄弟;",
-    "按 Ctrl + C 复制,按 Ctrl + V 粘贴",
-    "或者 点击导入按钮,导入您的文本文件,也",
-    "可以!",
-    "导入后,点击字体选钮,选择您所要的字体,",
-    "其中只有字体和粗细选择有用,字体大小是",
-    "固定为24x24的;",
-};
+std::filesystem::path LocalPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QImage ToQImage(const Bitmap& picture) {
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.width; ++x) line[x] = 0xFF000000u | picture.At(x, y);
+    }
+    return image;
+}
+
+void SetScrollBar(QScrollBar* bar, InspectorScrollBar which) {
+    const ScrollBarRange range = ScrollBarRangeOf(which);
+    bar->setRange(range.minimum, range.maximum);
+    bar->setValue(range.start);
+}
 
 }  // namespace
 
@@ -60,9 +85,7 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     QPalette green = Memo1->palette();
     green.setColor(QPalette::Text, QColor(0, 128, 0));
     Memo1->setPalette(green);
-    QStringList lines;
-    for (const char* line : kMemoStartLines) lines << QString::fromUtf8(line);
-    Memo1->setPlainText(lines.join("\n"));
+    Memo1->setPlainText(QString::fromStdString(MemoStartText()));
 
     Button7 = MakeButton(page, "Button7", "导入文本", 2, 178, 64, 25);
     Button5 = MakeButton(page, "Button5", "生成小字库", 70, 178, 72, 25);
@@ -100,27 +123,26 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     MakeLabel(page, "Label8", "字符:", 370, 8);
     Edit7 = MakeEdit(page, "Edit7", 400, 4, 44, 23);
     Edit7->setFont(boldFont);
-    Edit7->setText("海");
+    Edit7->setText(QString::fromUtf8(kInspectorStartCharacter));
     MakeLabel(page, "Label9", "汉字编码", 370, 36);
     Edit8 = MakeEdit(page, "Edit8", 416, 32, 44, 21);
     Edit8->setMaxLength(4);
     Edit8->setValidator(new UpperCaseValidator(Edit8));
-    Edit8->setText("BAA3");
+    Edit8->setText(QString::fromUtf8(kInspectorStartCode));
     MakeLabel(page, "Label10", "区码:", 470, 8);
     Edit9 = MakeEdit(page, "Edit9", 500, 4, 36, 21);
     Edit9->setReadOnly(true);
-    Edit9->setText("1A");
+    Edit9->setText(QString::fromUtf8(kInspectorStartZone));
     MakeLabel(page, "Label11", "位码:", 470, 36);
     Edit10 = MakeEdit(page, "Edit10", 500, 32, 36, 21);
     Edit10->setReadOnly(true);
-    Edit10->setText("03");
+    Edit10->setText(QString::fromUtf8(kInspectorStartPosition));
 
     const int gridSide = kDotGridCells * kDotCellPitch + 2;
     ScrollBar1 = new QScrollBar(Qt::Vertical, page);
     ScrollBar1->setObjectName("ScrollBar1");
     ScrollBar1->setGeometry(310, 62, 16, gridSide);
-    ScrollBar1->setRange(0, 12);
-    ScrollBar1->setValue(7);
+    SetScrollBar(ScrollBar1, InspectorScrollBar::ScrollBar1);
 
     StringGrid2 = new QTableWidget(kDotGridCells, kDotGridCells, page);
     StringGrid2->setObjectName("StringGrid2");
@@ -137,21 +159,210 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     StringGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid2->setSelectionMode(QAbstractItemView::NoSelection);
     StringGrid2->setFocusPolicy(Qt::NoFocus);
+    StringGrid2->setItemDelegate(new DotCellDelegate(this, StringGrid2));
+    for (int row = 0; row < kDotGridCells; ++row)
+        for (int column = 0; column < kDotGridCells; ++column) StringGrid2->setItem(row, column, new QTableWidgetItem);
 
     ScrollBar2 = new QScrollBar(Qt::Horizontal, page);
     ScrollBar2->setObjectName("ScrollBar2");
     ScrollBar2->setGeometry(328, 62 + gridSide + 2, gridSide, 16);
-    ScrollBar2->setRange(0, 12);
-    ScrollBar2->setValue(7);
+    SetScrollBar(ScrollBar2, InspectorScrollBar::ScrollBar2);
 
     const int sizeRowY = 62 + gridSide + 22;
     MakeLabel(page, "Label12", "小", 310, sizeRowY + 1);
     ScrollBar3 = new QScrollBar(Qt::Horizontal, page);
     ScrollBar3->setObjectName("ScrollBar3");
     ScrollBar3->setGeometry(328, sizeRowY, gridSide, 16);
-    ScrollBar3->setRange(12, 24);
-    ScrollBar3->setValue(18);
+    SetScrollBar(ScrollBar3, InspectorScrollBar::ScrollBar3);
     MakeLabel(page, "Label13", "大", 328 + gridSide + 4, sizeRowY + 1);
+
+    DrawingFaceLabel = new QLabel(page);
+    DrawingFaceLabel->setObjectName("DrawingFaceLabel");
+    DrawingFaceLabel->setGeometry(480, 62, 84, 120);
+    DrawingFaceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    DrawingFaceLabel->setWordWrap(true);
+
+    runFontDialog = [this](const FontChoice& current) -> std::optional<FontChoice> {
+        bool accepted = false;
+        const QFont start(current.family, raster_.pointSize, current.weight, current.italic);
+        const QFont chosen = QFontDialog::getFont(&accepted, start, this);
+        if (!accepted) return std::nullopt;
+        return FontChoice{chosen.family(), static_cast<int>(chosen.weight()), chosen.italic()};
+    };
+
+    connect(Edit7, &QLineEdit::textChanged, this, [this] { Edit7Change(); });
+    connect(Edit8, &QLineEdit::textChanged, this, [this] { Edit8Change(); });
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int p) { ScrollBar1Scroll(p); });
+    connect(ScrollBar2, &QScrollBar::valueChanged, this, [this](int p) { ScrollBar2Scroll(p); });
+    connect(ScrollBar3, &QScrollBar::valueChanged, this, [this](int p) { ScrollBar3Scroll(p); });
+    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+}
+
+void TForm2::ShowPicture2(const Bitmap& picture) { Image2->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
+
+// The character box's text drawn with the raster settings into Image2 (with the red guide
+// lines) and its 24 x 24 dots into the grid, one space in each ink cell. The label beside
+// the grid names the face that draws; a font that cannot be loaded is told there and the
+// picture keeps what it showed.
+void TForm2::DrawPreview() {
+    const auto preview = DrawPreviewText(raster_, Edit7->text().toStdString());
+    if (!preview) {
+        DrawingFaceLabel->setText(QString::fromStdString(preview.error().message));
+        return;
+    }
+    ShowPicture2(preview->picture);
+    const QString ink = QString::fromUtf8(kInkCellText);
+    for (int column = 0; column < kDotGridCells; ++column)
+        for (int row = 0; row < kDotGridCells; ++row)
+            StringGrid2->item(row, column)->setText(preview->Dot(column, row) ? ink : QString());
+    const QString face = QString::fromStdString(preview->drawingFace);
+    DrawingFaceLabel->setText(preview->substituted
+                                  ? "绘制字体:\n" + face + "\n(代替 " + QString::fromStdString(raster_.fontFace) + ")"
+                                  : "绘制字体:\n" + face);
+}
+
+// The character's code, zone and position; a text under two bytes changes nothing.
+void TForm2::Edit7Change() {
+    const auto code = CodeOfCharacterText(Edit7->text().toStdString());
+    if (!code) return;
+    Edit8->setText(QString::fromStdString(code->code));
+    Edit9->setText(QString::fromStdString(code->zone));
+    Edit10->setText(QString::fromStdString(code->position));
+    DrawPreview();
+}
+
+// A typed four-digit code becomes the character; a code that is no hexadecimal number is
+// told in the error box and changes nothing.
+void TForm2::Edit8Change() {
+    const auto character = CharacterOfCode(Edit8->text().toStdString());
+    if (!character) {
+        showErrorBox(QString::fromStdString(character.error().message));
+        return;
+    }
+    if (*character) Edit7->setText(QString::fromStdString(**character));
+}
+
+void TForm2::ScrollBar1Scroll(int position) {
+    ApplyScrollBar(raster_, InspectorScrollBar::ScrollBar1, position);
+    DrawPreview();
+}
+
+void TForm2::ScrollBar2Scroll(int position) {
+    ApplyScrollBar(raster_, InspectorScrollBar::ScrollBar2, position);
+    DrawPreview();
+}
+
+void TForm2::ScrollBar3Scroll(int position) {
+    ApplyScrollBar(raster_, InspectorScrollBar::ScrollBar3, position);
+    DrawPreview();
+}
+
+void TForm2::StringGrid2DrawCell(QPainter& painter, int column, int row, const QRect& rect) {
+    const QTableWidgetItem* cell = StringGrid2->item(row, column);
+    const QString text = cell ? cell->text() : QString();
+    if (DotCellIsInk(text.toStdString())) painter.fillRect(rect, QColor::fromRgb(kInkCellColour));
+    else painter.fillRect(rect, StringGrid2->palette().base());
+    painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
+// The font dialog on the current font; an accepted choice gives the face, weight and
+// style. Either way the size goes back to 18 points (ScrollBar3 stays where it is) and
+// the preview is drawn again.
+void TForm2::Button4Click() {
+    if (busy_) return;
+    const auto chosen = runFontDialog(FontChoice{QString::fromStdString(raster_.fontFace), raster_.weight, raster_.italic});
+    if (chosen) ApplyFontChoice(raster_, chosen->family.toStdString(), chosen->weight, chosen->italic);
+    else ApplyFontChoice(raster_, std::nullopt, raster_.weight, raster_.italic);
+    DrawPreview();
+}
+
+// The progress bar follows every run. With 生成预览 ticked each character is shown as it
+// is drawn and the window handles its pending events; every other command of the window
+// is disabled meanwhile, so no second run or image change starts inside the first.
+RenderCallbacks TForm2::GeneratorCallbacks() {
+    RenderCallbacks callbacks;
+    callbacks.progress = [this](int value) { ProgressBar1->setValue(value); };
+    if (CheckBox1->isChecked()) {
+        callbacks.glyphDrawn = [this](const GlyphCanvas& canvas, int) {
+            ShowPicture2(canvas.ToBitmap());
+            QApplication::processEvents();
+            return true;
+        };
+    }
+    return callbacks;
+}
+
+void TForm2::BeginRender() {
+    busy_ = true;
+    rendering_ = CheckBox1->isChecked();
+    if (rendering_) SetActionsEnabled(false);
+}
+
+void TForm2::EndRender() {
+    if (rendering_) SetActionsEnabled(true);
+    rendering_ = false;
+    busy_ = false;
+}
+
+// The end of a run: the count box, the duration, and the preview back to the character.
+void TForm2::ShowRenderResult(const RenderResult& result) {
+    ProgressBar1->setValue(kProgressMaximum);
+    Edit6->setText(QString::number(result.glyphCount));
+    Label7->setText(QString::fromStdString(result.durationText));
+    DrawPreview();
+}
+
+// The whole GB2312 grid as <face>标准字库 on the desktop.
+void TForm2::Button6Click() {
+    if (busy_) return;
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    BeginRender();
+    const auto library = GenerateStandardLibrary(raster_, LocalPath(*folder), GeneratorCallbacks());
+    EndRender();
+    if (!library) {
+        showMessage(QString::fromStdString(library.error().message));
+        return;
+    }
+    ShowRenderResult(library->render);
+    showMessage(QString::fromUtf8(kStandardLibrarySavedMessage));
+}
+
+// The memo's characters as <face>字体小字库 on the desktop. A text under two bytes does
+// nothing; one over 10000 bytes is refused and nothing is written, so an older file of
+// that name stays as it was.
+void TForm2::Button5Click() {
+    if (busy_) return;
+    ProgressBar1->setValue(0);
+    const std::vector<std::uint8_t> text = MemoTextToCp936(Memo1->toPlainText().toStdString());
+    if (text.size() < 2) return;
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    BeginRender();
+    const auto library = GenerateSmallLibrary(raster_, text, LocalPath(*folder), GeneratorCallbacks());
+    EndRender();
+    if (!library) {
+        showMessage(QString::fromStdString(library.error().message));
+        return;
+    }
+    if (!library->written) return;
+    ShowRenderResult(library->render);
+    showMessage(QString::fromUtf8(kSmallLibrarySavedMessage));
+}
+
+// A text file into the memo: UTF-16 with its FF FE mark, or 8-bit GB2312 text.
+void TForm2::Button7Click() {
+    if (busy_) return;
+    const auto path = runOpenDialog2();
+    if (!path) return;
+    const auto text = ReadMemoTextFile(LocalPath(*path));
+    if (!text) {
+        showMessage(QString::fromStdString(text.error().message));
+        return;
+    }
+    Memo1->setPlainText(QString::fromStdString(text->utf8));
 }
 
 }  // namespace zelmor
