@@ -67,13 +67,13 @@ int main(int argc, char** argv) {
         form.setAttribute(Qt::WA_DontShowOnScreen);
     }
     form.show();
-    if (!args.isEmpty()) form.OpenImage(args.front());
+    // An image named at start is open before the user sees the window, so the picture
+    // page in front shows its picture at once, as if the user had turned to it.
+    if (!args.isEmpty() && form.OpenImage(args.front()) && form.PageControl1->currentWidget() == form.TabSheet4)
+        form.PageControl1Change(form.PageControl1->currentIndex());
     if (screenshot.isEmpty()) return QApplication::exec();
     // As the user turns to the page, so the picture page fills itself.
-    // The picture page is in front from the start: turning to it again is no change of
-    // page, so its handler runs as the user's return to the page would run it.
-    if (page > 0 && form.PageControl1->currentIndex() == page - 1) form.PageControl1Change(page - 1);
-    else if (page > 0) form.PageControl1->setCurrentIndex(page - 1);
+    if (page > 0) form.PageControl1->setCurrentIndex(page - 1);
 
     QApplication::processEvents();
     if (!form.grab().save(screenshot, "PNG")) {
