@@ -24,7 +24,8 @@ struct RoomPlan {
 bool Stage1Fits(std::int64_t imageSize, const ModuleTable& table, int p, std::int32_t b) {
     for (int k = 0; k <= p; ++k) {
         const ModuleEntry& m = Module(table, k);
-        if (m.nextOffset <= 0 || !RangeFits(imageSize, m.start, m.nextOffset)) return false;
+        // Every room holds at least its module's header.
+        if (m.nextOffset < kModuleHeaderSize || !RangeFits(imageSize, m.start, m.nextOffset)) return false;
         if (k < p && std::int64_t{m.start} + m.nextOffset != Module(table, k + 1).start) return false;
     }
     // The boot loader keeps at least its header.
@@ -55,7 +56,8 @@ RoomPlan Plan(ByteView image, const ModuleTable& table) {
     // The next module must follow the picture module's room, and its header and data
     // must stay inside the image where they land.
     const ModuleEntry& picture = Module(table, p);
-    if (std::int64_t{picture.start} + picture.nextOffset != next.start) return plan;
+    if (picture.nextOffset < kModuleHeaderSize || std::int64_t{picture.start} + picture.nextOffset != next.start)
+        return plan;
     if (!RangeFits(imageSize, std::int64_t{next.start} + a, std::int64_t{plan.nextLength} + 16)) return plan;
     plan.nextModule = a;
     return plan;

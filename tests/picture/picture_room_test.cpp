@@ -439,3 +439,50 @@ TEST(ImportPicture, APictureModuleThatEndsTheChainHasNoRoom) {
 
 }  // namespace
 }  // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// Damaged header fields (as a file may bring them) never make the moves or the import
+// touch memory outside the image, and a run that moves nothing changes no byte but the
+// picture module's own room.
+TEST(MakePictureRoom, DamagedHeadersStayInsideTheImage) {
+    const std::uint32_t values[] = {0, 1, 127, 128, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 0x1000, 0x3000};
+    const std::vector<std::uint8_t> file = PictureFile(16, 16);
+    for (int module = 0; module < 4; ++module) {
+        for (const std::int64_t field : {kHeaderLengthOffset, kHeaderNextOffset}) {
+            for (const std::uint32_t value : values) {
+                SCOPED_TRACE(std::to_string(module) + " " + std::to_string(field) + " " + std::to_string(value));
+                PictureImageSpec spec;
+                spec.nextFree = 3000;
+                std::vector<std::uint8_t> image = BuildPictureImage(spec);
+                ModuleTable clean;
+                WalkModuleChain(image, clean);
+                ASSERT_TRUE(WriteBE32(image, std::int64_t{M(clean, module).start} + field, value));
+                const std::size_t size = image.size();
+                ModuleTable table;
+                WalkModuleChain(image, table);
+                ModuleTable copy = table;
+                std::vector<std::uint8_t> moved = image;
+                const PictureRoomMoves moves = MakePictureRoom(moved, copy);
+                // A chain that runs through other modules' bytes can read differently after
+                // a move; the headers the moves wrote still agree with the table.
+                if (moves.zeroRunMoved == 0 && moves.nextModuleMoved == 0) {
+                    EXPECT_EQ(moved, image);
+                }
+                const ModuleEntry& p = M(copy, copy.pictureIndex);
+                EXPECT_EQ(*ReadBE32(moved, std::int64_t{p.start} + kHeaderNextOffset), static_cast<std::uint32_t>(p.nextOffset));
+                EXPECT_EQ(*ReadBE32(moved, std::int64_t{M(copy, 0).start} + kHeaderNextOffset),
+                          static_cast<std::uint32_t>(M(copy, 0).nextOffset));
+                const auto outcome = ImportPicture(image, table, file, {16, 16});
+                EXPECT_EQ(image.size(), size);
+                if (outcome && outcome->replaced) {
+                    EXPECT_LE(std::int64_t{*table.picture} + outcome->fit.bytes, static_cast<std::int64_t>(size));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelmor
