@@ -197,7 +197,11 @@ void TForm2::ImportPicture() {
         return;
     }
     Result<PictureImportOutcome> outcome;
-    RunWhileBusy([&] { outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size); });
+    Result<std::vector<std::uint8_t>> shown;
+    RunWhileBusy([&] {
+        outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size);
+        if (outcome && outcome->replaced) shown = PictureFileToBmp(*file);  // what Image3 will show
+    });
     if (!outcome) {
         failed();
         showMessage(QString::fromStdString(outcome.error().message));
@@ -208,7 +212,6 @@ void TForm2::ImportPicture() {
         return;
     }
     const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
-    auto shown = PictureFileToBmp(*file);
     ShowPictureBitmap(shown ? std::move(*shown) : std::vector<std::uint8_t>());
     SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
 }
