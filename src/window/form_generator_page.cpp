@@ -218,9 +218,9 @@ void TForm2::DrawPreview() {
         for (int row = 0; row < kDotGridCells; ++row)
             StringGrid2->item(row, column)->setText(preview->Dot(column, row) ? ink : QString());
     const QString face = QString::fromStdString(preview->drawingFace);
-    DrawingFaceLabel->setText(preview->substituted
-                                  ? "绘制字体:\n" + face + "\n(代替 " + QString::fromStdString(raster_.fontFace) + ")"
-                                  : "绘制字体:\n" + face);
+    const QString requested = QString::fromStdString(raster_.fontFace);
+    const QString standIn = preview->substituted ? "\n(代替 " + requested + ")" : QString();
+    DrawingFaceLabel->setText("绘制字体:\n" + face + standIn);
 }
 
 // The character's code, zone and position; a text under two bytes changes nothing.
@@ -272,7 +272,8 @@ void TForm2::StringGrid2DrawCell(QPainter& painter, int column, int row, const Q
 // the preview is drawn again.
 void TForm2::Button4Click() {
     if (busy_) return;
-    const auto chosen = runFontDialog(FontChoice{QString::fromStdString(raster_.fontFace), raster_.weight, raster_.italic});
+    const FontChoice current{QString::fromStdString(raster_.fontFace), raster_.weight, raster_.italic};
+    const auto chosen = runFontDialog(current);
     if (chosen) ApplyFontChoice(raster_, chosen->family.toStdString(), chosen->weight, chosen->italic);
     else ApplyFontChoice(raster_, std::nullopt, raster_.weight, raster_.italic);
     DrawPreview();

@@ -83,6 +83,8 @@ Dots PreviewDots(const RasterSettings& settings, const char* utf8) {
     return preview ? preview->dots : Dots{};
 }
 
+bool Dot(const Dots& dots, int column, int row) { return dots[static_cast<std::size_t>(row * 24 + column)]; }
+
 int InkCount(const Dots& dots) { return static_cast<int>(std::count(dots.begin(), dots.end(), true)); }
 
 class GeneratorPageTest : public ::testing::Test {
@@ -199,7 +201,8 @@ TEST_F(GeneratorPageTest, StartValuesAndTheFirstPreview) {
         }
     for (const QPoint p : {QPoint(0, 6), QPoint(35, 31), QPoint(6, 0), QPoint(31, 35)})
         EXPECT_EQ(picture.pixel(p) & 0xFFFFFF, 0xFF0000u) << p.x() << "," << p.y();
-    EXPECT_TRUE(form->DrawingFaceLabel->text().contains("WenQuanYi Zen Hei")) << form->DrawingFaceLabel->text().toStdString();
+    const QString face = form->DrawingFaceLabel->text();
+    EXPECT_TRUE(face.contains("WenQuanYi Zen Hei")) << face.toStdString();
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(errors.empty());
 }
@@ -258,7 +261,7 @@ TEST_F(GeneratorPageTest, ScrollBarsMoveAndSizeTheDrawing) {
     const Dots left = GridDots();
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c + 7 < 24; ++c)
-            EXPECT_EQ(left[static_cast<std::size_t>(r * 24 + c)], start[static_cast<std::size_t>(r * 24 + c + 7)]) << c << "," << r;
+            EXPECT_EQ(Dot(left, c, r), Dot(start, c + 7, r)) << c << "," << r;
     EXPECT_LT(InkCount(left), InkCount(start));
     form->ScrollBar2->setValue(7);
     EXPECT_EQ(GridDots(), start);
@@ -269,7 +272,7 @@ TEST_F(GeneratorPageTest, ScrollBarsMoveAndSizeTheDrawing) {
     const Dots up = GridDots();
     for (int r = 0; r + 7 < 24; ++r)
         for (int c = 0; c < 24; ++c)
-            EXPECT_EQ(up[static_cast<std::size_t>(r * 24 + c)], start[static_cast<std::size_t>((r + 7) * 24 + c)]) << c << "," << r;
+            EXPECT_EQ(Dot(up, c, r), Dot(start, c, r + 7)) << c << "," << r;
     form->ScrollBar1->setValue(7);
 
     // ScrollBar3 to 24 points: 32 pixels, larger than the square.
@@ -359,7 +362,8 @@ TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
     form->Button5->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(), kSmallLibrarySavedMessage);
-    const auto drawn = RenderGlyphs(RasterSettings{}, std::vector<std::uint8_t>{0xBA, 0xA3, 0xD1, 0xF3, 0x0D, 0x0A, 0xD2, 0xBB, 'A'});
+    const std::vector<std::uint8_t> text = {0xBA, 0xA3, 0xD1, 0xF3, 0x0D, 0x0A, 0xD2, 0xBB, 'A'};
+    const auto drawn = RenderGlyphs(RasterSettings{}, text);
     ASSERT_TRUE(drawn);
     const auto file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 4u * 72);
@@ -539,7 +543,8 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
     } refused[] = {
         {"cancelled", std::nullopt, ""},
         {"no FF FE", std::vector<std::uint8_t>{0x00, 0x4E, 0x77, 0x6D}, kNotUnicodeListMessage},
-        {"one character too many", Utf16File(FirstLevel(153)), std::string(kTooManyCharactersPrefix) + "1" + kTooManyCharactersSuffix},
+        {"one character too many", Utf16File(FirstLevel(153)),
+         std::string(kTooManyCharactersPrefix) + "1" + kTooManyCharactersSuffix},
         {"a repeated character", Utf16File(u"\u4E00\u6D77\u6D77"), ""},
         {"not starting with U+4E00", Utf16File(u"\u6D77\u4E00"), kListStartMessage},
     };
