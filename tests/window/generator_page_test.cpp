@@ -398,6 +398,25 @@ TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
             EXPECT_EQ(form->ProgressBar1->value(), 0);
         }
     }
+    // A desktop that is missing, or a name taken by a folder: told, nothing drawn or written.
+    messages.clear();
+    form->Memo1->setPlainText("海洋");
+    const auto missing = (home.path() / "nowhere").string();
+    form->desktopFolder = [missing] { return QString::fromStdString(missing); };
+    form->Button5Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].startsWith("桌面文件夹不存在")) << messages[0].toStdString();
+    EXPECT_EQ(form->Edit6->text(), "x");
+    form->desktopFolder = [this] { return QString::fromStdString(desktop.string()); };
+    const auto standard = desktop / std::filesystem::u8path("黑体标准字库");
+    std::filesystem::create_directory(standard);
+    messages.clear();
+    form->Button6Click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].toStdString(), kStandardLibrarySavedMessage);
+    EXPECT_TRUE(std::filesystem::is_directory(standard));
+    EXPECT_TRUE(std::filesystem::is_empty(standard));
+
     // Exactly 10000 bytes is drawn: 5000 records.
     messages.clear();
     form->Memo1->setPlainText(QString(5000, QChar(0x4E00)));
