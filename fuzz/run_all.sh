@@ -3,6 +3,7 @@
 # FUZZ_SECONDS seconds each, and prints executions and findings per target.
 #   FUZZ_BUILD    build folder (build-fuzz)      FUZZ_SECONDS  seconds per target (60)
 #   FUZZ_TARGETS  names to run (all)             FUZZ_WORK     growing corpora and findings (FUZZ_BUILD/fuzz-work)
+#   FUZZ_RUNS     also stop a target after this many executions (no limit)
 # Each target starts from its seed corpus, its kept findings and what earlier runs added;
 # fuzz/options/<name>.options adds flags. A crash, a failed check, a leak, a timeout
 # (-timeout=10) or an out-of-memory (-rss_limit_mb=2048) ends the target's run and counts
@@ -31,7 +32,11 @@ for binary in "$build"/fuzz/*_fuzz; do
     if [ -f "$file" ]; then dict=("-dict=$file"); break; fi
   done
   extra=()
-  [ -f "$root/fuzz/options/$name.options" ] && read -r -a extra < "$root/fuzz/options/$name.options"
+  [ -n "${FUZZ_RUNS:-}" ] && extra+=("-runs=$FUZZ_RUNS")
+  if [ -f "$root/fuzz/options/$name.options" ]; then
+    read -r -a options < "$root/fuzz/options/$name.options"
+    extra+=("${options[@]}")
+  fi
   mkdir -p "$work/$name/corpus" "$work/$name/findings"
   log="$work/$name/last-run.log"
   echo "== $name: ${seconds}s" >&2

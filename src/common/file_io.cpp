@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace zelmor {
 namespace {
@@ -98,10 +99,19 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::random_device entropy;
+    // The temporary name must fit where the target's fits: a target name of up to 255
+    // bytes keeps at most kTempStemBytes of it (cut on a UTF-8 character boundary).
+    constexpr std::size_t kTempStemBytes = 200;
+    std::string stem = path.filename().string();
+    if (stem.size() > kTempStemBytes) {
+        std::size_t end = kTempStemBytes;
+        while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80) --end;
+        stem.resize(end);
+    }
     std::string temp_name;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp_name = (folder / ("." + path.filename().string() + ".tmp" + std::to_string(entropy()))).string();
+        temp_name = (folder / ("." + stem + ".tmp" + std::to_string(entropy()))).string();
         fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -136,6 +146,47 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
     const bool same = std::filesystem::equivalent(a, b, ec);
     return !ec && same;
+}
+
+Result<MappedFile> MappedFile::Open(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(ErrorCode::Io, "无法打开文件 " + path.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Fail(ErrorCode::Io, "无法读取文件 " + path.string());
+    }
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > kMaxFileBytes) {
+        ::close(fd);
+        return Fail(ErrorCode::TooLarge, "文件太大: " + path.string());
+    }
+    if (size == 0) {
+        ::close(fd);
+        return MappedFile(nullptr, 0);
+    }
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    ::close(fd);
+    if (data == MAP_FAILED) return Fail(ErrorCode::Io, "无法读取文件 " + path.string() + ": " + std::strerror(errno));
+    return MappedFile(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() {
+    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
 }  // namespace zelmor

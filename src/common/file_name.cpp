@@ -41,18 +41,26 @@ std::string FileNamePart(std::string_view typed) {
 std::string SavedImageName(std::string_view name) {
     const std::vector<std::uint8_t> bytes = Utf8ToCp936(name);
     const std::size_t want = bytes.size() > 4 ? bytes.size() - 4 : 0;
-    std::size_t cut = 0;
+    std::vector<std::size_t> boundaries{0};  // character starts in the part before the mark
     for (std::size_t i = 0; i < want;) {
         const std::size_t next = i + static_cast<std::size_t>(Cp936CharLength(bytes[i]));
         if (next > want) break;
         i = next;
-        cut = i;
+        boundaries.push_back(i);
     }
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    const std::size_t cut = boundaries.back();
     const std::vector<std::uint8_t> mark = Utf8ToCp936("已修改");
-    out.insert(out.end(), mark.begin(), mark.end());
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
-    return Cp936ToUtf8(out);
+    auto build = [&](std::size_t keep) {
+        std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+        out.insert(out.end(), mark.begin(), mark.end());
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+        return Cp936ToUtf8(out);
+    };
+    // The mark lengthens the name: a name that would pass kMaxFileNameBytes loses whole
+    // characters before the mark, so the copy can still be created.
+    std::string result = build(cut);
+    for (std::size_t k = boundaries.size() - 1; result.size() > kMaxFileNameBytes && k > 0;) result = build(boundaries[--k]);
+    return result;
 }
 
 }  // namespace zelmor

@@ -19,7 +19,8 @@ inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // The saved copy's name: "已修改" inserted before the last four bytes of `name` as
 // code page 936 counts them, moved before a two-byte character that the cut would split.
-// A name of four bytes or fewer gets it in front.
+// A name of four bytes or fewer gets it in front. When the result would pass
+// kMaxFileNameBytes, whole characters before the mark are dropped until it fits.
 [[nodiscard]] std::string SavedImageName(std::string_view name);
 
 }  // namespace zelmor
