@@ -66,6 +66,8 @@ Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, By
 Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes) {
     if (fileBytes.size() < 2 || fileBytes[0] != 0xFF || fileBytes[1] != 0xFE)
         return Fail(ErrorCode::InvalidArgument, kNotUnicodeTextMessage);
+    if (fileBytes.size() > kMaxCharacterTextBytes)
+        return Fail(ErrorCode::TooLarge, "文本文件太大 (最多 " + std::to_string(kMaxCharacterTextBytes >> 20) + " MB)");
     std::u16string text;
     for (std::size_t i = 2; i + 1 < fileBytes.size(); i += 2) {
         const char16_t unit = static_cast<char16_t>(fileBytes[i] | (fileBytes[i + 1] << 8));

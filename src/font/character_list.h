@@ -39,12 +39,16 @@ inline constexpr char kTextFileFilter[] = "txt|*.txt";
 [[nodiscard]] Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, ByteView mainCode,
                                                                const std::filesystem::path& folder);
 
+// Largest text file the de-duplication reads: its conversions hold a few copies of it.
+inline constexpr std::size_t kMaxCharacterTextBytes = std::size_t{64} << 20;
+
 // The distinct GB2312 hanzi of a UTF-16 little-endian text file's bytes, ascending by code
 // point. The text runs from behind FF FE to the end or the first 16-bit zero; it is
 // converted to code page 936 (one "?" for a character without a form there) and scanned a
 // whole character at a time: a two-byte character counts when its lead byte lies in
 // B0..F7 and its trail byte in A0..FE. Fails with InvalidArgument and
-// kNotUnicodeTextMessage when the file does not start with FF FE.
+// kNotUnicodeTextMessage when the file does not start with FF FE, and with TooLarge
+// when it holds more than kMaxCharacterTextBytes.
 [[nodiscard]] Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes);
 
 struct CharacterListFile {
