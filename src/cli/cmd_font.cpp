@@ -267,12 +267,12 @@ int RunFont(const std::vector<std::string>& args) {
     return Report(kExitUsage, "unknown font command: " + args[0] + "\nusage: " + kFontUsage);
 }
 
-std::string FontSectionJson(const FirmwareImage& image, const ModuleTable& table) {
-    return FontLibraryJson(AnalyseFontLibrary(image.bytes, table));
+std::string FontSectionJson(ByteView image, const ModuleTable& table) {
+    return FontLibraryJson(AnalyseFontLibrary(image, table));
 }
 
-std::string FontSectionText(const FirmwareImage& image, const ModuleTable& table) {
-    const FontSummary s = FontSummaryTexts(AnalyseFontLibrary(image.bytes, table));
+std::string FontSectionText(ByteView image, const ModuleTable& table) {
+    const FontSummary s = FontSummaryTexts(AnalyseFontLibrary(image, table));
     if (s.charCount.empty()) return "字库: -\n";
     std::ostringstream out;
     out << "字库长度: " << s.glyphDataLength << "\t字库地址: " << s.glyphDataStart << "\n"

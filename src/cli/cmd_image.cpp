@@ -12,9 +12,9 @@
 namespace zelmor::cli {
 namespace {
 
-std::string TableJson(const FirmwareImage& image, const ModuleTable& t) {
+std::string TableJson(const std::filesystem::path& path, ByteView image, const ModuleTable& t) {
     std::ostringstream out;
-    out << "{\"file\": " << JsonString(image.path.filename().string()) << ", \"size\": " << image.bytes.size()
+    out << "{\"file\": " << JsonString(path.filename().string()) << ", \"size\": " << image.size()
         << ", \"table\": {\"count\": " << t.count << ", \"mainCode\": " << JsonNumberOrNull(t.mainCode)
         << ", \"mainCodeSize\": " << t.mainCodeSize << ", \"picture\": " << JsonNumberOrNull(t.picture)
         << ", \"pictureRoom\": " << t.pictureRoom << ", \"pictureIndex\": "
@@ -34,9 +34,9 @@ std::string TableJson(const FirmwareImage& image, const ModuleTable& t) {
     return out.str();
 }
 
-std::string TableText(const FirmwareImage& image, const ModuleTable& t) {
+std::string TableText(const std::filesystem::path& path, ByteView image, const ModuleTable& t) {
     std::ostringstream out;
-    out << image.path.filename().string() << ": " << image.bytes.size() << " bytes, " << t.count << " modules\n";
+    out << path.filename().string() << ": " << image.size() << " bytes, " << t.count << " modules\n";
     for (std::size_t c = 0; c < kModuleGridTitles.size(); ++c) out << (c ? "\t" : "") << kModuleGridTitles[c];
     out << "\n";
     for (int i = 0; i < t.count; ++i) {
@@ -53,12 +53,14 @@ int RunInfo(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!ParseArgs(args, {}, a)) return kExitUsage;
     if (a.positional.size() != 1) return Report(kExitUsage, "usage: zelmor info IMAGE [--json]");
-    int status = kExitOk;
-    auto image = LoadImageOrReport(a.positional[0], status);
-    if (!image) return status;
+    // The report only reads, so the file is mapped rather than copied.
+    const std::filesystem::path path = a.positional[0];
+    auto file = MappedFile::Open(path);
+    if (!file) return Report(kExitFailed, file.error().message);
+    if (!HasBootloaderName(file->bytes())) return Report(kExitUsage, "不是固件文件: " + path.string());
     ModuleTable table;
-    WalkModuleChain(image->bytes, table);
-    std::cout << (a.Has("--json") ? TableJson(*image, table) + "\n" : TableText(*image, table));
+    WalkModuleChain(file->bytes(), table);
+    std::cout << (a.Has("--json") ? TableJson(path, file->bytes(), table) + "\n" : TableText(path, file->bytes(), table));
     return kExitOk;
 }
 

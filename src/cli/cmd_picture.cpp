@@ -185,9 +185,9 @@ ZELMOR_REGISTER_COMMAND("picture",
                         RunPicture);
 
 ZELMOR_REGISTER_INFO_SECTION(
-    "pictureModule", [](const FirmwareImage& image, const ModuleTable& table) { return PictureModuleJson(image.bytes, table); },
-    [](const FirmwareImage& image, const ModuleTable& table) -> std::string {
-        const auto info = ReadPictureInfo(image.bytes, table, false);
+    "pictureModule", [](ByteView image, const ModuleTable& table) { return PictureModuleJson(image, table); },
+    [](ByteView image, const ModuleTable& table) -> std::string {
+        const auto info = ReadPictureInfo(image, table, false);
         if (!info) return "画面: -\n";
         return "画面大小: " + std::to_string(info->module.pictureWidth) + "x" + std::to_string(info->module.pictureHeight) +
                "\t占用空间: " + std::to_string(info->module.pictureSize) + " 字节\t最大可用空间 : " +

@@ -34,8 +34,8 @@ const std::vector<Command>& Commands();
 // plain report (may be empty).
 struct InfoSection {
     std::string key;
-    std::function<std::string(const FirmwareImage& image, const ModuleTable& table)> json;
-    std::function<std::string(const FirmwareImage& image, const ModuleTable& table)> text;
+    std::function<std::string(ByteView image, const ModuleTable& table)> json;
+    std::function<std::string(ByteView image, const ModuleTable& table)> text;
 };
 bool RegisterInfoSection(InfoSection section);
 const std::vector<InfoSection>& InfoSections();
