@@ -2,7 +2,8 @@
 // writer, and the text import's reading of a list (the FF FE mark, UTF-16 to code page
 // 936, the two-byte GB2312 rule, repeats, the map records). The import is given a library
 // record whose code table cannot fit in the empty main code data, so it reads and checks
-// the whole list and then refuses before it would draw a glyph.
+// the whole list and then refuses before it would draw a glyph. Also the generator's
+// reading of a memo text file (UTF-16 or 8-bit text, line breaks made CR LF).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "common/cp936.h"
 #include "font/character_list.h"
+#include "font/font_generator.h"
 #include "font/text_import.h"
 #include "fuzz_checks.h"
 
@@ -46,12 +48,26 @@ void CheckImportReading(ByteView list) {
     fuzz::Consume(imported.error().message);
 }
 
+void CheckMemoText(ByteView file) {
+    const MemoText memo = MemoTextFromFile(file);
+    const bool utf16 = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xFE;
+    if (!utf16) {
+        const auto& t = memo.cp936;
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            if (t[k] == '\r') Expect(k + 1 < t.size() && t[k + 1] == '\n', "every CR followed by LF");
+            if (t[k] == '\n') Expect(k > 0 && t[k - 1] == '\r', "every LF behind a CR");
+        }
+    }
+    fuzz::Consume(MemoTextToCp936(memo.utf8));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView text(data, size);
     CheckDeduplicated(text);
     CheckImportReading(text);
+    CheckMemoText(text);
 
     std::vector<std::uint16_t> values(size / 2);
     for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<std::uint16_t>(data[2 * k] | data[2 * k + 1] << 8);

@@ -29,14 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "announced size within the decoder's limit");
         std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(announced->width, announced->height)));
         PictureSizePair decoded;
-        if (DecodeMpeg(stream, whole, bitmap, decoded) != 0) {
+        // Odd-sized inputs are decoded without their last byte, so the length limit is tried too.
+        if (DecodeMpeg(stream, size % 2 ? length : whole, bitmap, decoded) != 0) {
             fuzz::Expect(DecodedBitmapBytes(decoded.width, decoded.height) <= static_cast<std::int64_t>(bitmap.size()),
                          "the picture fits the buffer it was written to");
             fuzz::Expect(bitmap[0] == 'B' && bitmap[1] == 'M', "a bitmap header");
         }
     }
 
+    // A picture that fits the small buffer was decoded above already.
     constexpr std::size_t kSmall = 54 + 3 * 64 * 64;
+    if (announced && DecodedBitmapBytes(announced->width, announced->height) <= static_cast<std::int64_t>(kSmall))
+        return 0;
     std::vector<std::uint8_t> small(kSmall, 0xA5);
     PictureSizePair pair{-7, -7};
     if (DecodeMpeg(stream, length, small, pair) == 0) {
