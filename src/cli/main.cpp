@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -14,9 +15,25 @@ std::vector<Command>& Registry() {
     return commands;
 }
 
+// The image commands first, then the groups by name; continuation lines indented.
 void PrintUsage(std::FILE* to) {
+    static const std::vector<std::string> kFirst{"info", "export", "export-segment", "import", "import-segment", "save"};
+    auto rank = [](const Command& c) {
+        const auto at = std::find(kFirst.begin(), kFirst.end(), c.name);
+        return std::make_pair(static_cast<int>(at - kFirst.begin()), c.name);
+    };
+    std::vector<const Command*> sorted;
+    for (const Command& c : Commands()) sorted.push_back(&c);
+    std::sort(sorted.begin(), sorted.end(), [&](const Command* a, const Command* b) { return rank(*a) < rank(*b); });
     std::fputs("usage:\n", to);
-    for (const Command& c : Commands()) std::fprintf(to, "  %s\n", c.usage.c_str());
+    for (const Command* c : sorted) {
+        std::string usage = c->usage;
+        for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1)) {
+            const std::size_t next = usage.find_first_not_of(' ', at + 1);
+            usage.replace(at + 1, (next == std::string::npos ? usage.size() : next) - at - 1, "  ");
+        }
+        std::fprintf(to, "  %s\n", usage.c_str());
+    }
 }
 std::vector<InfoSection>& InfoRegistry() {
     static std::vector<InfoSection> sections;
