@@ -7,23 +7,16 @@
 #include <vector>
 
 #include "common/cp936.h"
+#include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
 #include "font/character_list.h"
 
 namespace zelmor {
 namespace {
 
-namespace fs = std::filesystem;
+using fixtures::Utf16ListFile;
 
-std::vector<std::uint8_t> Utf16File(std::u16string_view text, bool mark = true) {
-    std::vector<std::uint8_t> out;
-    if (mark) out = {0xFF, 0xFE};
-    for (const char16_t u : text) {
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return out;
-}
+namespace fs = std::filesystem;
 
 // The expected list, worked out with iconv one character at a time: a character counts
 // when its code page 936 form is two bytes, lead B0..F7 and trail A0..FE.
@@ -99,7 +92,7 @@ TEST(DeduplicateText, KeepsGb2312HanziAsIconvSeesThem) {
         {"text ends at the first zero", std::u16string(u"吧") + u'\0' + u"把", {0x5427}},
     };
     for (const Case& c : cases) {
-        const auto codes = DeduplicateText(Utf16File(c.text));
+        const auto codes = DeduplicateText(Utf16ListFile(c.text));
         ASSERT_TRUE(codes) << c.name;
         const std::u16string untilZero = c.text.substr(0, c.text.find(u'\0'));
         EXPECT_EQ(*codes, IconvHanzi(untilZero)) << c.name;
@@ -107,19 +100,19 @@ TEST(DeduplicateText, KeepsGb2312HanziAsIconvSeesThem) {
             EXPECT_EQ(*codes, c.expected) << c.name;
         }
     }
-    const auto poem = DeduplicateText(Utf16File(u"劝君更尽一杯酒；欲穷千里目，更上一层楼。"));
+    const auto poem = DeduplicateText(Utf16ListFile(u"劝君更尽一杯酒；欲穷千里目，更上一层楼。"));
     ASSERT_TRUE(poem);
     EXPECT_NE(std::find(poem->begin(), poem->end(), 0x6B32), poem->end());  // 欲 kept
     EXPECT_EQ(std::find(poem->begin(), poem->end(), 0x6325), poem->end());  // 挥 not added
     EXPECT_EQ(poem->size(), 15u);  // 更 twice
     // An odd last byte is ignored.
-    auto odd = Utf16File(u"啊");
+    auto odd = Utf16ListFile(u"啊");
     odd.push_back(0xB0);
     EXPECT_EQ(*DeduplicateText(odd), std::vector<std::uint16_t>{0x554A});
 }
 
 TEST(DeduplicateText, RefusesTextsWithoutTheLittleEndianMark) {
-    for (const auto& bytes : {Utf16File(u"啊", false), std::vector<std::uint8_t>{0xFE, 0xFF, 0x55, 0x4A},
+    for (const auto& bytes : {Utf16ListFile(u"啊", false), std::vector<std::uint8_t>{0xFE, 0xFF, 0x55, 0x4A},
                               std::vector<std::uint8_t>{0xFF}, std::vector<std::uint8_t>{}}) {
         const auto r = DeduplicateText(bytes);
         ASSERT_FALSE(r);
@@ -134,13 +127,13 @@ TEST(Cp936, WindowsFormsAndOneQuestionMarkPerCharacter) {
 }
 
 TEST_F(CharacterListFiles, DeduplicatedListGoesToItsCountedName) {
-    const auto one = DeduplicateCharacterList(WriteInput(Utf16File(u"啊啊\r\nA")), folder);
+    const auto one = DeduplicateCharacterList(WriteInput(Utf16ListFile(u"啊啊\r\nA")), folder);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->path, folder / fs::u8path("汉字去重复1字.txt"));
     EXPECT_EQ(one->count, 1u);
     EXPECT_EQ(Read(one->path), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x4A, 0x55}));
 
-    const auto none = DeduplicateCharacterList(WriteInput(Utf16File(u"ABC")), folder);
+    const auto none = DeduplicateCharacterList(WriteInput(Utf16ListFile(u"ABC")), folder);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->path, folder / fs::u8path("汉字去重复0字.txt"));
     EXPECT_EQ(Read(none->path), (std::vector<std::uint8_t>{0xFF, 0xFE}));
@@ -151,7 +144,7 @@ TEST_F(CharacterListFiles, DeduplicatedListGoesToItsCountedName) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 3);  // input and two lists
 
     EXPECT_FALSE(DeduplicateCharacterList(folder / "missing.txt", folder));
-    EXPECT_FALSE(DeduplicateCharacterList(WriteInput(Utf16File(u"啊")), folder / "no" / "such"));
+    EXPECT_FALSE(DeduplicateCharacterList(WriteInput(Utf16ListFile(u"啊")), folder / "no" / "such"));
 }
 
 TEST_F(CharacterListFiles, ExportWritesTheCodeTableAsStored) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/cp936.h"
+#include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
 #include "fixtures/temp_dir.h"
 #include "font/font_library.h"
@@ -15,26 +16,8 @@
 namespace zelmor {
 namespace {
 
-std::vector<std::uint8_t> ListFile(std::u16string_view text) {
-    std::vector<std::uint8_t> out = {0xFF, 0xFE};
-    for (const char16_t u : text) {
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return out;
-}
-
-// U+4E00, then GB2312 hanzi from B0A1 on: `n` distinct characters.
-std::u16string FirstLevel(std::size_t n) {
-    std::u16string out = u"\u4E00";
-    for (int lead = 0xB0; lead <= 0xF7 && out.size() < n; ++lead)
-        for (int trail = 0xA1; trail <= 0xFE && out.size() < n; ++trail) {
-            const std::uint8_t gb[2] = {static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
-            const std::u16string u = Cp936ToUtf16(gb);
-            if (u.size() == 1 && u[0] != 0xFFFD && u[0] != 0x4E00) out += u;
-        }
-    return out;
-}
+using fixtures::FirstLevelHanzi;
+using fixtures::Utf16ListFile;
 
 struct Library {
     fixtures::BuiltFontLibrary built;
@@ -71,7 +54,7 @@ TEST(TextImport, TrimmedLibraryWithTheDiamond) {
     ASSERT_GT(r.symbolBase, 0);
     const std::vector<std::uint8_t> before = lib.built.data;
     RasterSettings s;
-    const auto result = ImportTextToFontLibrary(lib.built.data, r, ListFile(u"\u4E00\u554A"), s);
+    const auto result = ImportTextToFontLibrary(lib.built.data, r, Utf16ListFile(u"\u4E00\u554A"), s);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->characters, 2);
     EXPECT_TRUE(result->mapWritten);
@@ -111,25 +94,25 @@ TEST(TextImport, TrimmedLibraryWithTheDiamond) {
 TEST(TextImport, RefusalsLeaveTheDataAsItWas) {
     Library lib = Locate({});
     const FontLibrary& r = lib.record;
-    const std::u16string all = FirstLevel(static_cast<std::size_t>(r.charCount) + 1);
+    const std::u16string all = FirstLevelHanzi(static_cast<std::size_t>(r.charCount) + 1);
     struct Case {
         const char* what;
         std::vector<std::uint8_t> file;
         std::string message;  // empty: only the message's start is checked below
     };
-    std::vector<std::uint8_t> noMark = ListFile(u"\u554A");
+    std::vector<std::uint8_t> noMark = Utf16ListFile(u"\u554A");
     noMark[0] = 0xFE;
     noMark[1] = 0xFF;
     const std::vector<Case> cases = {
         {"no mark", noMark, kNotUnicodeListMessage},
-        {"not starting with U+4E00", ListFile(u"\u554A\u4E00"), kListStartMessage},
-        {"U+4E00 twice", ListFile(u"\u4E00\u554A\u4E00"), "字表第 3 个字 U+4E00 \"一\" 重复,请删除"},
-        {"one too many", ListFile(all), "文字数量多于原来文字数量,请删除1个字"},
-        {"empty", ListFile(u""), kEmptyListMessage},
-        {"ASCII", ListFile(u"\u4E00A"), "字表第 2 个字 U+0041 \"A\" 不是 GB2312 双字节字符,请删除"},
-        {"line break", ListFile(u"\u4E00\r\n"), "字表第 2 个字 U+000D 不是 GB2312 双字节字符,请删除"},
-        {"GBK only", ListFile(u"\u4E00\u4E02"), "字表第 2 个字 U+4E02 \"丂\" 不是 GB2312 双字节字符,请删除"},
-        {"repeated", ListFile(u"\u4E00\u554A\u554A"), "字表第 3 个字 U+554A \"啊\" 重复,请删除"},
+        {"not starting with U+4E00", Utf16ListFile(u"\u554A\u4E00"), kListStartMessage},
+        {"U+4E00 twice", Utf16ListFile(u"\u4E00\u554A\u4E00"), "字表第 3 个字 U+4E00 \"一\" 重复,请删除"},
+        {"one too many", Utf16ListFile(all), "文字数量多于原来文字数量,请删除1个字"},
+        {"empty", Utf16ListFile(u""), kEmptyListMessage},
+        {"ASCII", Utf16ListFile(u"\u4E00A"), "字表第 2 个字 U+0041 \"A\" 不是 GB2312 双字节字符,请删除"},
+        {"line break", Utf16ListFile(u"\u4E00\r\n"), "字表第 2 个字 U+000D 不是 GB2312 双字节字符,请删除"},
+        {"GBK only", Utf16ListFile(u"\u4E00\u4E02"), "字表第 2 个字 U+4E02 \"丂\" 不是 GB2312 双字节字符,请删除"},
+        {"repeated", Utf16ListFile(u"\u4E00\u554A\u554A"), "字表第 3 个字 U+554A \"啊\" 重复,请删除"},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> data = lib.built.data;
@@ -140,13 +123,13 @@ TEST(TextImport, RefusalsLeaveTheDataAsItWas) {
     }
     // Exactly charCount characters are taken.
     std::vector<std::uint8_t> data = lib.built.data;
-    EXPECT_TRUE(ImportTextToFontLibrary(data, r, ListFile(all.substr(0, static_cast<std::size_t>(r.charCount))),
+    EXPECT_TRUE(ImportTextToFontLibrary(data, r, Utf16ListFile(all.substr(0, static_cast<std::size_t>(r.charCount))),
                                         RasterSettings{}));
     // A library under 40 characters is left alone.
     FontLibrary small = r;
     small.charCount = 39;
     EXPECT_FALSE(CanImportText(small));
-    EXPECT_FALSE(ImportTextToFontLibrary(data, small, ListFile(u"\u554A"), RasterSettings{}));
+    EXPECT_FALSE(ImportTextToFontLibrary(data, small, Utf16ListFile(u"\u554A"), RasterSettings{}));
 }
 
 TEST(TextImport, MoreThan5000CharactersAreRefused) {
@@ -155,7 +138,7 @@ TEST(TextImport, MoreThan5000CharactersAreRefused) {
     spec.freeRoom = 10;
     Library lib = Locate(spec);
     std::vector<std::uint8_t> data = lib.built.data;
-    const auto result = ImportTextToFontLibrary(data, lib.record, ListFile(FirstLevel(5001)), RasterSettings{});
+    const auto result = ImportTextToFontLibrary(data, lib.record, Utf16ListFile(FirstLevelHanzi(5001)), RasterSettings{});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, kTextTooLongMessage);
     EXPECT_EQ(data, lib.built.data);
@@ -170,7 +153,7 @@ TEST(TextImport, GlyphDataCutAtCapacityAndNoMap) {
     ASSERT_EQ(r.mapTable, -1);
     r.glyphCapacity = 50;  // smaller than the new glyphs
     const std::vector<std::uint8_t> before = lib.built.data;
-    const auto result = ImportTextToFontLibrary(lib.built.data, r, ListFile(u"\u4E00\u554A\u6D77"), RasterSettings{});
+    const auto result = ImportTextToFontLibrary(lib.built.data, r, Utf16ListFile(u"\u4E00\u554A\u6D77"), RasterSettings{});
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(result->glyphDataCut);
     EXPECT_FALSE(result->mapWritten);
@@ -189,7 +172,7 @@ TEST(TextImport, StandardLayoutGetsWholeGlyphs) {
     const FontLibrary& r = lib.record;
     ASSERT_TRUE(r.standardLayout);
     const auto before = lib.built.data;
-    const auto result = ImportTextToFontLibrary(lib.built.data, r, ListFile(u"\u4E00\u6D0B"), RasterSettings{});
+    const auto result = ImportTextToFontLibrary(lib.built.data, r, Utf16ListFile(u"\u4E00\u6D0B"), RasterSettings{});
     ASSERT_TRUE(result) << result.error().message;
     const auto drawn = RenderGlyphs(RasterSettings{}, Utf8ToCp936("一洋"));
     ASSERT_TRUE(drawn);
@@ -226,7 +209,7 @@ TEST(TextImport, ImportSaveReopenRoundTrip) {
     const ByteView mainCode = MainCodeData(image, table);
     const auto offset = static_cast<std::size_t>(mainCode.data() - image.data());
     const auto result = ImportTextToFontLibrary(MutableByteView(image).subspan(offset, mainCode.size()), opened,
-                                                ListFile(list), RasterSettings{});
+                                                Utf16ListFile(list), RasterSettings{});
     ASSERT_TRUE(result) << result.error().message;
     testing::TempDir dir;
     ASSERT_TRUE(SaveImage(table, image, dir / "saved.bin"));

@@ -23,6 +23,7 @@
 #include <deque>
 
 #include "common/cp936.h"
+#include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
 #include "fixtures/temp_dir.h"
 #include "font/font_display.h"
@@ -36,6 +37,9 @@
 namespace zelmor {
 namespace {
 
+using fixtures::FirstLevelHanzi;
+using fixtures::Utf16ListFile;
+
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -43,27 +47,6 @@ using testing::WriteFileBytes;
 using Dots = std::array<bool, 24 * 24>;
 
 const QRegularExpression kDuration("^生成字库耗时: (0|[1-9][0-9]*)(\\.[0-9]+)?秒$");
-
-std::vector<std::uint8_t> Utf16File(std::u16string_view text) {
-    std::vector<std::uint8_t> out = {0xFF, 0xFE};
-    for (const char16_t u : text) {
-        out.push_back(static_cast<std::uint8_t>(u));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    return out;
-}
-
-// U+4E00, then the GB2312 hanzi from B0A1 on: `n` distinct characters.
-std::u16string FirstLevel(std::size_t n) {
-    std::u16string out = u"\u4E00";
-    for (int lead = 0xB0; lead <= 0xF7 && out.size() < n; ++lead)
-        for (int trail = 0xA1; trail <= 0xFE && out.size() < n; ++trail) {
-            const std::uint8_t gb[2] = {static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)};
-            const std::u16string u = Cp936ToUtf16(gb);
-            if (u.size() == 1 && u[0] != 0xFFFD && u[0] != 0x4E00) out += u;
-        }
-    return out;
-}
 
 std::vector<std::uint8_t> ImageWithMainCode(const std::vector<std::uint8_t>& mainCode) {
     std::vector<ModuleSpec> m(2);
@@ -459,7 +442,7 @@ TEST_F(GeneratorPageTest, ImportTextLoadsUtf16AndEightBitFiles) {
         std::vector<std::uint8_t> file;
         std::vector<std::uint8_t> memo;  // the memo's text as the generator reads it
     } cases[] = {
-        {"UTF-16 with FF FE, up to the first zero", Utf16File(u"海洋\r\n一\0二"),
+        {"UTF-16 with FF FE, up to the first zero", Utf16ListFile(u"海洋\r\n一\0二"),
          {0xBA, 0xA3, 0xD1, 0xF3, 0x0D, 0x0A, 0xD2, 0xBB}},
         {"8-bit: every line break made CR LF", {0xBA, 0xA3, 0x0D, 0xD1, 0xF3, 0x0A, 0x0D, 'A', 0x0A, 0x0A, 0xD2, 0xBB},
          {0xBA, 0xA3, 0x0D, 0x0A, 0xD1, 0xF3, 0x0D, 0x0A, 'A', 0x0D, 0x0A, 0x0D, 0x0A, 0xD2, 0xBB}},
@@ -509,7 +492,7 @@ TEST_F(TextImportWindowTest, ImportThenSaveAndReopenShowsTheImportedGlyphs) {
     ASSERT_TRUE(form->Font().located());
     const auto summary = Summary();
     const std::u16string list = u"\u4E00\u6D77\u963F\u6D0B";
-    chosen1.push_back(Write("list.txt", Utf16File(list)));
+    chosen1.push_back(Write("list.txt", Utf16ListFile(list)));
     form->Button2->click();
     EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet3);
     ASSERT_EQ(filters.size(), 1u);
@@ -562,10 +545,10 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
     } refused[] = {
         {"cancelled", std::nullopt, ""},
         {"no FF FE", std::vector<std::uint8_t>{0x00, 0x4E, 0x77, 0x6D}, kNotUnicodeListMessage},
-        {"one character too many", Utf16File(FirstLevel(153)),
+        {"one character too many", Utf16ListFile(FirstLevelHanzi(153)),
          std::string(kTooManyCharactersPrefix) + "1" + kTooManyCharactersSuffix},
-        {"a repeated character", Utf16File(u"\u4E00\u6D77\u6D77"), ""},
-        {"not starting with U+4E00", Utf16File(u"\u6D77\u4E00"), kListStartMessage},
+        {"a repeated character", Utf16ListFile(u"\u4E00\u6D77\u6D77"), ""},
+        {"not starting with U+4E00", Utf16ListFile(u"\u6D77\u4E00"), kListStartMessage},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -588,7 +571,7 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
     // Drawn hanzi are far larger than the fixture's glyphs: with no free room the data is
     // cut at the capacity, which is told before the import's own message.
     messages.clear();
-    chosen1.push_back(Write("list.txt", Utf16File(FirstLevel(152))));
+    chosen1.push_back(Write("list.txt", Utf16ListFile(FirstLevelHanzi(152))));
     form->Button2Click();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].toStdString(), kGlyphDataCutMessage);
@@ -610,7 +593,7 @@ TEST_F(TextImportWindowTest, WithoutALibraryOnlyThePageChanges) {
         ASSERT_LT(form->Font().charCount, 40);
         const std::vector<std::uint8_t> opened = form->Image()->bytes;
         form->PageControl1->setCurrentWidget(form->TabSheet1);
-        chosen1.push_back(Write("list.txt", Utf16File(u"\u4E00")));
+        chosen1.push_back(Write("list.txt", Utf16ListFile(u"\u4E00")));
         form->Button2Click();
         EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet3);
         EXPECT_TRUE(filters.empty());  // no dialog
