@@ -6,6 +6,7 @@
 
 #include "fixtures/font_library_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zelmor_cli.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
 #include "image/image_builder.h"
@@ -20,10 +21,7 @@ using testing::ShellQuote;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-std::string Zelmor() { return ShellQuote(std::string(ZELMOR_BINARY_DIR) + "/zelmor"); }
-
-struct FontCli : ::testing::Test {
-    TempDir dir;
+struct FontCli : testing::ZelmorCliTest {
     fixtures::BuiltFontLibrary built;
     std::vector<std::uint8_t> bytes;
     std::string image = (dir / "fw.bin").string();
@@ -44,14 +42,6 @@ struct FontCli : ::testing::Test {
         bytes = BuildImage(m);
         WriteFileBytes(image, bytes);
     }
-    int Run(const std::string& args, std::string* out = nullptr) {
-        return RunCommand(Zelmor() + " " + args + " 2>" + ShellQuote((dir / "stderr").string()), out);
-    }
-    std::string Stderr() {
-        const auto e = ReadFileBytes(dir / "stderr");
-        return std::string(e.begin(), e.end());
-    }
-    std::string Q(const std::string& name) { return ShellQuote((dir / name).string()); }
     // The PNG's pixels as ffmpeg decodes them, 0xRRGGBB.
     std::vector<std::uint32_t> DecodePng(const std::string& name) {
         const std::string raw = (dir / (name + ".rgb")).string();

@@ -7,6 +7,7 @@
 #include "common/cp936.h"
 #include "fixtures/font_library_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zelmor_cli.h"
 #include "font/font_library.h"
 #include "font/rasterizer.h"
 #include "image/image_builder.h"
@@ -23,18 +24,13 @@ using testing::RunCommand;
 using testing::ShellQuote;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-// fontconfig keeps its configuration for the life of the process: no leak of ours.
-std::string Zelmor() {
-    return "LSAN_OPTIONS=suppressions=" + ShellQuote(std::string(ZELMOR_SOURCE_DIR) + "/tests/lsan.supp") + " " +
-           ShellQuote(std::string(ZELMOR_BINARY_DIR) + "/zelmor");
-}
+using testing::ZelmorCommand;
 
 TEST(FontGenerateCli, TextFileToSmallLibraryAndRefusals) {
     TempDir dir;
     WriteFileBytes(dir / "text.txt", {0xBA, 0xA3, '\n', 0xD1, 0xF3});  // 海 LF 洋: the break made CR LF
     std::string out;
-    ASSERT_EQ(RunCommand(Zelmor() + " font generate --text " + ShellQuote((dir / "text.txt").string()) + " -o " +
+    ASSERT_EQ(RunCommand(ZelmorCommand() + " font generate --text " + ShellQuote((dir / "text.txt").string()) + " -o " +
                              ShellQuote((dir / "small.bin").string()),
                          &out),
               0);
@@ -46,18 +42,18 @@ TEST(FontGenerateCli, TextFileToSmallLibraryAndRefusals) {
     EXPECT_EQ(file, direct->glyphs);
 
     WriteFileBytes(dir / "long.txt", std::vector<std::uint8_t>(10001, 'a'));
-    EXPECT_EQ(RunCommand(Zelmor() + " font generate --text " + ShellQuote((dir / "long.txt").string()) + " -o " +
+    EXPECT_EQ(RunCommand(ZelmorCommand() + " font generate --text " + ShellQuote((dir / "long.txt").string()) + " -o " +
                          ShellQuote((dir / "long.bin").string()) + " 2>/dev/null"),
               1);
     EXPECT_FALSE(std::filesystem::exists(dir / "long.bin"));
     for (const char* bad : {" --standard --text x -o y", " --standard", " --standard --size 30 -o y",
                             " --standard --offset 13,0 -o y", " --standard --bogus -o y"})
-        EXPECT_EQ(RunCommand(Zelmor() + " font generate" + bad + " 2>/dev/null"), 2) << bad;
+        EXPECT_EQ(RunCommand(ZelmorCommand() + " font generate" + bad + " 2>/dev/null"), 2) << bad;
 }
 
 TEST(FontGenerateCli, GlyphPrintsCodeZonePositionAndDots) {
     std::string out;
-    ASSERT_EQ(RunCommand(Zelmor() + " font glyph --code B0A1 --regular --offset 7,7", &out), 0);
+    ASSERT_EQ(RunCommand(ZelmorCommand() + " font glyph --code B0A1 --regular --offset 7,7", &out), 0);
     EXPECT_NE(out.find("编码: B0A1  区码: 10  位码: 01"), std::string::npos) << out;
     RasterSettings regular;
     regular.weight = kWeightRegular;
@@ -69,7 +65,7 @@ TEST(FontGenerateCli, GlyphPrintsCodeZonePositionAndDots) {
         dots += '\n';
     }
     EXPECT_NE(out.find(dots), std::string::npos) << out;
-    EXPECT_EQ(RunCommand(Zelmor() + " font glyph --code BAAG 2>/dev/null"), 2);
+    EXPECT_EQ(RunCommand(ZelmorCommand() + " font glyph --code BAAG 2>/dev/null"), 2);
 }
 
 TEST(FontGenerateCli, ImportThenReopen) {
@@ -88,12 +84,12 @@ TEST(FontGenerateCli, ImportThenReopen) {
     WriteFileBytes(dir / "fw.bin", BuildImage(m));
     WriteFileBytes(dir / "list.txt", {0xFF, 0xFE, 0x00, 0x4E, 0x3F, 0x96, 0x77, 0x6D});  // 一 阿 海
     std::string out;
-    ASSERT_EQ(RunCommand(Zelmor() + " font import " + ShellQuote((dir / "fw.bin").string()) + " " +
+    ASSERT_EQ(RunCommand(ZelmorCommand() + " font import " + ShellQuote((dir / "fw.bin").string()) + " " +
                              ShellQuote((dir / "list.txt").string()) + " -o " + ShellQuote((dir / "out.bin").string()),
                          &out),
               0);
     EXPECT_NE(out.find("文本导入到字库完成!请保存文件!"), std::string::npos) << out;
-    ASSERT_EQ(RunCommand(Zelmor() + " info " + ShellQuote((dir / "out.bin").string()), &out), 0);
+    ASSERT_EQ(RunCommand(ZelmorCommand() + " info " + ShellQuote((dir / "out.bin").string()), &out), 0);
     const auto saved = ReadFileBytes(dir / "out.bin");
     ModuleTable table;
     ASSERT_TRUE(WalkModuleChain(saved, table));
@@ -105,7 +101,7 @@ TEST(FontGenerateCli, ImportThenReopen) {
     EXPECT_EQ(code[static_cast<std::size_t>(lib.codeTableStart) + 3], 0x96);
     // A list that is not UTF-16 is refused and nothing is written.
     WriteFileBytes(dir / "bad.txt", {'a', 'b'});
-    EXPECT_EQ(RunCommand(Zelmor() + " font import " + ShellQuote((dir / "fw.bin").string()) + " " +
+    EXPECT_EQ(RunCommand(ZelmorCommand() + " font import " + ShellQuote((dir / "fw.bin").string()) + " " +
                          ShellQuote((dir / "bad.txt").string()) + " -o " + ShellQuote((dir / "bad.bin").string()) +
                          " 2>/dev/null"),
               1);

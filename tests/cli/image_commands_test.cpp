@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/zelmor_cli.h"
 #include "image/image_builder.h"
 #include "image/lzma_packing.h"
 #include "image/module_table.h"
@@ -18,10 +19,7 @@ using testing::ShellQuote;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-std::string Zelmor() { return ShellQuote(std::string(ZELMOR_BINARY_DIR) + "/zelmor"); }
-
-struct CliFixture : ::testing::Test {
-    TempDir dir;
+struct CliFixture : testing::ZelmorCliTest {
     std::string image = (dir / "fw.bin").string();
     std::vector<std::uint8_t> bytes;
 
@@ -44,15 +42,6 @@ struct CliFixture : ::testing::Test {
         bytes = BuildImage(m, 8192);
         WriteFileBytes(image, bytes);
     }
-
-    int Run(const std::string& args, std::string* out = nullptr) {
-        return RunCommand(Zelmor() + " " + args + " 2>" + ShellQuote((dir / "stderr").string()), out);
-    }
-    std::string Stderr() {
-        const auto e = ReadFileBytes(dir / "stderr");
-        return std::string(e.begin(), e.end());
-    }
-    std::string Q(const std::string& name) { return ShellQuote((dir / name).string()); }
 };
 
 TEST_F(CliFixture, InfoJsonHasTheTableAndModules) {

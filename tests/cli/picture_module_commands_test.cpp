@@ -8,6 +8,7 @@
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zelmor_cli.h"
 #include "image/image_builder.h"
 #include "image/module_table.h"
 
@@ -19,8 +20,7 @@ using testing::ShellQuote;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-struct PictureCli : ::testing::Test {
-    TempDir dir;
+struct PictureCli : testing::ZelmorCliTest {
     std::string image = (dir / "fw.bin").string();
 
     void SetUp() override {
@@ -34,11 +34,6 @@ struct PictureCli : ::testing::Test {
                        }));
     }
 
-    int Run(const std::string& args, std::string* out = nullptr) {
-        // (picture_fixtures.h has a one-argument RunCommand of its own.)
-        return testing::RunCommand(ShellQuote(std::string(ZELMOR_BINARY_DIR) + "/zelmor") + " " + args + " 2>/dev/null", out);
-    }
-    std::string Q(const std::string& name) { return ShellQuote((dir / name).string()); }
 
     // Runs a python3 check over `zelmor info --json FILE` (the report in d).
     int CheckInfo(const std::string& file, const std::string& assertions) {
