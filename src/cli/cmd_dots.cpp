@@ -21,8 +21,7 @@ int RunDots(const std::vector<std::string>& args) {
                                              text("--height", "24"));
     if (!params) return Report(kExitUsage, params.error().message);
     const std::string& output = *a.Get("-o");
-    if (output == a.positional[0] || SameFile(a.positional[0], output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
     int status = kExitOk;
     const auto image = LoadImageOrReport(a.positional[0], status);
     if (!image) return status;

@@ -41,10 +41,9 @@ struct LoadedLibrary {
 };
 
 std::optional<LoadedLibrary> LoadLibrary(const std::string& path, int& status) {
-    auto image = LoadImageOrReport(path, status);
-    if (!image) return std::nullopt;
-    LoadedLibrary loaded{std::move(*image), {}, {}};
-    WalkModuleChain(loaded.image.bytes, loaded.table);
+    auto walked = LoadWalkedImageOrReport(path, status);
+    if (!walked) return std::nullopt;
+    LoadedLibrary loaded{std::move(walked->image), std::move(walked->table), {}};
     loaded.library = AnalyseFontLibrary(loaded.image.bytes, loaded.table);
     if (!loaded.library.located()) {
         status = Report(kExitFailed, kNoLibraryMessage);
@@ -80,8 +79,7 @@ int RunDedupe(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!InputAndOutput(args, a, "zelmor font dedupe TEXT.txt -o FILE.txt")) return kExitUsage;
     const std::string& output = *a.Get("-o");
-    if (output == a.positional[0] || SameFile(a.positional[0], output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
     const auto text = ReadWholeFile(a.positional[0]);
     if (!text) return Report(kExitFailed, text.error().message);
     const auto list = WriteDeduplicatedList(*text, output);
@@ -105,8 +103,7 @@ int RunShow(const std::vector<std::string>& args) {
         picture = ShowFontLibrary(loaded->library, loaded->mainCode());
     }
     const std::string& output = *a.Get("-o");
-    if (output == a.positional[0] || SameFile(a.positional[0], output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
     if (auto written = WritePng(output, picture); !written) return Report(kExitFailed, written.error().message);
     return kExitOk;
 }
@@ -177,8 +174,7 @@ int RunGenerate(const std::vector<std::string>& args) {
         render = RenderGlyphs(s, {});
         records = kGridGlyphCount;
     } else {
-        if (output == *a.Get("--text") || SameFile(*a.Get("--text"), output))
-            return Report(kExitUsage, "-o must not name the input file");
+        if (OutputNamesInput(*a.Get("--text"), output)) return kExitUsage;
         const auto memo = ReadMemoTextFile(*a.Get("--text"));
         if (!memo) return Report(kExitFailed, memo.error().message);
         if (memo->cp936.size() < 2) return Report(kExitFailed, "the text has fewer than 2 bytes: nothing to draw");
@@ -201,24 +197,22 @@ int RunImport(const std::vector<std::string>& args) {
     if (!ParseRasterSettings(a, s, {})) return kExitUsage;
     if (a.positional.size() != 2 || !a.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kImportUsage);
     const std::string& output = *a.Get("-o");
-    if (output == a.positional[0] || SameFile(a.positional[0], output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
     int status = kExitOk;
-    auto image = LoadImageOrReport(a.positional[0], status);
-    if (!image) return status;
-    ModuleTable table;
-    WalkModuleChain(image->bytes, table);
-    const FontLibrary library = AnalyseFontLibrary(image->bytes, table);
+    auto walked = LoadWalkedImageOrReport(a.positional[0], status);
+    if (!walked) return status;
+    ModuleTable& table = walked->table;
+    const FontLibrary library = AnalyseFontLibrary(walked->image.bytes, table);
     if (!CanImportText(library)) return Report(kExitFailed, kNoLibraryMessage);
     const auto list = ReadWholeFile(a.positional[1]);
     if (!list) return Report(kExitFailed, list.error().message);
-    const ByteView mainCode = MainCodeData(image->bytes, table);
-    const auto offset = static_cast<std::size_t>(mainCode.data() - image->bytes.data());
-    const MutableByteView editable = MutableByteView(image->bytes).subspan(offset, mainCode.size());
+    const ByteView mainCode = MainCodeData(walked->image.bytes, table);
+    const auto offset = static_cast<std::size_t>(mainCode.data() - walked->image.bytes.data());
+    const MutableByteView editable = MutableByteView(walked->image.bytes).subspan(offset, mainCode.size());
     const auto imported = ImportTextToFontLibrary(editable, library, *list, s);
     if (!imported) return Report(kExitFailed, imported.error().message);
     if (imported->glyphDataCut) std::cerr << "zelmor: " << kGlyphDataCutMessage << "\n";
-    if (auto saved = SaveImage(table, image->bytes, output); !saved) return Report(kExitFailed, saved.error().message);
+    if (auto saved = SaveImage(table, walked->image.bytes, output); !saved) return Report(kExitFailed, saved.error().message);
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
               << (imported->mapWritten ? "" : ", no map") << "\n" << kTextImportedMessage << "\n";

@@ -86,10 +86,9 @@ std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, 
         status = Report(kExitUsage, std::string("usage: ") + usage);
         return std::nullopt;
     }
-    auto image = LoadImageOrReport(a.positional[0], status);
-    if (!image) return std::nullopt;
-    ModuleCall call{std::move(*image), {}, 0, *out, withFile ? a.positional[2] : std::string()};
-    WalkModuleChain(call.image.bytes, call.table);
+    auto walked = LoadWalkedImageOrReport(a.positional[0], status);
+    if (!walked) return std::nullopt;
+    ModuleCall call{std::move(walked->image), std::move(walked->table), 0, *out, withFile ? a.positional[2] : std::string()};
     auto index = FindModule(call.table, a.positional[1]);
     if (!index) {
         status = Report(kExitUsage, index.error().message);
@@ -115,8 +114,7 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     auto call = ParseModuleCall(args, true, segment ? "zelmor import-segment IMAGE MODULE FILE -o OUT"
                                                     : "zelmor import IMAGE MODULE FILE -o OUT", status);
     if (!call) return status;
-    if (call->output == call->image.path || SameFile(call->image.path, call->output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(call->image.path, call->output)) return kExitUsage;
     auto file = ReadWholeFile(call->file);
     if (!file) return Report(kExitFailed, file.error().message);
     const auto imported = segment ? ImportSegment(call->table, *file, call->index, call->image.bytes)
@@ -132,12 +130,11 @@ int RunSave(const std::vector<std::string>& args) {
     const std::string* out = a.Get("-o");
     if (a.positional.size() != 1 || !out) return Report(kExitUsage, "usage: zelmor save IMAGE -o OUT");
     int status = kExitOk;
-    auto image = LoadImageOrReport(a.positional[0], status);
-    if (!image) return status;
-    ModuleTable table;
-    WalkModuleChain(image->bytes, table);
-    FixModuleCrcs(table, image->bytes);
-    return WriteOutput(a.positional[0], *out, image->bytes);
+    auto walked = LoadWalkedImageOrReport(a.positional[0], status);
+    if (!walked) return status;
+    ModuleTable& table = walked->table;
+    FixModuleCrcs(table, walked->image.bytes);
+    return WriteOutput(a.positional[0], *out, walked->image.bytes);
 }
 
 ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);

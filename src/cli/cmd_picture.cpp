@@ -109,11 +109,10 @@ int RunExport(const std::vector<std::string>& args) {
     if (parsed.positional.size() != 1 || !parsed.Get("-o"))
         return Report(kExitUsage, "usage: zelmor picture export IMAGE -o FILE.bmp");
     int status = kExitOk;
-    auto image = LoadImageOrReport(parsed.positional[0], status);
-    if (!image) return status;
-    ModuleTable table;
-    WalkModuleChain(image->bytes, table);
-    auto info = ReadPictureInfo(image->bytes, table, true);
+    auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
+    if (!walked) return status;
+    ModuleTable& table = walked->table;
+    auto info = ReadPictureInfo(walked->image.bytes, table, true);
     if (!info) return Report(kExitFailed, "the image has no picture module");
     if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module");
     if (const int written = WriteOutput(parsed.positional[0], *parsed.Get("-o"), info->bitmap); written != kExitOk)
@@ -134,25 +133,23 @@ int RunImport(const std::vector<std::string>& args) {
     const std::string* sizeText = parsed.Get("--size");
     if (sizeText && !ParseSize(*sizeText, size)) return Report(kExitUsage, "--size takes WIDTHxHEIGHT, e.g. 720x576");
     const std::string& output = *parsed.Get("-o");
-    if (output == parsed.positional[0] || SameFile(parsed.positional[0], output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(parsed.positional[0], output)) return kExitUsage;
     int status = kExitOk;
-    auto image = LoadImageOrReport(parsed.positional[0], status);
-    if (!image) return status;
-    ModuleTable table;
-    WalkModuleChain(image->bytes, table);
+    auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
+    if (!walked) return status;
+    ModuleTable& table = walked->table;
     if (!table.picture) return Report(kExitFailed, "the image has no picture module");
-    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(image->bytes, table));
+    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(walked->image.bytes, table));
     auto file = ReadWholeFile(parsed.positional[1]);
     if (!file) return Report(kExitFailed, file.error().message);
-    auto outcome = ImportPicture(image->bytes, table, *file, size);
+    auto outcome = ImportPicture(walked->image.bytes, table, *file, size);
     if (!outcome) return Report(kExitFailed, outcome.error().message);
     std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
                 outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,
                 outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
     if (!outcome->replaced) return Report(kExitFailed, "the picture does not fit the room");
-    FixModuleCrcs(table, image->bytes);
-    return WriteOutput(parsed.positional[0], output, image->bytes);
+    FixModuleCrcs(table, walked->image.bytes);
+    return WriteOutput(parsed.positional[0], output, walked->image.bytes);
 }
 
 // Subcommands by the word after "picture".

@@ -37,22 +37,20 @@ int RunSettings(const std::vector<std::string>& args) {
     std::optional<int> mode, dwell;
     if (!ParseByteOption(parsed, "--mode", mode) || !ParseByteOption(parsed, "--dwell", dwell)) return kExitUsage;
     const std::string& output = *parsed.Get("-o");
-    if (output == parsed.positional[0] || SameFile(parsed.positional[0], output))
-        return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(parsed.positional[0], output)) return kExitUsage;
     int status = kExitOk;
-    auto image = LoadImageOrReport(parsed.positional[0], status);
-    if (!image) return status;
-    ModuleTable table;
-    WalkModuleChain(image->bytes, table);
-    const ByteView bytes(image->bytes);
+    auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
+    if (!walked) return status;
+    ModuleTable& table = walked->table;
+    const ByteView bytes(walked->image.bytes);
     const auto modeNow = table.modeByte ? SubRange(bytes, *table.modeByte, 1) : std::nullopt;
     const auto dwellNow = table.dwellByte ? SubRange(bytes, *table.dwellByte, 1) : std::nullopt;
     if (!modeNow || !dwellNow) return Report(kExitFailed, "the image has no picture settings module");
     const int newMode = mode.value_or((*modeNow)[0]);
     const int newDwell = dwell.value_or((*dwellNow)[0]);
-    StorePictureSettings(table, image->bytes, newMode, newDwell);
-    FixModuleCrcs(table, image->bytes);
-    if (const int written = WriteOutput(parsed.positional[0], output, image->bytes); written != kExitOk) return written;
+    StorePictureSettings(table, walked->image.bytes, newMode, newDwell);
+    FixModuleCrcs(table, walked->image.bytes);
+    if (const int written = WriteOutput(parsed.positional[0], output, walked->image.bytes); written != kExitOk) return written;
     std::printf("mode %d dwell %d\n", newMode, newDwell);
     return kExitOk;
 }

@@ -44,6 +44,19 @@ const std::vector<InfoSection>& InfoSections();
 // (kExitUsage for a file that is not a firmware image, kExitFailed otherwise).
 std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& status);
 
+// An image as a subcommand edits it: the file's bytes and its walked module chain.
+struct WalkedImage {
+    FirmwareImage image;
+    ModuleTable table;
+};
+
+// LoadImageOrReport, then the walk of the image's module chain.
+std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status);
+
+// True, after printing the usage error, when `output` names `input` by the same name or
+// as the same file; subcommands ask before any work so nothing is done for a refused call.
+[[nodiscard]] bool OutputNamesInput(const std::string& input, const std::string& output);
+
 // Writes `bytes` to `output` unless it names `input`; prints failures.
 int WriteOutput(const std::string& input, const std::string& output, ByteView bytes);
 

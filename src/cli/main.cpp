@@ -57,8 +57,22 @@ std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& sta
     return std::move(*image);
 }
 
+std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status) {
+    auto image = LoadImageOrReport(path, status);
+    if (!image) return std::nullopt;
+    WalkedImage walked{std::move(*image), {}};
+    WalkModuleChain(walked.image.bytes, walked.table);
+    return walked;
+}
+
+bool OutputNamesInput(const std::string& input, const std::string& output) {
+    if (output != input && !SameFile(input, output)) return false;
+    Report(kExitUsage, "-o must not name the input file");
+    return true;
+}
+
 int WriteOutput(const std::string& input, const std::string& output, ByteView bytes) {
-    if (output == input || SameFile(input, output)) return Report(kExitUsage, "-o must not name the input file");
+    if (OutputNamesInput(input, output)) return kExitUsage;
     if (auto written = WriteFileAtomic(output, bytes); !written) return Report(kExitFailed, written.error().message);
     return kExitOk;
 }
