@@ -1,10 +1,9 @@
 #include "font/rasterizer.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include "common/cp936.h"
+#include "common/timing_text.h"
 
 namespace zelmor {
 namespace {
@@ -13,11 +12,6 @@ namespace {
 ByteView UpToZero(ByteView text) {
     const auto zero = std::find(text.begin(), text.end(), std::uint8_t{0});
     return text.first(static_cast<std::size_t>(zero - text.begin()));
-}
-
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -38,7 +32,7 @@ Result<std::vector<std::array<std::uint8_t, 2>>> RenderSequence(ByteView text) {
 }
 
 Result<RenderResult> RenderGlyphs(const RasterSettings& settings, ByteView text, const RenderCallbacks& callbacks) {
-    const std::int64_t start = NowMs();
+    const std::int64_t start = TickCountMs();
     text = UpToZero(text);
     auto sequence = RenderSequence(text);
     if (!sequence) return std::unexpected(sequence.error());
@@ -68,15 +62,13 @@ Result<RenderResult> RenderGlyphs(const RasterSettings& settings, ByteView text,
     }
     if (callbacks.progress) callbacks.progress(kProgressMaximum);
     result.glyphCount = std::min(k + 1, static_cast<int>(sequence->size()));
-    result.milliseconds = NowMs() - start;
+    result.milliseconds = TickCountMs() - start;
     result.durationText = DurationText(result.milliseconds);
     return result;
 }
 
 std::string DurationText(std::int64_t milliseconds) {
-    char seconds[40];
-    std::snprintf(seconds, sizeof seconds, "%.15g", static_cast<double>(milliseconds) * 0.001);
-    return std::string("生成字库耗时: ") + seconds + "秒";
+    return "生成字库耗时: " + SecondsText(milliseconds) + "秒";
 }
 
 Result<PreviewPicture> DrawPreview(const RasterSettings& settings, ByteView cp936) {

@@ -15,7 +15,7 @@
 #include "font/font_display.h"
 #include "font/text_import.h"
 #include "window/form2.h"
-#include "window/timing_text.h"
+#include "common/timing_text.h"
 
 namespace zelmor {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/file_io.h"
 #include "window/form2.h"
-#include "window/timing_text.h"
+#include "common/timing_text.h"
 
 namespace zelmor {
 

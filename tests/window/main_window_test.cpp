@@ -29,7 +29,7 @@
 #include "image/lzma_packing.h"
 #include "window/form2.h"
 #include "window/test_application.h"
-#include "window/timing_text.h"
+#include "common/timing_text.h"
 
 // Fontconfig keeps its configuration caches for the process's life; they are no leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

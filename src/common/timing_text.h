@@ -1,5 +1,5 @@
 #pragma once
-// The millisecond clock of the window's timings and the seconds text they show.
+// The millisecond clock of the timings the user is shown, and their seconds text.
 #include <cstdint>
 #include <string>
 

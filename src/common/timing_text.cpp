@@ -1,4 +1,4 @@
-#include "window/timing_text.h"
+#include "common/timing_text.h"
 
 #include <chrono>
 #include <cstdio>
