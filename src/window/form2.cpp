@@ -1,4 +1,5 @@
 #include "window/form2.h"
+#include "window/qt_conversions.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,16 +33,6 @@ QFont PixelFont(const QFont& base, int pixels) {
     QFont font = base;
     font.setPixelSize(pixels);
     return font;
-}
-
-// A "description|patterns|..." filter ("bmp,jpg|*.bmp;*.jpg") in Qt's form
-// ("bmp,jpg (*.bmp *.jpg)"); empty stays empty (every file shown).
-QString QtFileFilter(const QString& filter) {
-    const QStringList parts = filter.split('|');
-    QStringList entries;
-    for (int k = 0; k + 1 < parts.size(); k += 2)
-        entries << parts[k] + " (" + QString(parts[k + 1]).replace(';', ' ') + ")";
-    return entries.join(";;");
 }
 
 }  // namespace

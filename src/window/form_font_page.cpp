@@ -15,34 +15,10 @@
 #include "font/font_display.h"
 #include "font/text_import.h"
 #include "window/form2.h"
+#include "window/qt_conversions.h"
 #include "common/timing_text.h"
 
 namespace zelmor {
-namespace {
-
-std::filesystem::path LocalPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// "txt|*.txt" (description, then the pattern) in the dialog's own form "txt (*.txt)".
-QString DialogFilter(const char* filter) {
-    const QString text = QString::fromUtf8(filter);
-    const qsizetype bar = text.indexOf('|');
-    if (bar < 0) return text;
-    return text.left(bar) + " (" + text.mid(bar + 1) + ")";
-}
-
-QImage ToQImage(const Bitmap& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width; ++x) line[x] = 0xFF000000u | picture.At(x, y);
-    }
-    return image;
-}
-
-}  // namespace
-
 // The viewer's four boxes and its button in a row above the picture.
 void TForm2::BuildFontPage(QWidget* page) {
     MakeLabel(page, "Label14", "偏移地址:", 4, 6);
@@ -67,7 +43,7 @@ void TForm2::BuildFontPage(QWidget* page) {
     // The dialogs of this page's actions, as the platform shows them.
     showErrorBox = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
     runOpenDialog2 = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), DialogFilter(kTextFileFilter));
+        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QtFileFilter(QString::fromUtf8(kTextFileFilter)));
         if (path.isEmpty()) return std::nullopt;
         return path;
     };

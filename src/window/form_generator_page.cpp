@@ -23,6 +23,7 @@
 #include "font/font_generator.h"
 #include "font/inspector.h"
 #include "window/form2.h"
+#include "window/qt_conversions.h"
 
 namespace zelmor {
 namespace {
@@ -51,19 +52,6 @@ private:
 
 constexpr int kDotGridCells = 24;
 constexpr int kDotCellPitch = 6;  // 5-pixel cells and a 1-pixel grid line
-
-std::filesystem::path LocalPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-QImage ToQImage(const Bitmap& picture) {
-    QImage image(picture.width, picture.height, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width; ++x) line[x] = 0xFF000000u | picture.At(x, y);
-    }
-    return image;
-}
 
 void SetScrollBar(QScrollBar* bar, InspectorScrollBar which) {
     const ScrollBarRange range = ScrollBarRangeOf(which);

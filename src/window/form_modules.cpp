@@ -17,6 +17,7 @@
 #include "image/module_crc.h"
 #include "image/module_io.h"
 #include "window/form2.h"
+#include "window/qt_conversions.h"
 
 namespace zelmor {
 namespace {
@@ -24,10 +25,6 @@ namespace {
 constexpr int kGridRowsBeforeImage = 11;  // below the title row
 constexpr int kGridRowHeight = 20;
 constexpr int kGridColumnWidths[8] = {96, 64, 60, 65, 66, 72, 69, 42};
-
-std::filesystem::path LocalPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // The selector's item as the save stores it: -1 (stored as 0xFF) when no item is
 // selected or the typed text names none.

@@ -16,6 +16,7 @@
 #include "common/file_io.h"
 #include "picture/picture_room.h"
 #include "window/form2.h"
+#include "window/qt_conversions.h"
 #include "common/timing_text.h"
 
 namespace zelmor {
@@ -23,10 +24,6 @@ namespace {
 
 constexpr int kPicturePage = 3;
 constexpr char kPictureFilter[] = "bmp,jpg|*.bmp;*.jpg";
-
-std::filesystem::path LocalPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 // The decimal number at the start of a size field, up to its first non-digit; an empty
 // field reads 0, and a number past the 32-bit range reads as the largest (which no

@@ -1,0 +1,22 @@
+#pragma once
+// Conversions between the core's values and Qt's, shared by the window's pages.
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+
+#include "common/bitmap.h"
+
+namespace zelmor {
+
+// A path the user picked, in the file system's own encoding.
+[[nodiscard]] std::filesystem::path LocalPath(const QString& path);
+
+// The picture as an opaque 32-bit image.
+[[nodiscard]] QImage ToQImage(const Bitmap& picture);
+
+// A "description|patterns|..." filter ("bmp,jpg|*.bmp;*.jpg") in Qt's form
+// ("bmp,jpg (*.bmp *.jpg)"); empty stays empty (every file shown).
+[[nodiscard]] QString QtFileFilter(const QString& filter);
+
+}  // namespace zelmor
