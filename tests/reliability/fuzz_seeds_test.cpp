@@ -13,6 +13,7 @@
 #include "fixtures/font_library_builder.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_streams.h"
+#include "font/font_library.h"
 #include "image/image_builder.h"
 #include "image/lzma_packing.h"
 
@@ -92,13 +93,28 @@ SeedSet ImageSeeds() {
     fixtures::FontLibrarySpec trimmed;
     trimmed.symbols = fixtures::FontSymbols::Diamond;
     trimmed.codeTableStart = 0x30000;
-    trimmed.hanziBeforePair = 40;
+    trimmed.hanziBeforePair = 150;
     seeds["trimmed-font.bin"] = FontImage(trimmed);
 
     fixtures::FontLibrarySpec standard;
     standard.standard = true;
-    standard.hanziBeforePair = 40;
+    standard.hanziBeforePair = 60;  // the code table spans at least 100 bytes
     seeds["standard-font.bin"] = FontImage(standard);
+
+    // Libraries just past the locator's search start, small enough for the 20 KiB inputs
+    // the opening target is run with.
+    fixtures::FontLibrarySpec smallStandard = standard;
+    smallStandard.hanziBeforePair = 60;
+    smallStandard.codeTableStart = 4200;
+    smallStandard.tailBytes = 8;
+    seeds["small-standard-font.bin"] = FontImage(smallStandard);
+    fixtures::FontLibrarySpec smallTrimmed;
+    smallTrimmed.symbols = fixtures::FontSymbols::Quotes;
+    smallTrimmed.hanziBeforePair = 150;
+    smallTrimmed.codeTableStart = 4200;
+    smallTrimmed.freeRoom = 40;
+    smallTrimmed.tailBytes = 8;
+    seeds["small-trimmed-font.bin"] = FontImage(smallTrimmed);
     return seeds;
 }
 
@@ -192,6 +208,20 @@ void CheckSeeds(const std::string& target, const SeedSet& seeds) {
         const auto stored = ReadWholeFile(folder / name);
         ASSERT_TRUE(stored) << target << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
         EXPECT_EQ(*stored, bytes) << target << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
+    }
+}
+
+// The font seeds are only worth their bytes if the locator finds their libraries.
+TEST(FuzzSeeds, FontSeedsHoldLocatableLibraries) {
+    for (const auto& [name, image] : ImageSeeds()) {
+        if (name.find("font") == std::string::npos) continue;
+        ModuleTable table;
+        WalkModuleChain(image, table);
+        FontLibrary library;
+        EXPECT_TRUE(LocateFontLibrary(library, MainCodeData(image, table))) << name;
+        if (name.rfind("small-", 0) == 0) {
+            EXPECT_LE(image.size(), 20480u) << name;
+        }
     }
 }
 
