@@ -21,6 +21,7 @@
 #include "image/image_builder.h"
 #include "window/form2.h"
 #include "window/test_application.h"
+#include "window/window_fixture.h"
 
 namespace zelmor {
 namespace {
@@ -124,27 +125,14 @@ std::vector<std::uint8_t> ListBytes(const std::vector<std::uint16_t>& codes) {
     return out;
 }
 
-class FontPageTest : public ::testing::Test {
+class FontPageTest : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        testing::TestApplication();
-        setenv("HOME", home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::create_directory(desktop);
-        form = std::make_unique<TForm2>();
-        form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        WindowFixture::SetUp();
         form->showErrorBox = [this](const QString& text) { errors.push_back(text); };
         form->runOpenDialog1 = [this]() { return Next(chosen1); };
         form->runOpenDialog2 = [this]() { return Next(chosen2); };
-        form->setAttribute(Qt::WA_DontShowOnScreen);
-        form->show();
-    }
-
-    static std::optional<QString> Next(std::deque<QString>& queue) {
-        if (queue.empty()) return std::nullopt;
-        QString next = queue.front();
-        queue.pop_front();
-        return next;
+        Show();
     }
 
     QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -185,11 +173,6 @@ protected:
         form->Edit14->setText(height);
     }
 
-    TempDir home;
-    std::filesystem::path desktop = home.path() / "Desktop";
-    std::filesystem::path files = home.path() / "files";
-    std::unique_ptr<TForm2> form;
-    std::vector<QString> messages;
     std::vector<QString> errors;
     std::deque<QString> chosen1;
     std::deque<QString> chosen2;

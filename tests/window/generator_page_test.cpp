@@ -33,6 +33,7 @@
 #include "image/image_builder.h"
 #include "window/form2.h"
 #include "window/test_application.h"
+#include "window/window_fixture.h"
 
 namespace zelmor {
 namespace {
@@ -70,15 +71,10 @@ bool Dot(const Dots& dots, int column, int row) { return dots[static_cast<std::s
 
 int InkCount(const Dots& dots) { return static_cast<int>(std::count(dots.begin(), dots.end(), true)); }
 
-class GeneratorPageTest : public ::testing::Test {
+class GeneratorPageTest : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        testing::TestApplication();
-        setenv("HOME", home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::create_directory(desktop);
-        form = std::make_unique<TForm2>();
-        form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        WindowFixture::SetUp();
         form->showErrorBox = [this](const QString& text) { errors.push_back(text); };
         form->runOpenDialog1 = [this]() {
             filters.push_back(form->OpenDialog1Filter);
@@ -94,16 +90,7 @@ protected:
             }
             return next;
         };
-        form->setAttribute(Qt::WA_DontShowOnScreen);
-        form->show();
-    }
-
-    template <typename T>
-    static std::optional<T> Next(std::deque<T>& queue) {
-        if (queue.empty()) return std::nullopt;
-        T next = queue.front();
-        queue.pop_front();
-        return next;
+        Show();
     }
 
     QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -133,11 +120,6 @@ protected:
         EXPECT_EQ(form->Edit10->text().toStdString(), position);
     }
 
-    TempDir home;
-    std::filesystem::path desktop = home.path() / "Desktop";
-    std::filesystem::path files = home.path() / "files";
-    std::unique_ptr<TForm2> form;
-    std::vector<QString> messages;
     std::vector<QString> errors;
     std::vector<QString> filters;
     std::deque<QString> chosen1;

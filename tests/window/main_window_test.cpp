@@ -29,6 +29,7 @@
 #include "image/lzma_packing.h"
 #include "window/form2.h"
 #include "window/test_application.h"
+#include "window/window_fixture.h"
 #include "common/timing_text.h"
 
 // Fontconfig keeps its configuration caches for the process's life; they are no leak of ours.
@@ -40,9 +41,6 @@ namespace {
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-// Shared with the other window test files: a process holds one application object.
-QApplication& App() { return testing::TestApplication(); }
 
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> out(size);
@@ -103,23 +101,17 @@ std::vector<std::uint8_t> ImageOf(int modules) {
 
 std::uint32_t BE32(const std::vector<std::uint8_t>& bytes, std::int64_t offset) { return *ReadBE32(bytes, offset); }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        App();
-        setenv("HOME", home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::create_directory(desktop);
-        form = std::make_unique<TForm2>();
-        form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        WindowFixture::SetUp();
         form->runOpenDialog1 = [this]() -> std::optional<QString> {
             if (chosen.empty()) return std::nullopt;
             QString next = chosen.front();
             chosen.pop_front();
             return next;
         };
-        form->setAttribute(Qt::WA_DontShowOnScreen);
-        form->show();
+        Show();
     }
 
     std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -136,11 +128,6 @@ protected:
         form->OpenFileClick();
     }
 
-    TempDir home;
-    std::filesystem::path desktop = home.path() / "Desktop";
-    std::filesystem::path files = home.path() / "files";
-    std::unique_ptr<TForm2> form;
-    std::vector<QString> messages;
     std::deque<QString> chosen;
 };
 

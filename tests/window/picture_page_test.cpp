@@ -18,6 +18,7 @@
 #include "fixtures/temp_dir.h"
 #include "window/form2.h"
 #include "window/test_application.h"
+#include "window/window_fixture.h"
 
 namespace zelmor {
 namespace {
@@ -26,16 +27,11 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
 
-class PicturePageTest : public ::testing::Test {
+class PicturePageTest : public testing::WindowFixture {
 protected:
     void SetUp() override {
-        testing::TestApplication();
-        setenv("HOME", home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::create_directories(desktop);
+        WindowFixture::SetUp();
         std::filesystem::create_directories(files);
-        form = std::make_unique<TForm2>();
-        form->showMessage = [this](const QString& text) { messages.push_back(text); };
         form->runOpenDialog1 = [this]() -> std::optional<QString> {
             filtersSeen.push_back(form->OpenDialog1Filter);
             if (chosen.empty()) return std::nullopt;
@@ -48,8 +44,7 @@ protected:
             if (savePath.isEmpty()) return std::nullopt;
             return savePath;
         };
-        form->setAttribute(Qt::WA_DontShowOnScreen);
-        form->show();
+        Show();
     }
 
     std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -74,11 +69,6 @@ protected:
         form->Button10Click();
     }
 
-    TempDir home;
-    std::filesystem::path desktop = home.path() / "Desktop";
-    std::filesystem::path files = home.path() / "files";
-    std::unique_ptr<TForm2> form;
-    std::vector<QString> messages;
     std::deque<QString> chosen;
     std::vector<QString> filtersSeen;
     QString savePath;
