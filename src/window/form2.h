@@ -140,6 +140,16 @@ private:
     // Opening helpers (form_open.cpp).
     void FillModuleGrid();
     void ShowImageSettings();
+    // A settings byte as the open showed it in its selector: a save stores the image's own
+    // byte again while the user has left the selector as shown (a mode byte the selector
+    // cannot show, 2 to 255, would otherwise be saved as 0xFF).
+    struct ShownSetting {
+        int byte = -1;
+        int index = -1;
+        QString text;
+    };
+    ShownSetting shownMode_, shownDwell_;
+    static int SettingToStore(const QComboBox* box, const ShownSetting& shown);
     void OpenFontLibrary();
 
     // Module button helpers (form_modules.cpp).

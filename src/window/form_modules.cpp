@@ -181,6 +181,11 @@ void TForm2::SetDateAClick() {
     showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
 }
 
+int TForm2::SettingToStore(const QComboBox* box, const ShownSetting& shown) {
+    const bool untouched = shown.byte >= 0 && box->currentIndex() == shown.index && box->currentText() == shown.text;
+    return untouched ? shown.byte : SelectedIndex(box);
+}
+
 // Only the file-name part of Edit1 names the copy, so a typed path never leaves the
 // desktop; and the copy never replaces the opened file.
 void TForm2::SaveDateClick() {
@@ -197,7 +202,7 @@ void TForm2::SaveDateClick() {
         showMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
         return;
     }
-    StorePictureSettings(table_, image_.bytes, SelectedIndex(ComboBox2), SelectedIndex(ComboBox1));
+    StorePictureSettings(table_, image_.bytes, SettingToStore(ComboBox2, shownMode_), SettingToStore(ComboBox1, shownDwell_));
     const Status saved = SaveImage(table_, image_.bytes, target);
     if (!saved) {
         showMessage(QString::fromStdString(saved.error().message));

@@ -89,6 +89,8 @@ void TForm2::FillModuleGrid() {
 // The save stores both selectors into the settings bytes; showing the image's own bytes
 // here at once keeps a plain save from overwriting them with the selectors' old values.
 void TForm2::ShowImageSettings() {
+    shownMode_ = {};
+    shownDwell_ = {};
     if (!table_.modeByte || !table_.dwellByte) return;
     const ByteView bytes(image_.bytes);
     const auto mode = SubRange(bytes, *table_.modeByte, 1);
@@ -99,6 +101,8 @@ void TForm2::ShowImageSettings() {
     ComboBox2->setEnabled(true);
     ComboBox1->setEnabled(true);
     select(ComboBox1, (*dwell)[0]);
+    shownMode_ = {(*mode)[0], ComboBox2->currentIndex(), ComboBox2->currentText()};
+    shownDwell_ = {(*dwell)[0], ComboBox1->currentIndex(), ComboBox1->currentText()};
 }
 
 int TForm2::GridRowCount() const { return StringGrid1->rowCount() + 1; }

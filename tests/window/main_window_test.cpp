@@ -27,6 +27,7 @@
 #include "fixtures/temp_dir.h"
 #include "image/image_builder.h"
 #include "image/lzma_packing.h"
+#include "image/module_crc.h"
 #include "window/form2.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
@@ -561,6 +562,40 @@ TEST_F(WindowTest, AnImportThatDoesNotFitIsRefusedAndTheImageKept) {
     form->SetDateAClick();
     EXPECT_EQ(messages.back(), "文件超出模块段空间,无法导入");
     EXPECT_EQ(form->Image()->bytes, before);
+}
+
+}  // namespace
+}  // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// A plain save keeps settings bytes the selectors cannot show; a selector the user
+// changed is stored as chosen.
+TEST_F(WindowTest, SaveKeepsSettingsBytesTheSelectorsCannotShow) {
+    auto bytes = EightModuleImage();
+    bytes[0x4800 + 172] = 7;    // a mode the two-item selector has no entry for
+    bytes[0x4800 + 237] = 200;  // a dwell time it has
+    ModuleTable table;
+    WalkModuleChain(bytes, table);
+    FixModuleCrcs(table, bytes);
+    OpenByButton(Write("fw.bin", bytes));
+    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), 200);
+
+    form->SaveDateClick();
+    auto saved = ReadFileBytes(desktop / "fw已修改.bin");
+    ASSERT_EQ(saved.size(), bytes.size());
+    EXPECT_EQ(saved[0x4800 + 172], 7);
+    EXPECT_EQ(saved[0x4800 + 237], 200);
+    EXPECT_EQ(saved, bytes);
+
+    form->ComboBox2->setCurrentIndex(1);
+    form->ComboBox1->setCurrentIndex(3);
+    form->SaveDateClick();
+    saved = ReadFileBytes(desktop / "fw已修改.bin");
+    EXPECT_EQ(saved[0x4800 + 172], 1);
+    EXPECT_EQ(saved[0x4800 + 237], 3);
 }
 
 }  // namespace
