@@ -1,9 +1,12 @@
 // Fuzz target for character lists: the de-duplication of any text file, the list file
 // writer, and the text import's reading of a list (the FF FE mark, UTF-16 to code page
-// 936, the two-byte GB2312 rule, repeats, the map records). The import is given a library
-// record whose code table cannot fit in the empty main code data, so it reads and checks
-// the whole list and then refuses before it would draw a glyph. Also the generator's
-// reading of a memo text file (UTF-16 or 8-bit text, line breaks made CR LF).
+// 936, the two-byte GB2312 rule, repeats, the map records). The import is given library
+// records whose code table cannot fit in the empty main code data, so it reads and checks
+// the whole list and then refuses before it would draw a glyph: one holding more
+// characters than a list may have (so lists past 5000 characters meet that limit, which
+// needs inputs of 10 KiB; the target runs with 12 KiB), and one of the smallest library
+// the import takes (so lists past its 40 characters are refused as too many). Also the
+// generator's reading of a memo text file (UTF-16 or 8-bit text, line breaks made CR LF).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,14 +40,17 @@ void CheckDeduplicated(ByteView text) {
     Expect(again && *again == *codes, "a list de-duplicates to itself");
 }
 
-void CheckImportReading(ByteView list) {
+void CheckImportReading(ByteView list, std::int32_t charCount) {
     FontLibrary library;
-    library.charCount = static_cast<std::int32_t>(kMaxImportCharacters) + 1;
+    library.charCount = charCount;
     library.codeTableStart = 0;
     library.mapTable = 0;
     std::vector<std::uint8_t> mainCode;
     auto imported = ImportTextToFontLibrary(mainCode, library, list, RasterSettings{});
     Expect(!imported, "nothing fits in empty main code data");
+    const bool marked = list.size() >= 2 && list[0] == 0xFF && list[1] == 0xFE;
+    if (marked && list.size() / 2 - 1 > static_cast<std::size_t>(charCount))
+        Expect(imported.error().code == ErrorCode::TooLarge, "a list longer than the library is refused as too long");
     fuzz::Consume(imported.error().message);
 }
 
@@ -66,7 +72,8 @@ void CheckMemoText(ByteView file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView text(data, size);
     CheckDeduplicated(text);
-    CheckImportReading(text);
+    CheckImportReading(text, static_cast<std::int32_t>(kMaxImportCharacters) + 1);
+    CheckImportReading(text, kMinImportCharCount);
     CheckMemoText(text);
 
     std::vector<std::uint16_t> values(size / 2);

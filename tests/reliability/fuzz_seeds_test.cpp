@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_streams.h"
@@ -153,22 +154,18 @@ SeedSet UnpackSeeds() {
     return seeds;
 }
 
-Bytes ListFile(const std::u16string& text) {
-    Bytes out{0xFF, 0xFE};
-    for (const char16_t unit : text) {
-        out.push_back(static_cast<std::uint8_t>(unit));
-        out.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return out;
-}
-
 SeedSet CharacterListSeeds() {
     SeedSet seeds;
-    seeds["hanzi.txt"] = ListFile(u"中文字库汉字表一二三");
-    seeds["mixed.txt"] = ListFile(u"A中,文\r\n字◇“库”€😀字");
-    seeds["repeated.txt"] = ListFile(u"字字库库");
-    seeds["zero-inside.txt"] = ListFile(std::u16string(u"中文") + u'\0' + u"字");
+    seeds["hanzi.txt"] = fixtures::Utf16ListFile(u"中文字库汉字表一二三");
+    seeds["mixed.txt"] = fixtures::Utf16ListFile(u"A中,文\r\n字◇“库”€😀字");
+    seeds["repeated.txt"] = fixtures::Utf16ListFile(u"字字库库");
+    seeds["zero-inside.txt"] = fixtures::Utf16ListFile(std::u16string(u"中文") + u'\0' + u"字");
     seeds["no-mark.txt"] = Bytes{'a', 'b', 0xD6, 0xD0};
+    // Lists the import takes up to its map records: the smallest library's worth, and the
+    // longest list allowed; one character more meets the length limit.
+    seeds["first-40.txt"] = fixtures::Utf16ListFile(fixtures::FirstLevelHanzi(40));
+    seeds["first-5000.txt"] = fixtures::Utf16ListFile(fixtures::FirstLevelHanzi(5000));
+    seeds["first-5001.txt"] = fixtures::Utf16ListFile(fixtures::FirstLevelHanzi(5001));
     return seeds;
 }
 
