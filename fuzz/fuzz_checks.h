@@ -34,6 +34,10 @@ class InputReader {
 public:
     InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
     std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::uint16_t Le16() {
+        const std::uint16_t low = Byte();
+        return static_cast<std::uint16_t>(low | Byte() << 8);
+    }
     std::uint32_t Le32() {
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) v |= std::uint32_t{Byte()} << (8 * k);

@@ -1,17 +1,38 @@
-// Fuzz target for the picture import's input stage: any file taken as a BMP file image
-// (when it starts with "B") or decoded as a JPEG, then scaled and converted into the
-// planes the encoder takes, exactly as the fit search does before its first attempt.
+// Fuzz target for the picture import: any file read as the import reads it (a BMP file
+// image when it starts with "B", else a JPEG), then fitted into a small picture with a
+// budget taken from the input, so that the scaling, the conversion, the bit-rate search,
+// the encoder and the stream writer run on every picture the reader accepts. The stream
+// must stay within the budget, leave the output past its end untouched, and decode to
+// the size it was encoded at.
+//
+// Input: width byte, height byte (each gives an even side of 2 to 64), the budget as a
+// 16-bit little-endian value (0 stops after reading and converting), then the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/bmp.h"
+#include "decoder/mpeg_decoder.h"
 #include "fuzz_checks.h"
 #include "picture/picture_fit.h"
 #include "picture/resample.h"
 
+namespace {
+
+constexpr std::uint8_t kUntouched = 0xA5;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zelmor;
-    const ByteView file(data, size);
+    fuzz::InputReader input(data, size);
+    const std::int32_t width = 2 * (1 + input.Byte() % 32);
+    const std::int32_t height = 2 * (1 + input.Byte() % 32);
+    const PictureDimensions fitted{width, height};
+    const std::int32_t budget = input.Le16();
+    const ByteView file = input.Rest();
+
     auto bmp = PictureFileToBmp(file);
     if (bmp) {
         auto layout = ReadBmp24Layout(*bmp, kMaxSourceSide);
@@ -19,9 +40,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Expect(BmpFileBytes(layout->width, layout->height) <= static_cast<std::int64_t>(bmp->size()),
                      "every row present");
     }
-    // Budget 0: the search stops after reading, scaling and converting the picture.
-    auto outcome = EncodePictureBytesToFit(0, file, PictureDimensions{48, 32}, MutableByteView{});
-    fuzz::Expect(outcome.has_value() == bmp.has_value(), "the input stage takes what the reader takes");
-    if (outcome) fuzz::Expect(outcome->bytes == 0, "no stream without a budget");
+
+    // The output holds the budget and a guard behind it that no stream may reach.
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(budget) + 64, kUntouched);
+    auto outcome = EncodePictureBytesToFit(budget, file, fitted, MutableByteView(output.data(), output.size()));
+    fuzz::Expect(outcome.has_value() == bmp.has_value(), "the fit takes what the reader takes");
+    if (!outcome) {
+        fuzz::Consume(outcome.error().message);
+        return 0;
+    }
+    fuzz::Expect(outcome->size.width == fitted.width && outcome->size.height == fitted.height, "the size asked for");
+    fuzz::Expect(outcome->bytes >= 0 && outcome->bytes <= budget, "the stream within the budget");
+    fuzz::Expect(std::all_of(output.begin() + outcome->bytes, output.end(), [](std::uint8_t b) { return b == kUntouched; }),
+                 "nothing written past the stream");
+    if (budget == 0) fuzz::Expect(outcome->bytes == 0 && outcome->attempts == 0, "no stream without a budget");
+    if (outcome->bytes == 0) return 0;
+    fuzz::Expect(outcome->attempts > 0 && outcome->rate > 0, "a kept stream comes from an attempt");
+
+    // The stream as the picture page reads it back.
+    const ByteView stream(output.data(), static_cast<std::size_t>(outcome->bytes));
+    auto announced = PeekMpegPictureSize(stream);
+    fuzz::Expect(announced && announced->width == fitted.width && announced->height == fitted.height,
+                 "the stream announces the size it was encoded at");
+    auto decoded = DecodeMpegToBitmap(stream);
+    fuzz::Expect(decoded.has_value(), "the stream decodes");
+    fuzz::Expect(static_cast<std::int64_t>(decoded->size()) == DecodedBitmapBytes(fitted.width, fitted.height),
+                 "the whole picture decoded");
     return 0;
 }

@@ -169,16 +169,28 @@ SeedSet CharacterListSeeds() {
     return seeds;
 }
 
+// The picture target's input: the side bytes (each gives 2 * (1 + byte % 32)), the
+// budget as 16 bits little-endian, then the picture file.
+Bytes FitInput(std::int32_t width, std::int32_t height, std::uint16_t budget, const Bytes& file) {
+    Bytes out{static_cast<std::uint8_t>(width / 2 - 1), static_cast<std::uint8_t>(height / 2 - 1),
+              static_cast<std::uint8_t>(budget), static_cast<std::uint8_t>(budget >> 8)};
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
 SeedSet PictureSeeds() {
     SeedSet seeds;
-    seeds["gradient.bmp"] = MakeBmpFile(21, 13, Gradient);
-    seeds["gradient.jpg"] = MakeJpegFile(24, 16, Gradient);
+    seeds["gradient.bmp"] = FitInput(64, 64, 3000, MakeBmpFile(21, 13, Gradient));
+    seeds["gradient.jpg"] = FitInput(48, 32, 800, MakeJpegFile(24, 16, Gradient));
     Bytes cutJpeg = MakeJpegFile(32, 24, Gradient);
     cutJpeg.resize(cutJpeg.size() * 2 / 3);
-    seeds["cut.jpg"] = cutJpeg;
+    seeds["cut.jpg"] = FitInput(32, 32, 400, cutJpeg);
     Bytes rowsMissing = MakeBmpFile(16, 16, Gradient);
     rowsMissing.resize(rowsMissing.size() - 10);
-    seeds["rows-missing.bmp"] = rowsMissing;
+    seeds["rows-missing.bmp"] = FitInput(16, 16, 200, rowsMissing);
+    // Budgets at both ends: more than any stream of the size takes, and too few bytes for one.
+    seeds["large-budget.bmp"] = FitInput(64, 48, 60000, MakeBmpFile(40, 30, Gradient));
+    seeds["tiny-budget.jpg"] = FitInput(64, 64, 60, MakeJpegFile(16, 16, Gradient));
     return seeds;
 }
 
