@@ -1,0 +1,78 @@
+// zelmor diff A B [--json]: two images compared module by module; exit 0 when the same,
+// 1 when they differ, 2 when either is not a readable firmware image or on a usage error.
+#include <iostream>
+#include <sstream>
+
+#include "cli/command.h"
+#include "common/file_io.h"
+#include "font/font_diff.h"
+#include "image/image_diff.h"
+#include "picture/picture_diff.h"
+
+namespace zelmor::cli {
+namespace {
+
+constexpr char kDiffUsage[] = "zelmor diff A B [--json]";
+
+// An image read as `zelmor info` reads it: mapped, tested for "bootloader", walked.
+struct MappedImage {
+    MappedFile file;
+    ModuleTable table;
+};
+
+std::optional<MappedImage> MapImage(const std::string& path) {
+    auto file = MappedFile::Open(path);
+    if (!file) {
+        Report(kExitUsage, file.error().message);
+        return std::nullopt;
+    }
+    if (!HasBootloaderName(file->bytes())) {
+        Report(kExitUsage, "不是固件文件: " + path);
+        return std::nullopt;
+    }
+    MappedImage image{std::move(*file), {}};
+    WalkModuleChain(image.file.bytes(), image.table);
+    return image;
+}
+
+int RunDiff(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {}, a)) return kExitUsage;
+    if (a.positional.size() != 2) return Report(kExitUsage, std::string("usage: ") + kDiffUsage);
+    for (const auto& [option, value] : a.options)
+        if (option != "--json") return Report(kExitUsage, "unknown option " + option + "\nusage: " + kDiffUsage);
+    const auto imageA = MapImage(a.positional[0]);
+    if (!imageA) return kExitUsage;
+    const auto imageB = MapImage(a.positional[1]);
+    if (!imageB) return kExitUsage;
+    const ByteView bytesA = imageA->file.bytes(), bytesB = imageB->file.bytes();
+
+    const ImageDiff modules = CompareImages(bytesA, imageA->table, bytesB, imageB->table);
+    const FontDiff font = CompareFontLibraries(bytesA, imageA->table, bytesB, imageB->table);
+    const PictureDiff picture = ComparePictures(bytesA, imageA->table, bytesB, imageB->table);
+    const bool same = modules.Same() && font.Same() && picture.same;
+
+    std::ostringstream out;
+    if (a.Has("--json")) {
+        out << "{\"same\": " << (same ? "true" : "false") << ", \"modules\": [";
+        for (std::size_t i = 0; i < modules.modules.size(); ++i) out << (i ? ", " : "") << ModuleDiffJson(modules.modules[i]);
+        out << "], \"settings\": " << SettingsDiffJson(modules.settings) << ", \"font\": " << FontDiffJson(font)
+            << ", \"picture\": " << PictureDiffJson(picture) << ", \"outside\": " << OutsideDiffJson(modules.outside) << "}\n";
+    } else {
+        std::vector<std::string> lines;
+        for (const ModuleDiff& m : modules.modules) lines.push_back(ModuleDiffLine(m));
+        lines.push_back(SettingsDiffLine(modules.settings));
+        lines.push_back(FontDiffLine(font));
+        lines.push_back(PictureDiffLine(picture));
+        lines.push_back(OutsideDiffLine(modules.outside));
+        for (const std::string& line : lines)
+            if (!line.empty()) out << line << '\n';
+    }
+    std::cout << out.str();
+    return same ? kExitOk : kExitFailed;
+}
+
+ZELMOR_REGISTER_COMMAND("diff", kDiffUsage, RunDiff);
+
+}  // namespace
+}  // namespace zelmor::cli

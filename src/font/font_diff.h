@@ -1,0 +1,28 @@
+#pragma once
+// The font libraries of two images side by side: both records as the opening finds them
+// and how many code-table positions hold another character.
+#include <cstdint>
+#include <string>
+
+#include "common/bytes.h"
+#include "font/font_library.h"
+#include "image/module_table.h"
+
+namespace zelmor {
+
+struct FontDiff {
+    FontLibrary a, b;  // `charCount` 0 where no library is located
+    // Code-table positions whose character differs, plus the difference in count.
+    std::int64_t charactersChanged = 0;
+    [[nodiscard]] bool Same() const { return a == b && charactersChanged == 0; }
+};
+
+[[nodiscard]] FontDiff CompareFontLibraries(ByteView a, const ModuleTable& tableA, ByteView b, const ModuleTable& tableB);
+
+// {"a": record or null, "b": record or null, "charactersChanged": n}, the records in the
+// form of `zelmor info --json`'s "font" key.
+[[nodiscard]] std::string FontDiffJson(const FontDiff& diff);
+// One line, or empty when the libraries are the same.
+[[nodiscard]] std::string FontDiffLine(const FontDiff& diff);
+
+}  // namespace zelmor
