@@ -100,7 +100,8 @@ void TForm2::BuildFrame() {
     } pages[] = {{&TabSheet1, "TabSheet1", "芯片结构"},
                  {&TabSheet2, "TabSheet2", "字库预览"},
                  {&TabSheet3, "TabSheet3", "字体生成"},
-                 {&TabSheet4, "TabSheet4", "画面修改"}};
+                 {&TabSheet4, "TabSheet4", "画面修改"},
+                 {&TabSheet5, "TabSheet5", "固件对比"}};
     for (const auto& p : pages) {
         *p.page = new QWidget;
         (*p.page)->setObjectName(p.name);
@@ -110,6 +111,7 @@ void TForm2::BuildFrame() {
     BuildFontPage(TabSheet2);
     BuildGeneratorPage(TabSheet3);
     BuildPicturePage(TabSheet4);
+    BuildComparePage(TabSheet5);
 
     GetDate = MakeButton(this, "GetDate", "导出数据", 8, 316, 89, 25);
     SetDate = MakeButton(this, "SetDate", "导入数据", 103, 316, 89, 25);

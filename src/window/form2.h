@@ -12,10 +12,12 @@
 #include "common/bitmap.h"
 #include "font/font_library.h"
 #include "font/rasterizer.h"
+#include "image/image_diff.h"
 #include "image/module_table.h"
 #include "picture/picture_module.h"
 
 class QCheckBox;
+class QColor;
 class QComboBox;
 class QFrame;
 class QGroupBox;
@@ -296,6 +298,34 @@ private:
     std::vector<std::uint8_t> shownPicture_;
     int pictureFills_ = 0;
     // ---- end of the boot picture page block ----
+
+public:
+    // ---- Comparison page "固件对比" (form_compare_page.cpp) ----
+    QWidget* TabSheet5 = nullptr;
+    QLabel* Label28 = nullptr;
+    QLineEdit* Edit17 = nullptr;         // the second image's file name
+    QPushButton* Button11 = nullptr;     // 选择对比固件: OpenDialog1, then CompareWith
+    QTableWidget* StringGrid3 = nullptr; // one row per module, coloured by status
+    QPlainTextEdit* Memo2 = nullptr;     // settings, font, picture lines; a module's first differing bytes
+    void Button11Click();
+    // The open image, as it is in memory, against the image file at `path`; false (after a
+    // message) when that file cannot be read or is not an image.
+    bool CompareWith(const QString& path);
+    void StringGrid3DblClick(int row);
+    [[nodiscard]] const ImageDiff& Comparison() const { return compare_.diff; }
+    [[nodiscard]] static QColor CompareStatusColour(ModuleDiffStatus status);
+
+private:
+    void BuildComparePage(QWidget* page);
+    void ClearComparePage();
+    // Both images as they were compared, so a double click reads the same bytes.
+    struct ComparedImages {
+        std::vector<std::uint8_t> a, b;
+        ModuleTable tableA, tableB;
+        ImageDiff diff;
+    };
+    ComparedImages compare_;
+    // ---- end of the comparison page ----
 };
 
 }  // namespace zelmor

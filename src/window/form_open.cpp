@@ -37,6 +37,7 @@ void TForm2::ResetWindow() {
     SetStatusPanel(0, QString());
     SetStatusPanel(1, QString());
     pictureShown_ = false;
+    ClearComparePage();
 }
 
 bool TForm2::OpenImage(const QString& path) {

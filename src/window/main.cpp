@@ -1,7 +1,7 @@
 // zelmor-gui [IMAGE]                    opens the window, and the image when given
 // zelmor-gui --screenshot FILE.png [--page N] [IMAGE]
 //                                       renders the window off screen to a PNG and exits;
-//                                       N (1 to 4) names the page in front, after the opening
+//                                       N (1 to 5) names the page in front, after the opening
 #include <QApplication>
 #include <QMessageBox>
 #include <QPixmap>
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         if (!args.isEmpty() && args.front() == "--page") {
             bool ok = false;
             page = args.size() >= 2 ? args.at(1).toInt(&ok) : 0;
-            if (!ok || page < 1 || page > 4) {
+            if (!ok || page < 1 || page > 5) {
                 std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
                 return 2;
             }

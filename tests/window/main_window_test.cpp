@@ -187,9 +187,10 @@ TEST_F(WindowTest, StartsWithTheLaidOutWindowAndThePicturePageInFront) {
         EXPECT_EQ(label->text(), l.text) << l.name;
         EXPECT_EQ(label->font().pixelSize(), 16) << l.name;
     }
-    const char* captions[] = {"芯片结构", "字库预览", "字体生成", "画面修改"};
-    ASSERT_EQ(form->PageControl1->count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(form->PageControl1->tabText(i), captions[i]);
+    // The four pages, then the comparison page.
+    const char* captions[] = {"芯片结构", "字库预览", "字体生成", "画面修改", "固件对比"};
+    ASSERT_EQ(form->PageControl1->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(form->PageControl1->tabText(i), captions[i]);
 
     // The module grid before any image: the title row and 11 empty rows.
     EXPECT_EQ(form->GridRowCount(), 12);

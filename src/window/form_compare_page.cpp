@@ -1,0 +1,184 @@
+// The comparison page ("固件对比"): the open image against a second image the user picks.
+// The grid shows each module's status in colour; a double click on a changed module shows
+// its first differing bytes from both images in hex.
+#include <QBrush>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "common/file_io.h"
+#include "font/font_diff.h"
+#include "image/image_diff.h"
+#include "picture/picture_diff.h"
+#include "window/form2.h"
+#include "window/qt_conversions.h"
+
+namespace zelmor {
+namespace {
+
+constexpr int kCompareColumnWidths[7] = {96, 36, 36, 84, 70, 84, 140};
+constexpr const char* kCompareTitles[7] = {"模块名", "A", "B", "状态", "不同字节", "首个不同", "不同字段"};
+// Bytes shown from each image after a double click.
+constexpr std::size_t kExcerptBytes = 16;
+
+QString StatusText(ModuleDiffStatus status) {
+    switch (status) {
+        case ModuleDiffStatus::Same: return "相同";
+        case ModuleDiffStatus::Crc: return "仅校验不同";
+        case ModuleDiffStatus::Changed: return "已改变";
+        case ModuleDiffStatus::Added: return "新增";
+        case ModuleDiffStatus::Removed: return "已删除";
+    }
+    return {};
+}
+
+QString OffsetCell(const std::optional<std::int64_t>& offset) {
+    return offset ? "0x" + QString::fromStdString(Hex8(static_cast<std::uint32_t>(*offset))) : QString();
+}
+
+QString IndexCell(const std::optional<int>& index) { return index ? QString::number(*index) : QString("-"); }
+
+}  // namespace
+
+QColor TForm2::CompareStatusColour(ModuleDiffStatus status) {
+    switch (status) {
+        case ModuleDiffStatus::Same: return QColor(255, 255, 255);
+        case ModuleDiffStatus::Crc: return QColor(255, 240, 160);
+        case ModuleDiffStatus::Changed: return QColor(255, 176, 176);
+        case ModuleDiffStatus::Added: return QColor(176, 232, 176);
+        case ModuleDiffStatus::Removed: return QColor(200, 200, 200);
+    }
+    return {};
+}
+
+void TForm2::BuildComparePage(QWidget* page) {
+    Label28 = MakeLabel(page, "Label28", "对比固件:", 4, 8);
+    Edit17 = MakeEdit(page, "Edit17", 64, 5, 386, 21);
+    Edit17->setReadOnly(true);
+    Button11 = MakeButton(page, "Button11", "选择对比固件", 456, 3, 104, 25);
+    StringGrid3 = new QTableWidget(0, 7, page);
+    StringGrid3->setObjectName("StringGrid3");
+    StringGrid3->setGeometry(0, 32, 566, 150);
+    StringGrid3->verticalHeader()->hide();
+    StringGrid3->verticalHeader()->setDefaultSectionSize(20);
+    StringGrid3->horizontalHeader()->setFixedHeight(20);
+    StringGrid3->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    StringGrid3->horizontalHeader()->setSectionsClickable(false);
+    QStringList titles;
+    for (int column = 0; column < 7; ++column) {
+        StringGrid3->setColumnWidth(column, kCompareColumnWidths[column]);
+        titles << kCompareTitles[column];
+    }
+    StringGrid3->setHorizontalHeaderLabels(titles);
+    StringGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid3->setWordWrap(false);
+    Memo2 = new QPlainTextEdit(page);
+    Memo2->setObjectName("Memo2");
+    Memo2->setGeometry(0, 186, 566, 66);
+    Memo2->setReadOnly(true);
+    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fixed("monospace");
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setPixelSize(11);
+    Memo2->setFont(fixed);
+    connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+    connect(StringGrid3, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { StringGrid3DblClick(row); });
+}
+
+void TForm2::ClearComparePage() {
+    compare_ = {};
+    Edit17->clear();
+    StringGrid3->setRowCount(0);
+    Memo2->clear();
+}
+
+void TForm2::Button11Click() {
+    if (busy_) return;
+    if (!imageOpen_) {
+        showMessage("请先打开固件文件");
+        return;
+    }
+    if (const auto path = runOpenDialog1()) CompareWith(*path);
+}
+
+bool TForm2::CompareWith(const QString& path) {
+    ClearComparePage();
+    if (!imageOpen_) {
+        showMessage("请先打开固件文件");
+        return false;
+    }
+    auto bytes = ReadWholeFile(LocalPath(path));
+    if (!bytes) {
+        showMessage(QString::fromStdString(bytes.error().message));
+        return false;
+    }
+    if (!HasBootloaderName(*bytes)) {
+        showMessage("不是固件文件: " + QFileInfo(path).fileName());
+        return false;
+    }
+    Edit17->setText(QFileInfo(path).fileName());
+    // The open image as it is now in memory, walked again, against the picked file.
+    compare_.a = image_.bytes;
+    compare_.b = std::move(*bytes);
+    std::vector<std::string> lines;
+    RunWhileBusy([this, &lines] {
+        WalkModuleChain(compare_.a, compare_.tableA);
+        WalkModuleChain(compare_.b, compare_.tableB);
+        compare_.diff = CompareImages(compare_.a, compare_.tableA, compare_.b, compare_.tableB);
+        lines.push_back(SettingsDiffLine(compare_.diff.settings));
+        lines.push_back(FontDiffLine(CompareFontLibraries(compare_.a, compare_.tableA, compare_.b, compare_.tableB)));
+        lines.push_back(PictureDiffLine(ComparePictures(compare_.a, compare_.tableA, compare_.b, compare_.tableB)));
+        lines.push_back(OutsideDiffLine(compare_.diff.outside));
+    });
+    const auto& modules = compare_.diff.modules;
+    StringGrid3->setRowCount(static_cast<int>(modules.size()));
+    for (int row = 0; row < static_cast<int>(modules.size()); ++row) {
+        const ModuleDiff& m = modules[static_cast<std::size_t>(row)];
+        QStringList fields;
+        for (const std::string& f : m.fields) fields << QString::fromStdString(f);
+        const bool hasData = m.a && m.b;
+        const QString cells[7] = {QString::fromStdString(m.name),
+                                  IndexCell(m.a),
+                                  IndexCell(m.b),
+                                  StatusText(m.status),
+                                  hasData ? QString::number(m.dataBytesChanged) : QString(),
+                                  OffsetCell(m.firstChange) + (m.unpacked ? "" : " *"),
+                                  fields.join(", ")};
+        for (int column = 0; column < 7; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setBackground(CompareStatusColour(m.status));
+            StringGrid3->setItem(row, column, item);
+        }
+    }
+    QStringList summary;
+    for (const std::string& line : lines)
+        if (!line.empty()) summary << QString::fromStdString(line);
+    if (compare_.diff.Same() && summary.isEmpty()) summary << "两个固件相同";
+    Memo2->setPlainText(summary.join("\n"));
+    return true;
+}
+
+void TForm2::StringGrid3DblClick(int row) {
+    if (busy_ || row < 0 || row >= static_cast<int>(compare_.diff.modules.size())) return;
+    const ModuleDiff& m = compare_.diff.modules[static_cast<std::size_t>(row)];
+    if (!m.firstChange) {
+        Memo2->setPlainText(QString::fromStdString(m.name) + ": " + StatusText(m.status) + ", 数据相同");
+        return;
+    }
+    const auto excerpt = FirstDifferingBytes(compare_.a, compare_.tableA, compare_.b, compare_.tableB, m, kExcerptBytes);
+    if (!excerpt) {
+        Memo2->setPlainText(QString::fromStdString(excerpt.error().message));
+        return;
+    }
+    Memo2->setPlainText(QString::fromStdString(m.name) + " 首个不同字节 " + OffsetCell(excerpt->offset) +
+                        (m.unpacked ? "" : " (压缩数据无法解压, 按存储字节比较)") + "\nA: " +
+                        QString::fromStdString(HexBytes(excerpt->a)) + "\nB: " + QString::fromStdString(HexBytes(excerpt->b)));
+}
+
+}  // namespace zelmor

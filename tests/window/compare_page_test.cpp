@@ -1,0 +1,89 @@
+// The comparison page "固件对比": the open image against a picked one, statuses in colour,
+// the first differing bytes of a changed module on a double click.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "fixtures/compared_images.h"
+#include "fixtures/temp_dir.h"
+#include "image/image_builder.h"
+#include "window/window_fixture.h"
+
+namespace zelmor {
+namespace {
+
+using testing::ComparedImageModules;
+using testing::WriteFileBytes;
+
+struct ComparePage : testing::WindowFixture {
+    std::deque<QString> openAnswers;
+    void SetUp() override {
+        WindowFixture::SetUp();
+        form->runOpenDialog1 = [this] { return Next(openAnswers); };
+        Show();
+        std::filesystem::create_directories(files);
+        WriteFileBytes(files / "a.bin", BuildImage(ComparedImageModules()));
+        WriteFileBytes(files / "b.bin", BuildImage(testing::EditedComparedModules({.plainOffset = 700, .packedOffset = 3000, .mode = 1})));
+    }
+    QString Path(const char* name) { return QString::fromStdString((files / name).string()); }
+    QTableWidget* Grid() { return form->findChild<QTableWidget*>("StringGrid3"); }
+    QString Cell(int row, int column) {
+        const QTableWidgetItem* item = Grid()->item(row, column);
+        return item ? item->text() : QString();
+    }
+};
+
+TEST_F(ComparePage, GridShowsEachModulesStatusInColour) {
+    ASSERT_TRUE(form->OpenImage(Path("a.bin")));
+    openAnswers.push_back(Path("b.bin"));
+    form->findChild<QPushButton*>("Button11")->click();
+    ASSERT_EQ(Grid()->rowCount(), 9);
+    for (int row = 0; row < 9; ++row) {
+        const QString name = Cell(row, 0);
+        const bool edited = name == "channels" || name == "resource" || name == "setting";
+        EXPECT_EQ(Cell(row, 3), edited ? "已改变" : "相同") << name.toStdString();
+        EXPECT_EQ(Grid()->item(row, 0)->background().color(),
+                  TForm2::CompareStatusColour(edited ? ModuleDiffStatus::Changed : ModuleDiffStatus::Same));
+    }
+    EXPECT_EQ(Cell(3, 0), "channels");
+    EXPECT_EQ(Cell(3, 4), "1");
+    EXPECT_EQ(Cell(3, 5), "0x000002BC");
+    EXPECT_EQ(Cell(4, 5), "0x00000BB8");
+    EXPECT_EQ(form->findChild<QLineEdit*>("Edit17")->text(), "b.bin");
+    auto* memo = form->findChild<QPlainTextEdit*>("Memo2");
+    EXPECT_TRUE(memo->toPlainText().contains("settings: mode 0 -> 1, dwell 5 -> 5")) << memo->toPlainText().toStdString();
+
+    // The packed module's first differing bytes, unpacked, from both images.
+    const auto content = ComparedImageModules()[testing::kComparedPacked].data;
+    emit Grid()->cellDoubleClicked(4, 0);
+    const QString shown = memo->toPlainText();
+    const auto hex = [](std::uint8_t byte) { return QString("%1").arg(byte, 2, 16, QChar('0')).toUpper(); };
+    EXPECT_TRUE(shown.contains("0x00000BB8")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("A: " + hex(content[3000]) + " " + hex(content[3001]))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("B: " + hex(content[3000] ^ 0xFF) + " " + hex(content[3001]))) << shown.toStdString();
+}
+
+TEST_F(ComparePage, TheSameImageAndRefusedFiles) {
+    ASSERT_TRUE(form->OpenImage(Path("a.bin")));
+    ASSERT_TRUE(form->CompareWith(Path("a.bin")));
+    for (int row = 0; row < Grid()->rowCount(); ++row) EXPECT_EQ(Cell(row, 3), "相同");
+    EXPECT_EQ(form->findChild<QPlainTextEdit*>("Memo2")->toPlainText(), "两个固件相同");
+
+    WriteFileBytes(files / "text.txt", std::vector<std::uint8_t>(1000, 'x'));
+    EXPECT_FALSE(form->CompareWith(Path("text.txt")));
+    EXPECT_EQ(Grid()->rowCount(), 0);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().startsWith("不是固件文件")) << messages.back().toStdString();
+
+    // Opening another image clears the comparison made for the previous one.
+    ASSERT_TRUE(form->CompareWith(Path("b.bin")));
+    ASSERT_TRUE(form->OpenImage(Path("b.bin")));
+    EXPECT_EQ(Grid()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace zelmor
