@@ -1,9 +1,10 @@
 # make run   installs what is missing, builds, makes the sample image and opens the window on it
 # make test  installs what is missing, builds with sanitizers and runs every test through CTest
+# make package  builds the release programs and the Debian package build/release/zelmor_<version>_<arch>.deb
 JOBS ?= $(shell nproc)
 SAMPLE := build/sample/sample.bin
 
-.PHONY: all bootstrap build release test run sample bench fuzz clean
+.PHONY: all bootstrap build release test run sample bench fuzz package clean
 
 all: release
 
@@ -26,6 +27,9 @@ $(SAMPLE): release
 	build/release/make_sample_image $(SAMPLE)
 
 sample: $(SAMPLE)
+
+package: release
+	cmake --build --preset release --target package
 
 run: release sample
 	@scripts/run-window $(SAMPLE)

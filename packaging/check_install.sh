@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Installs a build into a temporary prefix and checks what a desktop user gets: both
-# programs (and that they start), the desktop entry (desktop-file-validate, English and
-# Chinese names), the icon as SVG and as 48 and 256 pixel PNGs, and the man pages, which
-# must name every subcommand `zelmor --help` lists and carry the project's version.
-#   check_install.sh BUILD_DIR VERSION
+# Installs a build into a temporary prefix, or unpacks the Debian package there, and checks
+# what a desktop user gets: both programs (and that they start), the desktop entry
+# (desktop-file-validate, English and Chinese names), the icon as SVG and as 48 and 256
+# pixel PNGs, and the man pages, which must name every subcommand `zelmor --help` lists and
+# carry the project's version. For the package also its name, version and dependencies.
+#   check_install.sh VERSION --build BUILD_DIR
+#   check_install.sh VERSION --deb PACKAGE.deb
 set -euo pipefail
-build=$1
-version=$2
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+version=$1
+mode=$2
+source=$3
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+if [ "$mode" = --deb ]; then
+  dpkg-deb -x "$source" "$root"
+  prefix=$root/usr
+  [ "$(dpkg-deb -f "$source" Package)" = zelmor ] || fail "the package is not named zelmor"
+  [ "$(dpkg-deb -f "$source" Version)" = "$version" ] || fail "the package's version is not $version"
+  depends=$(dpkg-deb -f "$source" Depends)
+  # From dpkg-shlibdeps (with versions), and the decoder's libraries opened at run time.
+  for library in 'libqt6widgets6 (>=' 'liblzma5 (>=' 'libfreetype6 (>=' 'libc6 (>=' libavcodec libavutil; do
+    grep -qF "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
+  done
+else
+  prefix=$root
+  cmake --install "$source" --prefix "$prefix" >/dev/null
+fi
+installed=$(find "$prefix" -type f | wc -l)
 
 for program in zelmor zelmor-gui; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
 "$prefix/bin/zelmor" --help >/dev/null || fail "the installed zelmor does not start"
-QT_QPA_PLATFORM=offscreen "$prefix/bin/zelmor-gui" --screenshot "$prefix/window.png" >/dev/null 2>&1 \
+QT_QPA_PLATFORM=offscreen "$prefix/bin/zelmor-gui" --screenshot "$root/zelmor-window.png" >/dev/null 2>&1 \
   || fail "the installed zelmor-gui does not start"
-[ -s "$prefix/window.png" ] || fail "the installed zelmor-gui drew nothing"
+[ -s "$root/zelmor-window.png" ] || fail "the installed zelmor-gui drew nothing"
 
 desktop=$prefix/share/applications/zelmor-gui.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
@@ -64,4 +81,4 @@ for line in sys.stdin:
 ' | while read -r command; do
   grep -q "^ *zelmor $command\( \|$\)" <<<"$text" || fail "zelmor.1 does not describe zelmor $command"
 done
-echo "install check: $(find "$prefix" -type f | wc -l) files installed and checked"
+echo "install check: $installed files installed and checked"
