@@ -13,6 +13,11 @@ namespace zelmor::cli {
 namespace {
 
 constexpr char kDiffUsage[] = "zelmor diff A B [--json]";
+// As cmp and diff: 0 the same, 1 different, 2 trouble (a file that cannot be read or is
+// not an image, or a usage error).
+constexpr int kExitSame = 0;
+constexpr int kExitDiffer = 1;
+constexpr int kExitTrouble = 2;
 
 // An image read as `zelmor info` reads it: mapped, tested for "bootloader", walked.
 struct MappedImage {
@@ -23,11 +28,11 @@ struct MappedImage {
 std::optional<MappedImage> MapImage(const std::string& path) {
     auto file = MappedFile::Open(path);
     if (!file) {
-        Report(kExitUsage, file.error().message);
+        Report(kExitTrouble, file.error().message);
         return std::nullopt;
     }
     if (!HasBootloaderName(file->bytes())) {
-        Report(kExitUsage, "不是固件文件: " + path);
+        Report(kExitTrouble, "不是固件文件: " + path);
         return std::nullopt;
     }
     MappedImage image{std::move(*file), {}};
@@ -37,14 +42,14 @@ std::optional<MappedImage> MapImage(const std::string& path) {
 
 int RunDiff(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, {}, a)) return kExitUsage;
-    if (a.positional.size() != 2) return Report(kExitUsage, std::string("usage: ") + kDiffUsage);
+    if (!ParseArgs(args, {}, a)) return kExitTrouble;
+    if (a.positional.size() != 2) return Report(kExitTrouble, std::string("usage: ") + kDiffUsage);
     for (const auto& [option, value] : a.options)
-        if (option != "--json") return Report(kExitUsage, "unknown option " + option + "\nusage: " + kDiffUsage);
+        if (option != "--json") return Report(kExitTrouble, "unknown option " + option + "\nusage: " + kDiffUsage);
     const auto imageA = MapImage(a.positional[0]);
-    if (!imageA) return kExitUsage;
+    if (!imageA) return kExitTrouble;
     const auto imageB = MapImage(a.positional[1]);
-    if (!imageB) return kExitUsage;
+    if (!imageB) return kExitTrouble;
     const ByteView bytesA = imageA->file.bytes(), bytesB = imageB->file.bytes();
 
     const ImageDiff modules = CompareImages(bytesA, imageA->table, bytesB, imageB->table);
@@ -69,7 +74,7 @@ int RunDiff(const std::vector<std::string>& args) {
             if (!line.empty()) out << line << '\n';
     }
     std::cout << out.str();
-    return same ? kExitOk : kExitFailed;
+    return same ? kExitSame : kExitDiffer;
 }
 
 ZELMOR_REGISTER_COMMAND("diff", kDiffUsage, RunDiff);
