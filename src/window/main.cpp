@@ -3,6 +3,7 @@
 //                                       renders the window off screen to a PNG and exits;
 //                                       N (1 to 5) names the page in front, after the opening
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTabWidget>
@@ -33,6 +34,10 @@ public:
 
 int main(int argc, char** argv) {
     Application app(argc, argv);
+    // The installed icon and desktop entry (packaging/), so the window's title bar and task
+    // bar show the same icon as the application menu.
+    QApplication::setWindowIcon(QIcon::fromTheme("zelmor"));
+    QGuiApplication::setDesktopFileName("zelmor-gui");
     QStringList args = QApplication::arguments();
     args.removeFirst();
 
