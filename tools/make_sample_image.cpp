@@ -11,8 +11,8 @@
 
 #include "common/bmp.h"
 #include "common/file_io.h"
-#include "font/sample_font_library.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
+#include "fixtures/sample_font_library.h"
 #include "picture/picture_fit.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
-#include "image/image_builder.h"
 #include "image/module_table.h"
 
 namespace zelmor {

@@ -6,11 +6,11 @@
 
 #include "common/cp936.h"
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
 #include "font/font_library.h"
 #include "font/rasterizer.h"
-#include "image/image_builder.h"
 #include "image/module_table.h"
 
 // fontconfig keeps its configuration for the life of the process; that is no leak of ours.

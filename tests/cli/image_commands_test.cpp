@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
-#include "image/image_builder.h"
 #include "image/lzma_packing.h"
 #include "image/module_table.h"
 

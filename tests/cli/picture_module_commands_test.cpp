@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/image_builder.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
-#include "image/image_builder.h"
 #include "image/module_table.h"
 
 namespace zelmor {

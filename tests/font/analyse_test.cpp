@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "font/font_library.h"
-#include "image/image_builder.h"
 #include "image/module_table.h"
 
 namespace zelmor {

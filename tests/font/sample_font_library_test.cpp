@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "fixtures/sample_font_library.h"
 #include "font/glyph.h"
-#include "font/sample_font_library.h"
 
 namespace zelmor {
 namespace {

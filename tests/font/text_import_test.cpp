@@ -5,11 +5,11 @@
 #include "common/cp936.h"
 #include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "font/font_library.h"
 #include "font/glyph.h"
 #include "font/text_import.h"
-#include "image/image_builder.h"
 #include "image/module_io.h"
 #include "image/module_table.h"
 

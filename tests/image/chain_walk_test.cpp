@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "image/module_table.h"
 
 namespace zelmor {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/file_name.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "image/crc32_mpeg2.h"
-#include "image/image_builder.h"
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
 #include "image/module_io.h"

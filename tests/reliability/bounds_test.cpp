@@ -9,11 +9,11 @@
 
 #include "common/error.h"
 #include "common/file_io.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/temp_dir.h"
 #include "font/character_list.h"
 #include "font/text_import.h"
-#include "image/image_builder.h"
 #include "image/lzma_packing.h"
 #include "picture/jpeg_reader.h"
 #include "picture/picture_fit.h"

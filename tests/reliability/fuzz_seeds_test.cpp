@@ -12,10 +12,10 @@
 #include "common/file_io.h"
 #include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_streams.h"
 #include "font/font_library.h"
-#include "image/image_builder.h"
 #include "image/lzma_packing.h"
 
 namespace zelmor::testing {

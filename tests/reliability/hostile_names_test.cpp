@@ -12,10 +12,10 @@
 #include "common/cp936.h"
 #include "common/file_io.h"
 #include "common/file_name.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "font/character_list.h"
 #include "font/font_generator.h"
-#include "image/image_builder.h"
 #include "image/module_io.h"
 
 namespace zelmor::testing {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
-#include "image/image_builder.h"
 #include "image/module_crc.h"
 #include "image/module_io.h"
 

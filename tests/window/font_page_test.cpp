@@ -14,11 +14,11 @@
 #include <deque>
 
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
+#include "fixtures/sample_font_library.h"
 #include "fixtures/temp_dir.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
-#include "font/sample_font_library.h"
-#include "image/image_builder.h"
 #include "window/form2.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"

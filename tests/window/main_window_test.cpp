@@ -24,14 +24,14 @@
 #include <deque>
 
 #include "common/bytes.h"
+#include "common/timing_text.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
-#include "image/image_builder.h"
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
 #include "window/form2.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
-#include "common/timing_text.h"
 
 // Fontconfig keeps its configuration caches for the process's life; they are no leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
