@@ -178,6 +178,5 @@ std::vector<std::uint8_t> Utf8ToCp936(std::string_view utf8) { return EncodeCp93
 std::u16string Cp936ToUtf16(ByteView cp936) { return Utf32ToUtf16(DecodeCp936(cp936)); }
 std::vector<std::uint8_t> Utf16ToCp936(std::u16string_view utf16) { return EncodeCp936(Utf16ToUtf32(utf16)); }
 std::string Utf16ToUtf8(std::u16string_view utf16) { return Utf32ToUtf8(Utf16ToUtf32(utf16)); }
-std::u16string Utf8ToUtf16(std::string_view utf8) { return Utf32ToUtf16(Utf8ToUtf32(utf8)); }
 
 }  // namespace zelmor

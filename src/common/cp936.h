@@ -17,7 +17,6 @@ namespace zelmor {
 [[nodiscard]] std::u16string Cp936ToUtf16(ByteView cp936);
 [[nodiscard]] std::vector<std::uint8_t> Utf16ToCp936(std::u16string_view utf16);
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view utf16);
-[[nodiscard]] std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // Length in bytes of the code page 936 character that starts with `lead`: 2 for a
 // lead byte 0x81..0xFE, else 1.

@@ -19,6 +19,11 @@
 namespace zelmor {
 namespace {
 
+// Faces the tool knows by their Windows names and the installed faces that stand in for them.
+struct FaceSubstitute {
+    const char* requested;
+    const char* installed;
+};
 constexpr std::array<FaceSubstitute, 7> kSubstitutes{{
     {"黑体", "WenQuanYi Zen Hei"},
     {"SimHei", "WenQuanYi Zen Hei"},
@@ -126,8 +131,6 @@ Result<ResolvedFont> ResolveUncached(const RasterSettings& s) {
 }
 
 }  // namespace
-
-std::span<const FaceSubstitute> FaceSubstitutes() { return kSubstitutes; }
 
 Result<ResolvedFont> ResolveFont(const RasterSettings& settings) {
     if (!settings.fontFile.empty()) {
@@ -314,6 +317,5 @@ Bitmap GlyphCanvas::ToBitmap() const {
 }
 
 const ResolvedFont& GlyphCanvas::font() const { return font_->resolved; }
-int GlyphCanvas::cellAscent() const { return font_->ascent; }
 
 }  // namespace zelmor

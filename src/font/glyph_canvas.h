@@ -71,13 +71,6 @@ struct ResolvedFont {
     bool syntheticItalic = false; // italic asked for, the face has none: slanted
 };
 
-// Faces the tool knows by their Windows names and the installed faces that stand in for them.
-struct FaceSubstitute {
-    const char* requested;
-    const char* installed;
-};
-[[nodiscard]] std::span<const FaceSubstitute> FaceSubstitutes();
-
 // Finds the font for the settings: the face itself when installed, else its entry in the
 // substitution table, else whatever fontconfig picks for a GB2312 text in that face.
 // Fails (NotFound) when no font file can be found at all.
@@ -115,8 +108,6 @@ public:
     [[nodiscard]] Bitmap ToBitmap() const;
 
     [[nodiscard]] const ResolvedFont& font() const;
-    // The distance from a text cell's top to its baseline, in pixels.
-    [[nodiscard]] int cellAscent() const;
 
 private:
     explicit GlyphCanvas(std::unique_ptr<CanvasFont> font);

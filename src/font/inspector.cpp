@@ -69,15 +69,6 @@ void ApplyScrollBar(RasterSettings& settings, InspectorScrollBar bar, int positi
     }
 }
 
-int ScrollBarPosition(const RasterSettings& settings, InspectorScrollBar bar) {
-    switch (bar) {
-        case InspectorScrollBar::ScrollBar1: return settings.offsetY;
-        case InspectorScrollBar::ScrollBar2: return settings.offsetX;
-        case InspectorScrollBar::ScrollBar3: return settings.pointSize;
-    }
-    return 0;
-}
-
 void ApplyFontChoice(RasterSettings& settings, const std::optional<std::string>& family, int weight, bool italic) {
     if (family) {
         settings.fontFace = *family;

@@ -53,8 +53,6 @@ struct ScrollBarRange {
 };
 [[nodiscard]] ScrollBarRange ScrollBarRangeOf(InspectorScrollBar bar);
 void ApplyScrollBar(RasterSettings& settings, InspectorScrollBar bar, int position);
-// The position each bar shows for the settings.
-[[nodiscard]] int ScrollBarPosition(const RasterSettings& settings, InspectorScrollBar bar);
 
 // After the font dialog, whatever the user did in it: the chosen family, weight and style
 // when accepted, and the size back to 18 points in any case.

@@ -35,10 +35,6 @@ void Put16(MutableByteView bytes, std::size_t offset, std::uint16_t value) {
 
 }  // namespace
 
-void SwapBytePairs(std::span<std::uint16_t> values) {
-    for (std::uint16_t& v : values) v = static_cast<std::uint16_t>(v << 8 | v >> 8);
-}
-
 std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes, std::span<const std::uint16_t> codePoints) {
     const std::size_t n = std::min(codes.size(), codePoints.size());
     std::vector<std::uint8_t> records(4 * n);

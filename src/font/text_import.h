@@ -26,9 +26,6 @@ inline constexpr char kEmptyListMessage[] = "字表中没有文字!";
 inline constexpr char kListStartMessage[] = "字表必须以\"一\"(U+4E00)开头,请用本软件导出的字表加以修改!";
 inline constexpr char kNoLibraryMessage[] = "没有找到可以导入的字库";
 
-// Exchanges the two bytes of each 16-bit value in place.
-void SwapBytePairs(std::span<std::uint16_t> values);
-
 // n map records of 4 bytes: codes[i] then codePoints[i], both little-endian (so the record
 // of code B0A2 begins with A2 B0). Uses the shorter of the two lists.
 [[nodiscard]] std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes,

@@ -142,8 +142,6 @@ std::uint32_t UpdateWithFolding(std::uint32_t crc, ByteView bytes) {
 
 }  // namespace crc32_kernels
 
-const std::uint32_t* Crc32Table() { return kTables.t[0].data(); }
-
 std::uint32_t UpdateCrc32(std::uint32_t crc, ByteView bytes) {
     return crc32_kernels::FoldingAvailable() ? crc32_kernels::UpdateWithFolding(crc, bytes)
                                              : crc32_kernels::UpdateWithTables(crc, bytes);

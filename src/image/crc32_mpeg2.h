@@ -15,7 +15,4 @@ inline constexpr std::uint32_t kCrcInitial = 0xFFFFFFFFu;
 // Continues a CRC: feeding a range in pieces gives the same result as one call.
 [[nodiscard]] std::uint32_t UpdateCrc32(std::uint32_t crc, ByteView bytes);
 
-// The byte-at-a-time table: entry n is n shifted through eight steps of the polynomial.
-[[nodiscard]] const std::uint32_t* Crc32Table();
-
 }  // namespace zelmor

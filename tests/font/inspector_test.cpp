@@ -50,9 +50,13 @@ TEST(Inspector, CodeToCharacter) {
 
 TEST(Inspector, ScrollBarsFontChoiceAndCells) {
     RasterSettings s;
-    EXPECT_EQ(ScrollBarPosition(s, InspectorScrollBar::ScrollBar1), 7);
-    EXPECT_EQ(ScrollBarPosition(s, InspectorScrollBar::ScrollBar2), 7);
-    EXPECT_EQ(ScrollBarPosition(s, InspectorScrollBar::ScrollBar3), 18);
+    // The window starts each bar where the default settings stand.
+    EXPECT_EQ(ScrollBarRangeOf(InspectorScrollBar::ScrollBar1).start, s.offsetY);
+    EXPECT_EQ(ScrollBarRangeOf(InspectorScrollBar::ScrollBar2).start, s.offsetX);
+    EXPECT_EQ(ScrollBarRangeOf(InspectorScrollBar::ScrollBar3).start, s.pointSize);
+    EXPECT_EQ(s.offsetY, 7);
+    EXPECT_EQ(s.offsetX, 7);
+    EXPECT_EQ(s.pointSize, 18);
     ApplyScrollBar(s, InspectorScrollBar::ScrollBar1, 3);
     ApplyScrollBar(s, InspectorScrollBar::ScrollBar2, 0);
     ApplyScrollBar(s, InspectorScrollBar::ScrollBar3, 24);

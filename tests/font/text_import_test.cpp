@@ -35,10 +35,7 @@ std::uint16_t Le16(const std::vector<std::uint8_t>& d, std::int64_t at) {
     return static_cast<std::uint16_t>(d[static_cast<std::size_t>(at)] | d[static_cast<std::size_t>(at) + 1] << 8);
 }
 
-TEST(TextImport, SwapBytePairsAndMapRecords) {
-    std::vector<std::uint16_t> v = {0xA1B0, 0x00FF};
-    SwapBytePairs(v);
-    EXPECT_EQ(v, (std::vector<std::uint16_t>{0xB0A1, 0xFF00}));
+TEST(TextImport, MapRecords) {
     const std::vector<std::uint16_t> codes = {0xB0A2};
     const std::vector<std::uint16_t> points = {0x963F};
     EXPECT_EQ(BuildMapRecords(codes, points), (std::vector<std::uint8_t>{0xA2, 0xB0, 0x3F, 0x96}));

@@ -25,12 +25,9 @@ TEST(Crc32, KnownValues) {
     EXPECT_EQ(CalcCrc32({}), 0xFFFFFFFFu);
 }
 
-TEST(Crc32, TableMatchesTheBitwiseDefinitionForEveryByte) {
-    const std::uint32_t* table = Crc32Table();
+// The CRC of a single byte n reads table entry n ^ 0xFF: every entry of the table is checked.
+TEST(Crc32, EveryByteMatchesTheBitwiseDefinition) {
     for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t reg = n << 24;
-        for (int k = 0; k < 8; ++k) reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
-        ASSERT_EQ(table[n], reg) << n;
         const std::uint8_t one = static_cast<std::uint8_t>(n);
         ASSERT_EQ(CalcCrc32(ByteView(&one, 1)), BitwiseCrc(ByteView(&one, 1))) << n;
     }
