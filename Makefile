@@ -31,8 +31,9 @@ sample: $(SAMPLE)
 package: release
 	cmake --build --preset release --target package
 
-run: release sample
-	@scripts/run-window $(SAMPLE)
+# One line per step; a step's log only when it fails (scripts/run-window).
+run:
+	@JOBS=$(JOBS) scripts/run-window $(SAMPLE)
 
 # make fuzz  (not part of make test) builds the libFuzzer targets with clang 16 and runs
 #            each for FUZZ_SECONDS (60) seconds; prints executions and findings per target
