@@ -175,7 +175,8 @@ void TForm2::BuildFrame() {
 }
 
 // Start-up: grid titles, digits-only edits of the dot-matrix viewer, accepting drops, the
-// generator page's first preview. The decoder binding joins here with its page.
+// generator page's first preview. No decoder is bound here: the core loads libavcodec the
+// first time a picture is decoded.
 void TForm2::FormCreate() {
     QStringList titles;
     for (const char* title : kModuleGridTitles) titles << QString::fromUtf8(title);
