@@ -100,8 +100,12 @@ struct Samples {
 };
 
 Samples ConvertBlock(Rgb c) {
-    std::vector<std::uint8_t> rgb;
-    for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+    std::vector<std::uint8_t> rgb(12);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = c.r;
+        rgb[i + 1] = c.g;
+        rgb[i + 2] = c.b;
+    }
     std::vector<std::uint8_t> planes(6, 0);
     EXPECT_TRUE(RgbToYuv420(rgb, planes, 2, 2).has_value());
     for (int i = 1; i < 4; ++i) EXPECT_EQ(planes[i], planes[0]);

@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 
 #include "fixtures/font_library_builder.h"
 #include "fixtures/image_builder.h"
@@ -215,8 +217,8 @@ TEST_F(FontPageTest, TheSampleLibraryIsSummarisedAndDrawnAsTheCoreDrawsIt) {
     const auto sample = BuildSampleFontLibrary();
     ASSERT_TRUE(sample) << sample.error().message;
     constexpr std::int64_t kLead = 0x8000;  // main code bytes before the library
-    std::vector<std::uint8_t> mainCode(kLead, 0x00);
-    mainCode.insert(mainCode.end(), sample->bytes.begin(), sample->bytes.end());
+    std::vector<std::uint8_t> mainCode(kLead + sample->bytes.size(), 0x00);
+    std::copy(sample->bytes.begin(), sample->bytes.end(), mainCode.begin() + kLead);
     Open("sample.bin", ImageWithMainCode(mainCode));
 
     const QRegularExpression offset("^0x[0-9A-F]{8}$");
@@ -237,8 +239,9 @@ TEST_F(FontPageTest, TheSampleLibraryIsSummarisedAndDrawnAsTheCoreDrawsIt) {
 TEST_F(FontPageTest, WithoutALocatedLibraryTheSummaryPanelAndRecordStayEmpty) {
     const BuiltFontLibrary built = BuildFontLibrary({});
     // Map records alone beyond 0x30000: the pattern is found, the locator is not.
-    std::vector<std::uint8_t> mapOnly(6000, 0x11);
-    mapOnly.insert(mapOnly.end(), {0xA1, 0xB0, 0x4A, 0x55, 0xA2, 0xB0, 0x3F, 0x96});
+    constexpr std::uint8_t kRecords[] = {0xA1, 0xB0, 0x4A, 0x55, 0xA2, 0xB0, 0x3F, 0x96};
+    std::vector<std::uint8_t> mapOnly(6000 + std::size(kRecords), 0x11);
+    std::copy(std::begin(kRecords), std::end(kRecords), mapOnly.end() - std::ssize(kRecords));
     auto notAnImage = ImageWithMainCode(built.data);
     notAnImage[16] = 'B';
     const struct {
