@@ -3,6 +3,7 @@
 // ZELMOR_WRITE_FUZZ_SEEDS=1 to write them afresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -172,9 +173,12 @@ SeedSet CharacterListSeeds() {
 // The picture target's input: the side bytes (each gives 2 * (1 + byte % 32)), the
 // budget as 16 bits little-endian, then the picture file.
 Bytes FitInput(std::int32_t width, std::int32_t height, std::uint16_t budget, const Bytes& file) {
-    Bytes out{static_cast<std::uint8_t>(width / 2 - 1), static_cast<std::uint8_t>(height / 2 - 1),
-              static_cast<std::uint8_t>(budget), static_cast<std::uint8_t>(budget >> 8)};
-    out.insert(out.end(), file.begin(), file.end());
+    Bytes out(4 + file.size());
+    out[0] = static_cast<std::uint8_t>(width / 2 - 1);
+    out[1] = static_cast<std::uint8_t>(height / 2 - 1);
+    out[2] = static_cast<std::uint8_t>(budget);
+    out[3] = static_cast<std::uint8_t>(budget >> 8);
+    std::copy(file.begin(), file.end(), out.begin() + 4);
     return out;
 }
 
