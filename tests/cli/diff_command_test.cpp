@@ -7,10 +7,10 @@
 
 #include "fixtures/compared_images.h"
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
-#include "image/image_builder.h"
 
 namespace zelmor {
 namespace {

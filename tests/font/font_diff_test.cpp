@@ -6,8 +6,8 @@
 
 #include "fixtures/compared_images.h"
 #include "fixtures/font_library_builder.h"
+#include "fixtures/image_builder.h"
 #include "font/font_diff.h"
-#include "image/image_builder.h"
 
 namespace zelmor {
 namespace {

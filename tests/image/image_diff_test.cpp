@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fixtures/compared_images.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "image/image_diff.h"
 #include "image/lzma_packing.h"
 

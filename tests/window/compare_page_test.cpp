@@ -9,8 +9,8 @@
 #include <QTableWidget>
 
 #include "fixtures/compared_images.h"
+#include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
-#include "image/image_builder.h"
 #include "window/window_fixture.h"
 
 namespace zelmor {
