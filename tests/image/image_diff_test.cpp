@@ -227,3 +227,28 @@ TEST(ImageDiff, ATruncatedImageReadsOnlyInsideItsBuffer) {
 
 }  // namespace
 }  // namespace zelmor
+
+namespace zelmor {
+namespace {
+
+// Hostile length fields: data ranges that run past the image or are negative are cut to
+// what lies inside; nothing is read outside either buffer.
+TEST(ImageDiff, HostileLengthFieldsAreCutToTheImage) {
+    const Walked a(ComparedImageModules());
+    for (const std::uint32_t length : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, 0u, 111u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::uint8_t> b = a.bytes;
+        const std::size_t field = static_cast<std::size_t>(a.table.modules[testing::kComparedPlain].start + 4);
+        for (int k = 0; k < 4; ++k) b[field + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(length >> (24 - 8 * k));
+        const Walked bw(b);
+        const ImageDiff diff = Compare(a, bw);
+        const ModuleDiff& m = Named(diff, "channels");
+        EXPECT_EQ(m.status, ModuleDiffStatus::Changed);
+        EXPECT_EQ(m.fields, std::vector<std::string>{"length"});
+        EXPECT_GT(m.dataBytesChanged, 0);
+        EXPECT_EQ(Named(diff, "resource").status, ModuleDiffStatus::Same);
+    }
+}
+
+}  // namespace
+}  // namespace zelmor
