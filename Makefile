@@ -36,7 +36,8 @@ run:
 	@JOBS=$(JOBS) scripts/run-window $(SAMPLE)
 
 # make fuzz  (not part of make test) builds the libFuzzer targets with clang 16 and runs
-#            each for FUZZ_SECONDS (60) seconds; prints executions and findings per target
+#            each for FUZZ_SECONDS (60) seconds; prints executions, executions per second,
+#            coverage of the seeds, at the start and at the end, and findings per target
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/bootstrap --fuzz
