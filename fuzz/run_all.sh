@@ -27,6 +27,9 @@ else
   echo "run_all: no llvm-symbolizer; stack traces will lack files and lines (scripts/bootstrap --fuzz)" >&2
 fi
 
+# Caches that libraries keep for the life of the process (fontconfig's) are no leaks of ours.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/lsan.supp"
+
 # The edge count of libFuzzer's last line starting with `$2` (INITED, DONE) in log `$1`.
 coverage() { grep -E "^#[0-9]+[[:space:]]+$2 " "$1" | tail -1 | sed -n 's/.* cov: \([0-9]*\).*/\1/p'; }
 
