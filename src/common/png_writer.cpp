@@ -18,7 +18,7 @@ void NoFlush(png_structp) {}
 
 // libpng reports errors by longjmp; this frame holds only plain values, and every
 // C++ object it touches lives in the caller.
-bool EncodeRows(const Bitmap& bitmap, std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& row) {
+[[nodiscard]] bool EncodeRows(const Bitmap& bitmap, std::vector<std::uint8_t>& out, std::vector<std::uint8_t>& row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);

@@ -13,7 +13,7 @@ constexpr const char* kAvcodecName = "libavcodec.so." ZELMOR_STRINGIFY(LIBAVCODE
 constexpr const char* kAvutilName = "libavutil.so." ZELMOR_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
 
 template <class Function>
-bool Bind(void* library, const char* name, Function& slot) {
+[[nodiscard]] bool Bind(void* library, const char* name, Function& slot) {
     void* symbol = library ? dlsym(library, name) : nullptr;
     slot = reinterpret_cast<Function>(symbol);
     return symbol != nullptr;

@@ -69,7 +69,7 @@ std::uint32_t DirectoryField(std::uint32_t ntHeaders, std::uint32_t directory) {
 }
 
 // The raw image's checks, in order; nothing is allocated on failure.
-Result<PeLayout> CheckRawImage(ByteView raw) {
+[[nodiscard]] Result<PeLayout> CheckRawImage(ByteView raw) {
     const std::uint64_t size = raw.size();
     if (size < pe::kDosHeaderSize) return Refuse("shorter than a DOS header");
     if (ReadLE16(raw, 0) != pe::kDosMagic) return Refuse("no MZ signature");
@@ -128,7 +128,7 @@ Result<PeLayout> CheckRawImage(ByteView raw) {
 
 // A zero-terminated name at `offset` inside `image`, at most `maxLength`
 // characters; nothing when it runs past the image or the limit.
-std::optional<std::string> ReadName(ByteView image, std::uint64_t offset, std::uint32_t maxLength) {
+[[nodiscard]] std::optional<std::string> ReadName(ByteView image, std::uint64_t offset, std::uint32_t maxLength) {
     std::string name;
     for (std::uint64_t at = offset;; ++at) {
         if (at >= image.size()) return std::nullopt;
@@ -139,7 +139,7 @@ std::optional<std::string> ReadName(ByteView image, std::uint64_t offset, std::u
     }
 }
 
-Status Relocate(MutableByteView image, std::uint32_t ntHeaders, std::uint32_t moduleAddress) {
+[[nodiscard]] Status Relocate(MutableByteView image, std::uint32_t ntHeaders, std::uint32_t moduleAddress) {
     const std::uint32_t address = *ReadLE32(image, DirectoryField(ntHeaders, pe::kDirectoryBaseRelocation));
     const std::uint32_t size = *ReadLE32(image, DirectoryField(ntHeaders, pe::kDirectoryBaseRelocation) + 4);
     if (address == 0 || size == 0) return {};
@@ -171,7 +171,7 @@ Status Relocate(MutableByteView image, std::uint32_t ntHeaders, std::uint32_t mo
     return {};
 }
 
-Status ResolveImports(MutableByteView image, std::uint32_t ntHeaders, PePlatform& platform) {
+[[nodiscard]] Status ResolveImports(MutableByteView image, std::uint32_t ntHeaders, PePlatform& platform) {
     const std::uint32_t address = *ReadLE32(image, DirectoryField(ntHeaders, pe::kDirectoryImport));
     const std::uint32_t size = *ReadLE32(image, DirectoryField(ntHeaders, pe::kDirectoryImport) + 4);
     if (address == 0) return {};
@@ -230,7 +230,7 @@ Status ResolveImports(MutableByteView image, std::uint32_t ntHeaders, PePlatform
 // loader and FindExport read the headers and directories in place. Hosts whose
 // pages are larger than the alignment keep the whole image readable, writable
 // and executable.
-bool ProtectSections(PePlatform& platform, std::uint8_t* block, const PeLayout& layout, bool& applied) {
+[[nodiscard]] bool ProtectSections(PePlatform& platform, std::uint8_t* block, const PeLayout& layout, bool& applied) {
     applied = false;
     const std::size_t page = platform.ProtectionPageSize();
     if (page == 0) return true;

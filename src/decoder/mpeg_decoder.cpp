@@ -36,7 +36,7 @@ struct Input {
     mpeg::VideoHeaders headers;
 };
 
-std::optional<Input> Prepare(ByteView stream, std::int32_t length) {
+[[nodiscard]] std::optional<Input> Prepare(ByteView stream, std::int32_t length) {
     if (length < 2) return std::nullopt;
     const ByteView usable = stream.first(std::min<std::size_t>(stream.size(), static_cast<std::size_t>(length) - 1));
     const auto first = mpeg::FindStartCode(usable, 0);
@@ -60,7 +60,7 @@ struct Planes {
 };
 
 // The decoded samples of the first picture, through libavcodec; nothing when it gives none.
-std::optional<Planes> DecodeSamples(const Input& input) {
+[[nodiscard]] std::optional<Planes> DecodeSamples(const Input& input) {
     const AvcodecLibrary* av = LoadAvcodecLibrary();
     if (!av) return std::nullopt;
     const AVCodec* codec = av->avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);

@@ -87,16 +87,18 @@ public:
     explicit HostPePlatform(Options options);
     ~HostPePlatform() override;
 
-    std::uint8_t* ReserveImage(std::size_t size) override;
+    [[nodiscard]] std::uint8_t* ReserveImage(std::size_t size) override;
     void ReleaseImage(std::uint8_t* block, std::size_t size) override;
     std::uint32_t ModuleAddress(const std::uint8_t* block) const override;
     std::size_t ProtectionPageSize() const override;
-    bool ProtectRange(std::uint8_t* start, std::size_t length, std::uint32_t characteristics) override;
-    PeLibraryHandle FindLoadedLibrary(const char* name) override;
-    PeLibraryHandle OpenLibrary(const char* name) override;
-    std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library, const char* name) override;
-    std::optional<std::uint32_t> FindProcedureByOrdinal(PeLibraryHandle library, std::uint16_t ordinal) override;
-    std::int32_t CallEntry(const std::uint8_t* entry, const std::uint8_t* block, std::uint32_t reason) override;
+    [[nodiscard]] bool ProtectRange(std::uint8_t* start, std::size_t length, std::uint32_t characteristics) override;
+    [[nodiscard]] PeLibraryHandle FindLoadedLibrary(const char* name) override;
+    [[nodiscard]] PeLibraryHandle OpenLibrary(const char* name) override;
+    [[nodiscard]] std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library, const char* name) override;
+    [[nodiscard]] std::optional<std::uint32_t> FindProcedureByOrdinal(PeLibraryHandle library,
+                                                                      std::uint16_t ordinal) override;
+    [[nodiscard]] std::int32_t CallEntry(const std::uint8_t* entry, const std::uint8_t* block,
+                                         std::uint32_t reason) override;
 
     // Libraries loaded so far (upper-case names).
     [[nodiscard]] const std::set<std::string, std::less<>>& LoadedLibraries() const { return loaded_; }
@@ -114,16 +116,18 @@ private:
 // is called directly (32-bit builds only; 64-bit builds refuse every module).
 class SystemPePlatform : public PePlatform {
 public:
-    std::uint8_t* ReserveImage(std::size_t size) override;
+    [[nodiscard]] std::uint8_t* ReserveImage(std::size_t size) override;
     void ReleaseImage(std::uint8_t* block, std::size_t size) override;
     std::uint32_t ModuleAddress(const std::uint8_t* block) const override;
     std::size_t ProtectionPageSize() const override;
-    bool ProtectRange(std::uint8_t* start, std::size_t length, std::uint32_t characteristics) override;
-    PeLibraryHandle FindLoadedLibrary(const char* name) override;
-    PeLibraryHandle OpenLibrary(const char* name) override;
-    std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library, const char* name) override;
-    std::optional<std::uint32_t> FindProcedureByOrdinal(PeLibraryHandle library, std::uint16_t ordinal) override;
-    std::int32_t CallEntry(const std::uint8_t* entry, const std::uint8_t* block, std::uint32_t reason) override;
+    [[nodiscard]] bool ProtectRange(std::uint8_t* start, std::size_t length, std::uint32_t characteristics) override;
+    [[nodiscard]] PeLibraryHandle FindLoadedLibrary(const char* name) override;
+    [[nodiscard]] PeLibraryHandle OpenLibrary(const char* name) override;
+    [[nodiscard]] std::optional<std::uint32_t> FindProcedure(PeLibraryHandle library, const char* name) override;
+    [[nodiscard]] std::optional<std::uint32_t> FindProcedureByOrdinal(PeLibraryHandle library,
+                                                                      std::uint16_t ordinal) override;
+    [[nodiscard]] std::int32_t CallEntry(const std::uint8_t* entry, const std::uint8_t* block,
+                                         std::uint32_t reason) override;
 };
 #endif
 

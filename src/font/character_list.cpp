@@ -14,7 +14,7 @@ constexpr std::uint8_t kHanziLeadLast = 0xF7;
 constexpr std::uint8_t kHanziTrailFirst = 0xA0;
 constexpr std::uint8_t kHanziTrailLast = 0xFE;
 
-Status WriteFailure(const std::filesystem::path& path, const Error& error) {
+[[nodiscard]] Status WriteFailure(const std::filesystem::path& path, const Error& error) {
     return Fail(ErrorCode::Io, "无法写入文件 " + path.string() + ": " + error.message);
 }
 

@@ -34,7 +34,8 @@ std::string LfLines(std::string text) {
     return out;
 }
 
-Result<GeneratedLibrary> WriteLibrary(RenderResult render, std::size_t glyphCount, const std::filesystem::path& path) {
+[[nodiscard]] Result<GeneratedLibrary> WriteLibrary(RenderResult render, std::size_t glyphCount,
+                                                    const std::filesystem::path& path) {
     GeneratedLibrary library;
     library.fileBytes = glyphCount * kGlyphBytes;
     if (auto written = WriteFileAtomic(path, ByteView(render.glyphs).first(library.fileBytes)); !written)

@@ -46,7 +46,7 @@ struct FcPatternDeleter {
 };
 using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
-bool SameFamily(const char* a, const char* b) {
+[[nodiscard]] bool SameFamily(const char* a, const char* b) {
     return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a), reinterpret_cast<const FcChar8*>(b)) == 0;
 }
 
@@ -67,14 +67,14 @@ FcPatternPtr MatchFamily(const std::string& family, int weight, bool italic) {
     return match;
 }
 
-bool HasFamily(FcPattern* match, const std::string& family) {
+[[nodiscard]] bool HasFamily(FcPattern* match, const std::string& family) {
     FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
         if (SameFamily(reinterpret_cast<const char*>(name), family.c_str())) return true;
     return false;
 }
 
-std::optional<ResolvedFont> FromMatch(FcPattern* match, int weight, bool italic) {
+[[nodiscard]] std::optional<ResolvedFont> FromMatch(FcPattern* match, int weight, bool italic) {
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
@@ -104,7 +104,7 @@ std::mutex& FontCacheMutex() {
     return mutex;
 }
 
-Result<ResolvedFont> ResolveUncached(const RasterSettings& s) {
+[[nodiscard]] Result<ResolvedFont> ResolveUncached(const RasterSettings& s) {
     if (!FcInit()) return Fail(ErrorCode::NotFound, "无法初始化字体配置");
     FcPatternPtr match = MatchFamily(s.fontFace, s.weight, s.italic);
     if (match && HasFamily(match.get(), s.fontFace)) {

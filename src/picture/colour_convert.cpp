@@ -8,7 +8,7 @@
 namespace zelmor {
 namespace {
 
-Status CheckSize(std::int32_t width, std::int32_t height) {
+[[nodiscard]] Status CheckSize(std::int32_t width, std::int32_t height) {
     if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
         return Fail(ErrorCode::InvalidArgument, "图像尺寸超出范围");
     return {};

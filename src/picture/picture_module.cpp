@@ -15,7 +15,7 @@ std::int32_t ClampToInt32(std::int64_t value) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-std::optional<int> ByteAt(ByteView image, const std::optional<std::int32_t>& position) {
+[[nodiscard]] std::optional<int> ByteAt(ByteView image, const std::optional<std::int32_t>& position) {
     if (!position) return std::nullopt;
     const auto byte = SubRange(image, *position, 1);
     if (!byte) return std::nullopt;

@@ -10,13 +10,13 @@
 namespace zelmor {
 namespace {
 
-Status CheckTarget(std::int32_t side) {
+[[nodiscard]] Status CheckTarget(std::int32_t side) {
     if (side < 1 || side > kMaxPictureSide)
         return Fail(ErrorCode::InvalidArgument, "图像尺寸超出范围: " + std::to_string(side));
     return {};
 }
 
-Status CheckDestination(MutableByteView destination, std::int64_t width, std::int64_t height) {
+[[nodiscard]] Status CheckDestination(MutableByteView destination, std::int64_t width, std::int64_t height) {
     if (static_cast<std::int64_t>(destination.size()) < BmpFileBytes(width, height))
         return Fail(ErrorCode::InvalidArgument, "目标缓冲区太小");
     return {};
