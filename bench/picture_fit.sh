@@ -1,83 +1,85 @@
 #!/usr/bin/env bash
-# Boot picture fit against ffmpeg's MPEG-1 encoder on the same 720x576 inputs, in one run.
-# For each picture and budget: our `zelmor picture fit` against ffmpeg mpeg1video
-# (-frames:v 1 -g 1 -qmin 1 -threads 1) at the best integer -q:v whose stream fits.
-# Prints stream bytes, luma PSNR against the same input (both decoded by ffmpeg),
-# attempts and time. Goal: our PSNR >= ffmpeg's at every budget, our search < 0.5 s.
-# A budget below 25000 bytes at width 720 is encoded at 352x288 (the import's rule);
-# both encoders then get the same 352x288 input.
+# Boot picture fit against ffmpeg's best MPEG-1 intra encoding of the same inputs, in one run.
+# Photos: Debian's opencv-doc example data (installed here when missing; `make test` never needs it).
+# For each photo and budget (20000 bytes at 352x288, 40000 and 80000 bytes at 720x576):
+#   ours: `zelmor picture fit` on a BMP already at the target size (so no scaling of ours runs);
+#   ffmpeg: mpeg1video -trellis 1 -mbd rd -mpv_flags +qp_rd -threads 1 at the finest fractional -q:v
+#           (bisected, 12 steps between 1 and 31) whose stream fits the budget, from the same BMP.
+# Both streams are decoded by ffmpeg; PSNR-Y is measured against the same BMP converted by ffmpeg.
+# Prints bytes, PSNR-Y, the difference and our search time per fit (whole zelmor process: file
+# read, conversion, analysis, search, write). Goal: ours >= ffmpeg at every point, <= 0.5 s per fit.
+# The machine is shared: times include whatever else runs (see `uptime` printed at the end).
+# PHOTOS="baboon fruits" POINTS="40000" narrow a run while tuning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 zelmor=${ZELMOR:-build/release/zelmor}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 [ -x "$zelmor" ] || { echo "build the release preset first (make release)"; exit 1; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg not installed: skipped"; exit 0; }
-
-# A photo from an installed Debian package when there is one; else a smooth synthetic stand-in.
-photo=""
-for candidate in /usr/share/matplotlib/sample_data/grace_hopper.jpg \
-    /usr/lib/python3/dist-packages/matplotlib/mpl-data/sample_data/grace_hopper.jpg \
-    /usr/share/backgrounds/gnome/*.jpg /usr/share/wallpapers/*/contents/images/*.jpg; do
-    [ -f "$candidate" ] && { photo=$candidate; break; }
-done
-inputs=()
-if [ -n "$photo" ]; then
-    ffmpeg -v error -y -i "$photo" -vf scale=720:576 -frames:v 1 -pix_fmt bgr24 "$work/photo.bmp"
-    inputs+=("photo:$work/photo.bmp")
-else
-    echo "(no photo installed by a Debian package: using ffmpeg's testsrc2 as the smooth picture)"
-    ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576 -frames:v 1 -pix_fmt bgr24 "$work/smooth.bmp"
-    inputs+=("testsrc2:$work/smooth.bmp")
+data=/usr/share/doc/opencv-doc/examples/data
+if [ ! -f "$data/baboon.jpg" ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "(installing opencv-doc for its example photos)"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends opencv-doc >/dev/null
+    else
+        echo "opencv-doc is not installed and installing it needs root: skipped"; exit 0
+    fi
 fi
-ffmpeg -v error -y -f lavfi -i mandelbrot=size=720x576 -frames:v 1 -pix_fmt bgr24 "$work/mandelbrot.bmp"
-inputs+=("mandelbrot:$work/mandelbrot.bmp")
+photos=${PHOTOS:-"baboon fruits leuvenA aloeL"}
+points=${POINTS:-"20000 40000 80000"}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 now() { date +%s.%N; }
 psnr_y() {  # psnr_y STREAM REFERENCE.bmp
     ffmpeg -v info -i "$1" -i "$2" -lavfi "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr" -f null - 2>&1 |
         sed -n 's/.*PSNR y:\([0-9.inf]*\).*/\1/p' | tail -1
 }
+ffmpeg_encode() {  # ffmpeg_encode INPUT.bmp Q OUT
+    ffmpeg -v error -y -i "$1" -frames:v 1 -c:v mpeg1video -g 1 -qmin 1 -qmax 31 -q:v "$2" -trellis 1 -mbd rd \
+        -mpv_flags +qp_rd -threads 1 -pix_fmt yuv420p -f mpeg1video "$3"
+}
 
-printf '%-10s %7s | %7s %6s %3s %7s | %7s %6s %3s %4s %7s | %s\n' picture budget ours_B dB tries ours_s \
-    ffm_B dB tries q ffm_s "dB gain"
-for entry in "${inputs[@]}"; do
-    name=${entry%%:*}
-    source=${entry#*:}
-    for budget in 20000 40000 80000 150000; do
-        input=$source
+printf '%-8s %-7s %6s | %6s %6s %6s | %6s %6s %5s | %6s\n' photo size budget ours_B ours_dB ours_s ffm_B ffm_dB ffm_q \
+    "dB gain"
+worst=99 slowest=0
+for photo in $photos; do
+    for budget in $points; do
         size=720x576
-        if [ "$budget" -lt 25000 ]; then
-            input=$work/small_$name.bmp
-            size=352x288
-            ffmpeg -v error -y -i "$source" -vf scale=352:288 -pix_fmt bgr24 "$input"
-        fi
+        [ "$budget" -lt 25000 ] && size=352x288
+        input=$work/${photo}_$size.bmp
+        [ -f "$input" ] || ffmpeg -v error -y -i "$data/$photo.jpg" -vf "scale=${size/x/:}" -frames:v 1 -pix_fmt bgr24 "$input"
         t0=$(now)
-        report=$("$zelmor" picture fit "$input" --size "$size" --budget "$budget" -o "$work/ours.m1v")
+        "$zelmor" picture fit "$input" --size "$size" --budget "$budget" -o "$work/ours.m1v" >/dev/null
         t1=$(now)
         ours_bytes=$(stat -c %s "$work/ours.m1v")
-        ours_tries=$(sed -n 's/.*attempts \([0-9]*\).*/\1/p' <<<"$report")
         ours_psnr=$(psnr_y "$work/ours.m1v" "$input")
         ours_time=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
 
-        ffm_q=none ffm_bytes=0 ffm_psnr=0 ffm_tries=0 ffm_time=0
-        for q in $(seq 1 31); do
-            ffm_tries=$q
-            s0=$(now)
-            ffmpeg -v error -y -i "$input" -frames:v 1 -c:v mpeg1video -g 1 -qmin 1 -q:v "$q" -threads 1 \
-                -pix_fmt yuv420p -f mpeg1video "$work/ffm.m1v"
-            s1=$(now)
-            if [ "$(stat -c %s "$work/ffm.m1v")" -le "$budget" ]; then
-                ffm_q=$q
-                ffm_bytes=$(stat -c %s "$work/ffm.m1v")
-                ffm_psnr=$(psnr_y "$work/ffm.m1v" "$input")
-                ffm_time=$(python3 -c "print(f'{$s1 - $s0:.3f}')")
-                break
-            fi
-        done
+        low=1 high=31 ffm_q=none ffm_bytes=0
+        ffmpeg_encode "$input" 31 "$work/ffm.m1v"
+        if [ "$(stat -c %s "$work/ffm.m1v")" -le "$budget" ]; then
+            cp "$work/ffm.m1v" "$work/ffm_best.m1v"
+            ffm_q=31
+            for _ in $(seq 12); do
+                q=$(python3 -c "print(f'{($low + $high) / 2:.4f}')")
+                ffmpeg_encode "$input" "$q" "$work/ffm.m1v"
+                if [ "$(stat -c %s "$work/ffm.m1v")" -le "$budget" ]; then
+                    high=$q ffm_q=$q
+                    cp "$work/ffm.m1v" "$work/ffm_best.m1v"
+                else
+                    low=$q
+                fi
+            done
+            ffm_bytes=$(stat -c %s "$work/ffm_best.m1v")
+            ffm_psnr=$(psnr_y "$work/ffm_best.m1v" "$input")
+        else
+            ffm_psnr=0
+        fi
         gain=$(python3 -c "print(f'{float(\"$ours_psnr\") - float(\"$ffm_psnr\"):+.2f}')")
-        printf '%-10s %7d | %7d %6s %3s %7s | %7d %6s %3s %4s %7s | %s\n' "$name" "$budget" "$ours_bytes" \
-            "$ours_psnr" "$ours_tries" "$ours_time" "$ffm_bytes" "$ffm_psnr" "$ffm_tries" "$ffm_q" "$ffm_time" "$gain"
+        worst=$(python3 -c "print(min($worst, $gain))")
+        slowest=$(python3 -c "print(max($slowest, $ours_time))")
+        printf '%-8s %-7s %6d | %6d %6.2f %6s | %6d %6.2f %5s | %6s\n' "$photo" "$size" "$budget" "$ours_bytes" \
+            "$ours_psnr" "$ours_time" "$ffm_bytes" "$ffm_psnr" "${ffm_q:0:5}" "$gain"
     done
 done
-echo "ours_s: whole zelmor process (file read, scaling, conversion, search); ffm_s: ffmpeg's one fitting encode"
+echo "worst gain ${worst} dB (goal >= 0), slowest fit ${slowest} s (goal <= 0.5 s); load: $(uptime | sed 's/.*load/load/')"

@@ -80,7 +80,8 @@ int RunFit(const std::vector<std::string>& args) {
     std::int32_t budget = 0;
     if (!ParseEncodeArgs(args, "--budget", parsed, size, budget)) return kExitUsage;
     if (budget < 1) return Report(kExitUsage, "--budget must be positive");
-    std::vector<std::uint8_t> output(static_cast<std::size_t>(budget), 0);
+    if (auto s = CheckFitBudget(budget, size); !s) return Report(kExitFailed, s.error().message);
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(budget, size)), 0);
     auto outcome = EncodePictureToFit(budget, parsed.positional[0], size, output);
     if (!outcome) return Report(kExitFailed, outcome.error().message);
     std::printf("bytes %d attempts %d rate %d size %dx%d\n", outcome->bytes, outcome->attempts, outcome->rate,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "common/bmp.h"
 #include "picture/resample.h"
@@ -16,6 +17,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool tooManyScans;
 };
 
 [[noreturn]] void OnError(j_common_ptr info) {
@@ -24,12 +26,23 @@ struct ErrorManager {
     std::longjmp(manager->jump, 1);
 }
 
-// Warnings (corrupt or missing data that the library would paper over) end the decode too.
+// Warnings about slightly corrupt data are not errors: the picture decodes all the same.
+// A file that ends before its picture does would leave the rest grey: that one is an error.
 void OnMessage(j_common_ptr info, int level) {
-    if (level < 0) OnError(info);
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) OnError(info);
 }
 
-enum class Outcome { Ok, Damaged, TooLarge };
+// Called by the library while it reads the scans: past kMaxJpegScans the decode ends.
+void OnProgress(j_common_ptr info) {
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxJpegScans) {
+        auto* manager = reinterpret_cast<ErrorManager*>(info->err);
+        manager->tooManyScans = true;
+        std::longjmp(manager->jump, 1);
+    }
+}
+
+enum class Outcome { Ok, Damaged, TooLarge, TooManyScans };
 
 // Kept free of objects with destructors between setjmp and longjmp: the output vector
 // belongs to the caller.
@@ -40,12 +53,17 @@ Outcome Decode(ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* messa
     errors.base.error_exit = OnError;
     errors.base.emit_message = OnMessage;
     errors.message[0] = '\0';
+    errors.tooManyScans = false;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = OnProgress;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         *message = errors.message;
-        return Outcome::Damaged;
+        return errors.tooManyScans ? Outcome::TooManyScans : Outcome::Damaged;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
+    info.mem->max_memory_to_use = kMaxJpegWorkingMemory;
     jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&info, TRUE);
     if (info.image_width > static_cast<JDIMENSION>(kMaxSourceSide) ||
@@ -84,7 +102,12 @@ Result<std::vector<std::uint8_t>> DecodeJpegToBmp(ByteView jpeg) {
     std::string message;
     switch (Decode(jpeg, &bmp, &message)) {
         case Outcome::Ok: return bmp;
-        case Outcome::TooLarge: return Fail(ErrorCode::TooLarge, "JPEG 图片太大");
+        case Outcome::TooLarge:
+            return Fail(ErrorCode::TooLarge, "JPEG 图片太大 (每边最多 kMaxSourceSide = " + std::to_string(kMaxSourceSide) +
+                                                 ", 最多 kMaxSourcePixels = " + std::to_string(kMaxSourcePixels) + " 像素)");
+        case Outcome::TooManyScans:
+            return Fail(ErrorCode::TooLarge,
+                        "JPEG 图片的扫描过多 (最多 kMaxJpegScans = " + std::to_string(kMaxJpegScans) + " 个)");
         case Outcome::Damaged: break;
     }
     return Fail(ErrorCode::CorruptData, "JPEG 图片无法解码: " + message);

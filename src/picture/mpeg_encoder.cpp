@@ -6,6 +6,7 @@
 #include <string>
 
 #include "picture/mpeg_tables.h"
+#include "picture/rd_quantiser.h"
 #include "picture/resample.h"
 
 namespace zelmor {
@@ -20,8 +21,11 @@ constexpr std::uint32_t kSequenceEndCode = 0x1B7;
 constexpr std::int64_t kSliceHeaderBits = 32 + 5 + 1;
 // Extra bits of a macroblock that changes the scale: type 01 instead of 1, and 5 scale bits.
 constexpr std::int64_t kScaleChangeBits = 1 + 5;
-// Bits samples the sampled steps between two neighbouring uniform scales.
-constexpr std::int64_t kMixSteps = 1024;
+// Bits of a macroblock's address increment (1) and type (intra, 1).
+constexpr std::int64_t kMacroblockHeaderBits = 2;
+// Bisection steps on the logarithm of lambda: the range spans at most a factor of 64 000,
+// so 24 steps leave a ratio of about 1.0007 between the last two lambdas.
+constexpr int kLambdaSteps = 24;
 
 class BitWriter {
 public:
@@ -56,57 +60,6 @@ private:
     int filled_ = 0;
     bool overflowed_ = false;
 };
-
-// A coefficient goes to the larger of its two neighbouring levels only past 60 % of the
-// way between their reconstructions: the levels saved pay for a finer scale elsewhere
-// (measured on the picture benchmark: +0.2 to +0.3 dB at equal length over rounding to nearest).
-constexpr float kRoundUp = 0.6f;
-
-// The odd reconstruction an MPEG-1 decoder makes of an intra level at scale q with weight w.
-int Reconstruct(int level, int q, int w) {
-    if (level == 0) return 0;
-    int value = (2 * level * q * w) / 16;
-    if ((value & 1) == 0) value -= 1;
-    return std::min(value, 2047);
-}
-
-// The level for a coefficient, chosen between the two levels whose odd reconstructions
-// enclose it, limited to +-255.
-int Quantise(float coefficient, int q, int w) {
-    const float magnitude = std::fabs(coefficient);
-    const int floorLevel = std::min(static_cast<int>(magnitude * 8.0f / static_cast<float>(q * w)), 255);
-    int best = floorLevel;
-    if (floorLevel < 255) {
-        const float low = static_cast<float>(Reconstruct(floorLevel, q, w));
-        const float high = static_cast<float>(Reconstruct(floorLevel + 1, q, w));
-        if (magnitude - low > kRoundUp * (high - low)) best = floorLevel + 1;
-    }
-    return coefficient < 0 ? -best : best;
-}
-
-int EscapeBits(int level) { return std::abs(level) < 128 ? 6 + 6 + 8 : 6 + 6 + 16; }
-
-int AcBits(int run, int level) {
-    const mpeg::Code code = mpeg::AcCode(run, std::abs(level));
-    return code.length > 0 ? code.length + 1 : EscapeBits(level);
-}
-
-int WeightAt(int zigzagIndex) { return mpeg::kDefaultIntraMatrix[mpeg::kZigzag[zigzagIndex]]; }
-
-std::uint32_t BlockAcBits(const MpegIntraPicture::Block& block, int q) {
-    std::uint32_t bits = mpeg::kEndOfBlock.length;
-    int run = 0;
-    for (int i = 1; i < 64; ++i) {
-        const int level = Quantise(block.coefficient[i], q, WeightAt(i));
-        if (level == 0) {
-            ++run;
-            continue;
-        }
-        bits += static_cast<std::uint32_t>(AcBits(run, level));
-        run = 0;
-    }
-    return bits;
-}
 
 int DcSize(int difference) {
     int magnitude = std::abs(difference), size = 0;
@@ -163,10 +116,10 @@ void WriteDc(BitWriter& out, int difference, bool luma) {
     if (size > 0) out.Put(static_cast<std::uint32_t>(difference > 0 ? difference : difference + (1 << size) - 1), size);
 }
 
-void WriteAc(BitWriter& out, const MpegIntraPicture::Block& block, int q) {
+void WriteAc(BitWriter& out, const std::int16_t (&levels)[64]) {
     int run = 0;
     for (int i = 1; i < 64; ++i) {
-        const int level = Quantise(block.coefficient[i], q, WeightAt(i));
+        const int level = levels[i];
         if (level == 0) {
             ++run;
             continue;
@@ -193,9 +146,24 @@ void WriteAc(BitWriter& out, const MpegIntraPicture::Block& block, int q) {
     out.Put(mpeg::kEndOfBlock.bits, mpeg::kEndOfBlock.length);
 }
 
+// Weight of a chroma sample's squared error against a luma sample's in every choice of
+// levels and scales: the eye resolves colour differences more coarsely than brightness,
+// so luma gets the bits (measured on the picture benchmark: +0.1 to +0.3 dB luma PSNR).
+constexpr float kChromaWeight = 0.5f;
+
+float BlockWeight(int block) { return block < 4 ? 1.0f : kChromaWeight; }
+
 std::int64_t BytesOfBits(std::int64_t bits) { return (bits + 7) / 8; }
 
 }  // namespace
+
+std::int64_t MaxMpegStreamBytes(std::int32_t width, std::int32_t height) {
+    const std::int64_t rows = (std::int64_t{height} + 15) / 16, columns = (std::int64_t{width} + 15) / 16;
+    constexpr std::int64_t kLongestDcBits = 8 + 8, kLongestEscapeBits = 6 + 6 + 16;
+    constexpr std::int64_t kMacroblockBits =
+        kMacroblockHeaderBits + kScaleChangeBits + 6 * (kLongestDcBits + 63 * kLongestEscapeBits + 2);
+    return kStreamHeaderBytes + 4 + rows * (BytesOfBits(kSliceHeaderBits) + 1) + BytesOfBits(rows * columns * kMacroblockBits) + rows;
+}
 
 Status CheckMpegPictureSize(std::int32_t width, std::int32_t height) {
     if (width < 2 || height < 2 || width > kMaxPictureSide || height > kMaxPictureSide || width % 2 != 0 ||
@@ -226,9 +194,8 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
     picture.mbHeight_ = (height + 15) / 16;
     const std::int64_t macroblocks = std::int64_t{picture.mbWidth_} * picture.mbHeight_;
     picture.blocks_.resize(static_cast<std::size_t>(macroblocks * 6));
-    picture.blockBits_.assign(static_cast<std::size_t>(macroblocks * kScales), 0);
-    picture.rowBits_.assign(static_cast<std::size_t>(picture.mbHeight_) * kScales, 0);
-    picture.minimumScale_.assign(static_cast<std::size_t>(macroblocks), 1);
+    picture.dcBits_.assign(static_cast<std::size_t>(macroblocks), 0);
+    picture.layers_.resize(kScales);
 
     const PlaneView planes[3] = {{y.data(), width, height}, {cb.data(), width / 2, height / 2},
                                  {cr.data(), width / 2, height / 2}};
@@ -253,148 +220,163 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
                 block.dcBits = static_cast<std::uint8_t>(
                     size + (component == 0 ? mpeg::kDcSizeLuma[size].length : mpeg::kDcSizeChroma[size].length));
                 predictor[component] = dc;
-                // A scale at which a level would pass 255 clips it; the macroblock then
-                // takes the finest scale that does not.
-                float largest = 0;
-                for (int i = 1; i < 64; ++i)
-                    largest = std::max(largest, std::fabs(block.coefficient[i]) * 8.0f / static_cast<float>(WeightAt(i)));
-                const int needed = largest < 255.0f ? 1 : std::min(kScales, static_cast<int>(largest / 255.0f) + 1);
-                auto& minimum = picture.minimumScale_[static_cast<std::size_t>(mb)];
-                minimum = static_cast<std::uint8_t>(std::max<int>(minimum, needed));
-            }
-            for (int b = 0; b < 6; ++b) {
-                const Block& block = picture.blocks_[static_cast<std::size_t>(mb * 6 + b)];
-                for (int q = 1; q <= kScales; ++q)
-                    picture.blockBits_[static_cast<std::size_t>(mb * kScales + q - 1)] +=
-                        block.dcBits + BlockAcBits(block, picture.Effective(mb, q));
+                picture.dcBits_[static_cast<std::size_t>(mb)] += block.dcBits;
             }
         }
-        for (int q = 1; q <= kScales; ++q) {
-            const std::vector<std::uint8_t> uniform(static_cast<std::size_t>(picture.mbWidth_), static_cast<std::uint8_t>(q));
-            picture.rowBits_[static_cast<std::size_t>(row) * kScales + q - 1] =
-                static_cast<std::uint64_t>(picture.RowBits(row, uniform.data()));
-        }
-    }
-    // Rows take the finer scale in bit-reversed order, so that a part of the rows
-    // spreads evenly over the picture.
-    std::int32_t span = 1, bitsOfSpan = 0;
-    while (span < picture.mbHeight_) {
-        span <<= 1;
-        ++bitsOfSpan;
-    }
-    for (std::int32_t i = 0; i < span; ++i) {
-        std::int32_t reversed = 0;
-        for (int bit = 0; bit < bitsOfSpan; ++bit)
-            if (i & (1 << bit)) reversed |= 1 << (bitsOfSpan - 1 - bit);
-        if (reversed < picture.mbHeight_) picture.rowOrder_.push_back(reversed);
     }
     return picture;
 }
 
-// Bits of one slice whose macroblocks are asked for the given scales (before padding).
+const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
+    Layer& layer = layers_[static_cast<std::size_t>(q - 1)];
+    if (!layer.bits.empty()) return layer;
+    const std::size_t macroblocks = blocks_.size() / 6;
+    layer.bits.assign(macroblocks, 0);
+    layer.distortion.assign(macroblocks, 0.0f);
+    const float lambda = LambdaOfScale(q);
+    for (std::size_t mb = 0; mb < macroblocks; ++mb)
+        for (int b = 0; b < 6; ++b) {
+            const float weight = BlockWeight(b);
+            const QuantisedBlock result = QuantiseBlock(blocks_[mb * 6 + static_cast<std::size_t>(b)].coefficient, q, lambda / weight, nullptr);
+            layer.bits[mb] += result.bits;
+            layer.distortion[mb] += result.distortion * weight;
+        }
+    return layer;
+}
+
+// Bits of one slice whose macroblocks take the given scales (before padding).
 std::int64_t MpegIntraPicture::RowBits(std::int32_t row, const std::uint8_t* scales) const {
     const std::int64_t first = std::int64_t{row} * mbWidth_;
     std::int64_t bits = kSliceHeaderBits;
-    int current = Effective(first, scales[0]);
+    int current = scales[0];
     for (std::int32_t column = 0; column < mbWidth_; ++column) {
-        const std::int64_t mb = first + column;
-        const int q = Effective(mb, scales[column]);
-        bits += 2 + (q != current ? kScaleChangeBits : 0) + blockBits_[static_cast<std::size_t>(mb * kScales + q - 1)];
+        const auto mb = static_cast<std::size_t>(first + column);
+        const int q = scales[column];
+        bits += kMacroblockHeaderBits + (q != current ? kScaleChangeBits : 0) + dcBits_[mb] + LayerOf(q).bits[mb];
         current = q;
     }
     return bits;
 }
 
-std::int64_t MpegIntraPicture::LengthBits(const std::vector<std::uint8_t>& scales) const {
+std::int64_t MpegIntraPicture::StreamBytes(const std::vector<std::uint8_t>& scales) const {
     std::int64_t bytes = kStreamHeaderBytes + 4;
     for (std::int32_t row = 0; row < mbHeight_; ++row)
         bytes += BytesOfBits(RowBits(row, scales.data() + static_cast<std::size_t>(row) * mbWidth_));
-    return bytes * 8;
+    return bytes;
 }
 
-// Scales for rate d. The candidates form one sequence from coarse to fine: the uniform
-// scales 31 down to 1, and between two neighbours the mixes where k macroblocks (whole
-// rows in rowOrder_, then the left part of one row) take the finer scale. The choice is
-// the longest candidate up to d / 200 bytes among those before the first candidate that
-// is longer, so the length never falls when d grows.
-std::vector<std::uint8_t> MpegIntraPicture::ChooseScales(std::int32_t rate) const {
-    const std::int64_t target = rate / 200;
-    const std::int64_t macroblocks = std::int64_t{mbWidth_} * mbHeight_;
-    auto rowBytes = [&](std::int32_t row, int q) {
-        return BytesOfBits(static_cast<std::int64_t>(rowBits_[static_cast<std::size_t>(row) * kScales + q - 1]));
-    };
-    auto uniformBytes = [&](int q) {
-        std::int64_t bytes = kStreamHeaderBytes + 4;
-        for (std::int32_t row = 0; row < mbHeight_; ++row) bytes += rowBytes(row, q);
-        return bytes;
-    };
-    auto uniform = [&](int q) { return std::vector<std::uint8_t>(static_cast<std::size_t>(macroblocks), static_cast<std::uint8_t>(q)); };
+MpegIntraPicture::Plan MpegIntraPicture::Uniform(int q) const {
+    Plan plan;
+    plan.scales.assign(blocks_.size() / 6, static_cast<std::uint8_t>(q));
+    plan.bytes = StreamBytes(plan.scales);
+    return plan;
+}
 
-    int coarse = kScales + 1;
-    std::int64_t best = -1;
-    int bestScale = kScales;
-    for (int q = kScales; q >= 1; --q) {
-        const std::int64_t bytes = uniformBytes(q);
-        if (bytes > target) break;
-        coarse = q;
-        if (bytes > best) {
-            best = bytes;
-            bestScale = q;
+// Each slice's scales for one lambda: per row, the scales from finest to coarsest that
+// minimise the sum of distortion + lambda x bits, a change of scale costing its 6 bits
+// (the slice header states the first macroblock's scale for free).
+MpegIntraPicture::Plan MpegIntraPicture::PlanFor(float lambda, int finest, int coarsest) const {
+    const int count = coarsest - finest + 1;
+    std::vector<const Layer*> layers;
+    for (int q = finest; q <= coarsest; ++q) layers.push_back(&LayerOf(q));
+    Plan plan;
+    plan.scales.resize(blocks_.size() / 6);
+    std::vector<double> cost(static_cast<std::size_t>(count)), next(static_cast<std::size_t>(count));
+    // Per macroblock and scale: whether the best path to it changed scale there, and from where.
+    std::vector<std::uint8_t> changed(static_cast<std::size_t>(mbWidth_) * static_cast<std::size_t>(count));
+    std::vector<std::uint8_t> cheapest(static_cast<std::size_t>(mbWidth_));
+    const double changeCost = static_cast<double>(lambda) * kScaleChangeBits;
+    for (std::int32_t row = 0; row < mbHeight_; ++row) {
+        const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(mbWidth_);
+        for (std::int32_t column = 0; column < mbWidth_; ++column) {
+            const std::size_t mb = first + static_cast<std::size_t>(column);
+            int best = 0;
+            for (int s = 1; s < count; ++s)
+                if (cost[static_cast<std::size_t>(s)] < cost[static_cast<std::size_t>(best)]) best = s;
+            cheapest[static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(best);
+            for (int s = 0; s < count; ++s) {
+                const auto state = static_cast<std::size_t>(s);
+                double reach = 0;
+                bool change = false;
+                if (column > 0) {
+                    reach = cost[state];
+                    if (cost[static_cast<std::size_t>(best)] + changeCost < reach) {
+                        reach = cost[static_cast<std::size_t>(best)] + changeCost;
+                        change = true;
+                    }
+                }
+                changed[static_cast<std::size_t>(column) * static_cast<std::size_t>(count) + state] = change;
+                next[state] = reach + layers[state]->distortion[mb] + static_cast<double>(lambda) * layers[state]->bits[mb];
+            }
+            cost.swap(next);
+        }
+        int state = 0;
+        for (int s = 1; s < count; ++s)
+            if (cost[static_cast<std::size_t>(s)] < cost[static_cast<std::size_t>(state)]) state = s;
+        for (std::int32_t column = mbWidth_ - 1; column >= 0; --column) {
+            plan.scales[first + static_cast<std::size_t>(column)] = static_cast<std::uint8_t>(finest + state);
+            if (changed[static_cast<std::size_t>(column) * static_cast<std::size_t>(count) + static_cast<std::size_t>(state)])
+                state = cheapest[static_cast<std::size_t>(column)];
         }
     }
-    if (coarse > kScales || coarse == 1) return uniform(bestScale);
+    plan.bytes = StreamBytes(plan.scales);
+    return plan;
+}
 
-    const int fine = coarse - 1;
-    // Bytes with k macroblocks at the finer scale.
-    std::int64_t allCoarse = kStreamHeaderBytes + 4;
-    for (std::int32_t row = 0; row < mbHeight_; ++row) allCoarse += rowBytes(row, coarse);
-    std::vector<std::int64_t> gainOfRows(rowOrder_.size() + 1, 0);  // prefix sums in rowOrder_
-    for (std::size_t i = 0; i < rowOrder_.size(); ++i)
-        gainOfRows[i + 1] = gainOfRows[i] + rowBytes(rowOrder_[i], fine) - rowBytes(rowOrder_[i], coarse);
-    auto mixBytes = [&](std::int64_t k) {
-        const std::int64_t fullRows = k / mbWidth_, part = k % mbWidth_;
-        std::int64_t bytes = allCoarse + gainOfRows[static_cast<std::size_t>(fullRows)];
-        if (part > 0) {
-            const std::int32_t row = rowOrder_[static_cast<std::size_t>(fullRows)];
-            std::vector<std::uint8_t> rowScales(static_cast<std::size_t>(mbWidth_), static_cast<std::uint8_t>(coarse));
-            std::fill_n(rowScales.begin(), part, static_cast<std::uint8_t>(fine));
-            bytes += BytesOfBits(RowBits(row, rowScales.data())) - rowBytes(row, coarse);
-        }
-        return bytes;
-    };
-    const std::int64_t steps = std::min(macroblocks, kMixSteps);
-    std::int64_t bestMix = 0;
-    for (std::int64_t j = 1; j < steps; ++j) {
-        const std::int64_t k = j * macroblocks / steps;
-        const std::int64_t bytes = mixBytes(k);
-        if (bytes > target) break;
-        if (bytes > best) {
-            best = bytes;
-            bestMix = k;
+// The plan of least distortion within maxBytes: the finest uniform scale that fits fixes
+// a range of scales around it, then lambda is bisected (on its logarithm) for the longest
+// plan that fits. When even the coarsest uniform scale does not fit, that is the plan.
+MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) const {
+    int fits = kScales + 1;
+    for (int low = 1, high = kScales; low <= high;) {
+        const int q = (low + high) / 2;
+        if (Uniform(q).bytes <= maxBytes) {
+            fits = q;
+            high = q - 1;
+        } else {
+            low = q + 1;
         }
     }
-    if (bestMix == 0) return uniform(bestScale);
-    std::vector<std::uint8_t> scales = uniform(coarse);
-    const std::int64_t fullRows = bestMix / mbWidth_, part = bestMix % mbWidth_;
-    for (std::int64_t i = 0; i <= fullRows && i < static_cast<std::int64_t>(rowOrder_.size()); ++i) {
-        const std::int64_t row = rowOrder_[static_cast<std::size_t>(i)];
-        const std::int64_t count = i < fullRows ? mbWidth_ : part;
-        for (std::int64_t column = 0; column < count; ++column)
-            scales[static_cast<std::size_t>(row * mbWidth_ + column)] = static_cast<std::uint8_t>(fine);
+    if (fits > kScales) return Uniform(kScales);
+    Plan best = Uniform(fits);
+    // Wider ranges (down to 3/5, up to 8/5 of the scale) gave the same quality on the
+    // benchmark and cost more analysed scales.
+    const int finest = std::max(1, fits * 4 / 5), coarsest = std::min(kScales, (fits * 5 + 3) / 4);
+    double low = std::log(LambdaOfScale(finest) / 4.0), high = std::log(LambdaOfScale(coarsest) * 4.0);
+    Plan plan = PlanFor(static_cast<float>(std::exp(low)), finest, coarsest);
+    if (plan.bytes <= maxBytes) return plan.bytes >= best.bytes ? plan : best;
+    for (int step = 0; step < kLambdaSteps; ++step) {
+        const double middle = (low + high) / 2;
+        plan = PlanFor(static_cast<float>(std::exp(middle)), finest, coarsest);
+        if (plan.bytes <= maxBytes) {
+            high = middle;
+            if (plan.bytes > best.bytes) best = std::move(plan);
+        } else {
+            low = middle;
+        }
     }
-    return scales;
+    return best;
 }
 
 std::int64_t MpegIntraPicture::PredictLength(std::int32_t rate) const {
     if (!CheckMpegBitRate(rate)) return 0;
-    return LengthBits(ChooseScales(rate)) / 8;
+    return ChooseScales(rate / 200).bytes;
 }
+
+std::int64_t MpegIntraPicture::PredictLengthWithin(std::int64_t maxBytes) const { return ChooseScales(maxBytes).bytes; }
 
 Result<std::int32_t> MpegIntraPicture::Encode(std::int32_t rate, MutableByteView output) const {
     if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
-    const std::vector<std::uint8_t> scales = ChooseScales(rate);
-    const std::int64_t totalBits = LengthBits(scales);
-    if (totalBits / 8 > static_cast<std::int64_t>(output.size()))
+    return EncodeWithin(rate / 200, rate, output);
+}
+
+Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::int32_t rate,
+                                                    MutableByteView output) const {
+    if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
+    const Plan plan = ChooseScales(maxBytes);
+    const std::vector<std::uint8_t>& scales = plan.scales;
+    const std::int64_t totalBits = plan.bytes * 8;
+    if (plan.bytes > static_cast<std::int64_t>(output.size()))
         return Fail(ErrorCode::DoesNotFit, "码流超出缓冲区");
     const std::int64_t macroblocks = std::int64_t{mbWidth_} * mbHeight_;
     const bool constrained = width_ <= 768 && height_ <= 576 && macroblocks <= 396 && macroblocks * 25 <= 9900;
@@ -427,14 +409,14 @@ Result<std::int32_t> MpegIntraPicture::Encode(std::int32_t rate, MutableByteView
     out.Put(vbvDelay, 16);
     out.Put(0, 1);   // extra_bit_picture
     for (std::int32_t row = 0; row < mbHeight_; ++row) {
-        int current = Effective(std::int64_t{row} * mbWidth_, scales[static_cast<std::size_t>(row) * mbWidth_]);
+        int current = scales[static_cast<std::size_t>(row) * mbWidth_];
         out.StartCode(kPictureCode + 1 + static_cast<std::uint32_t>(row));
         out.Put(static_cast<std::uint32_t>(current), 5);
         out.Put(0, 1);  // extra_bit_slice
         int predictor[3] = {128, 128, 128};
         for (std::int32_t column = 0; column < mbWidth_; ++column) {
             const std::int64_t mb = std::int64_t{row} * mbWidth_ + column;
-            const int q = Effective(mb, scales[static_cast<std::size_t>(mb)]);
+            const int q = scales[static_cast<std::size_t>(mb)];
             out.Put(1, 1);  // macroblock_address_increment 1
             if (q == current) {
                 out.Put(1, 1);  // intra
@@ -448,7 +430,9 @@ Result<std::int32_t> MpegIntraPicture::Encode(std::int32_t rate, MutableByteView
                 const Block& block = blocks_[static_cast<std::size_t>(mb * 6 + b)];
                 WriteDc(out, block.dc - predictor[component], component == 0);
                 predictor[component] = block.dc;
-                WriteAc(out, block, q);
+                std::int16_t levels[64];
+                (void)QuantiseBlock(block.coefficient, q, LambdaOfScale(q) / BlockWeight(b), levels);
+                WriteAc(out, levels);
             }
         }
     }

@@ -2,7 +2,6 @@
 // The boot picture encoder: one intra-coded picture as a complete MPEG-1 video stream
 // (sequence header, identification text as user data, closed group of pictures,
 // picture, one slice per macroblock row, sequence end code).
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -21,27 +20,38 @@ inline constexpr std::string_view kIdentificationText = "ZelmorBootPic1.0";
 // Fixed bytes before the first slice: sequence header 12, user data 20, group 8, picture 8.
 inline constexpr std::int32_t kStreamHeaderBytes = 48;
 
+// The longest stream a W x H picture can give: headers, and in every macroblock the
+// header with a scale change and six blocks of the longest DC code and 63 levels of the
+// longest escape each, with the end code; every slice padded by up to a byte.
+[[nodiscard]] std::int64_t MaxMpegStreamBytes(std::int32_t width, std::int32_t height);
+
 // Refuses what the stream cannot carry: a width or height below 2, odd, above 4095
 // (12-bit fields), a height above kMaxMpegHeight.
 [[nodiscard]] Status CheckMpegPictureSize(std::int32_t width, std::int32_t height);
 // Refuses a rate that is not positive or above kMaxMpegBitRate.
 [[nodiscard]] Status CheckMpegBitRate(std::int32_t rate);
 
-// The rate-independent work for one picture (transform and, for every quantiser
-// scale, each macroblock's coded size), so that a search over rates repeats only the
-// quantiser choice and the writing. Encode() gives the same bytes as EncodeMpegPicture.
+// The rate-independent work for one picture (transform, and for each quantiser scale,
+// as it is first needed, every macroblock's rate-distortion quantised size and error),
+// so that a search over rates repeats only the quantiser choice and the writing.
+// Encode() gives the same bytes as EncodeMpegPicture. Not for use from two threads at once.
 class MpegIntraPicture {
 public:
     // y is W x H bytes, cb and cr (W / 2) x (H / 2) bytes each, rows top first.
     [[nodiscard]] static Result<MpegIntraPicture> Analyse(ByteView y, ByteView cb, ByteView cr,
                                                           std::int32_t width, std::int32_t height);
 
-    // Writes the stream for rate d (bits per second) from output[0]; returns its length.
+    // Writes the stream for rate d (bits per second) from output[0]; returns its length:
+    // the stream of least distortion found within d / 200 bytes (or the coarsest one).
     // DoesNotFit when the stream would pass the end of output (nothing is written past it).
     [[nodiscard]] Result<std::int32_t> Encode(std::int32_t rate, MutableByteView output) const;
 
     // The length Encode() gives for rate d, without writing.
     [[nodiscard]] std::int64_t PredictLength(std::int32_t rate) const;
+
+    // The same for a length limit of maxBytes, independent of the rate the header states.
+    [[nodiscard]] Result<std::int32_t> EncodeWithin(std::int64_t maxBytes, std::int32_t rate, MutableByteView output) const;
+    [[nodiscard]] std::int64_t PredictLengthWithin(std::int64_t maxBytes) const;
 
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
@@ -54,18 +64,26 @@ public:
 
 private:
     static constexpr int kScales = 31;
-    std::vector<std::uint8_t> ChooseScales(std::int32_t rate) const;
-    std::int64_t LengthBits(const std::vector<std::uint8_t>& scales) const;
+    // Per macroblock at one scale: the six blocks' AC bits and their squared error.
+    struct Layer {
+        std::vector<std::uint32_t> bits;
+        std::vector<float> distortion;
+    };
+    struct Plan {
+        std::vector<std::uint8_t> scales;  // per macroblock
+        std::int64_t bytes = 0;            // whole stream
+    };
+    Plan ChooseScales(std::int64_t maxBytes) const;
+    Plan PlanFor(float lambda, int finest, int coarsest) const;
+    Plan Uniform(int q) const;
+    std::int64_t StreamBytes(const std::vector<std::uint8_t>& scales) const;
+    std::int64_t RowBits(std::int32_t row, const std::uint8_t* scales) const;
+    const Layer& LayerOf(int q) const;
 
     std::int32_t width_ = 0, height_ = 0, mbWidth_ = 0, mbHeight_ = 0;
-    std::vector<Block> blocks_;             // six per macroblock, macroblocks in raster order
-    int Effective(std::int64_t macroblock, int q) const { return std::max(q, int{minimumScale_[static_cast<std::size_t>(macroblock)]}); }
-    std::int64_t RowBits(std::int32_t row, const std::uint8_t* scales) const;
-
-    std::vector<std::uint8_t> minimumScale_;  // per macroblock: the finest scale whose levels stay within +-255
-    std::vector<std::uint32_t> blockBits_;  // per macroblock and scale 1..31: DC and AC codes with end codes
-    std::vector<std::uint64_t> rowBits_;    // per macroblock row and uniform scale: the whole slice's bits
-    std::vector<std::int32_t> rowOrder_;    // rows in the order they move to the finer scale
+    std::vector<Block> blocks_;              // six per macroblock, macroblocks in raster order
+    std::vector<std::uint16_t> dcBits_;      // per macroblock: its six DC codes
+    mutable std::vector<Layer> layers_;      // by scale - 1; empty until first needed
 };
 
 // Encodes the planes at rate d into output; the stream's length in bytes.

@@ -44,21 +44,17 @@ Result<int> SearchBitRate(std::int32_t budget, const std::function<Result<std::i
     return attempts;
 }
 
-Result<std::vector<std::uint8_t>> PictureFileToBmp(ByteView file) {
-    if (!file.empty() && file[0] == 'B') {
-        auto layout = ReadBmp24Layout(file, kMaxSourceSide);
-        if (!layout) return std::unexpected(layout.error());
-        return std::vector<std::uint8_t>(file.begin(), file.end());
-    }
-    return DecodeJpegToBmp(file);
-}
-
 Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions size) {
     if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
     auto bmp = PictureFileToBmp(file);
     if (!bmp) return std::unexpected(bmp.error());
+    return BitmapPlanes(*bmp, size);
+}
+
+Result<std::vector<std::uint8_t>> BitmapPlanes(ByteView bitmap, PictureDimensions size) {
+    if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
     std::vector<std::uint8_t> resampled(static_cast<std::size_t>(BmpFileBytes(size.width, size.height)), 0);
-    if (auto s = ResampleBitmap(*bmp, size.width, size.height, resampled); !s) return std::unexpected(s.error());
+    if (auto s = ResampleBitmap(bitmap, size.width, size.height, resampled); !s) return std::unexpected(s.error());
     // The pixel rows without their padding, in stored order (bottom row first).
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(size.width);
     const std::size_t rowLength = static_cast<std::size_t>(BmpRowLength(size.width));
@@ -72,13 +68,42 @@ Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions
     return planes;
 }
 
+PictureDimensions EncodedSize(std::int32_t budget, PictureDimensions size) {
+    return size.width == kSmallBudgetWidth && budget < kSmallBudget ? kSmallBudgetSize : size;
+}
+
+std::int64_t UsefulOutputBytes(std::int32_t budget, PictureDimensions size) {
+    const PictureDimensions encoded = EncodedSize(budget, size);
+    return std::min<std::int64_t>(budget, MaxMpegStreamBytes(encoded.width, encoded.height));
+}
+
+Status CheckFitBudget(std::int32_t budget, PictureDimensions size) {
+    const PictureDimensions encoded = EncodedSize(budget, size);
+    if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return s;
+    const std::int64_t longest = MaxMpegStreamBytes(encoded.width, encoded.height);
+    if (budget > longest)
+        return Fail(ErrorCode::TooLarge, "预算 " + std::to_string(budget) + " 字节超过 " + std::to_string(encoded.width) +
+                                             "x" + std::to_string(encoded.height) + " 画面可能用到的最大码流长度 " +
+                                             std::to_string(longest) + " 字节 (MaxMpegStreamBytes)");
+    return {};
+}
+
 Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, PictureDimensions size,
                                            MutableByteView output) {
-    if (size.width == kSmallBudgetWidth && budget < kSmallBudget) size = kSmallBudgetSize;
+    if (auto s = CheckMpegPictureSize(EncodedSize(budget, size).width, EncodedSize(budget, size).height); !s)
+        return std::unexpected(s.error());
+    auto bitmap = PictureFileToBmp(file);
+    if (!bitmap) return std::unexpected(bitmap.error());
+    return EncodeBitmapToFit(budget, *bitmap, size, output);
+}
+
+Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, ByteView bitmap, PictureDimensions size,
+                                     MutableByteView output) {
+    size = EncodedSize(budget, size);
     if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
-    if (budget > 0 && static_cast<std::int64_t>(output.size()) < budget)
+    if (budget > 0 && static_cast<std::int64_t>(output.size()) < UsefulOutputBytes(budget, size))
         return Fail(ErrorCode::InvalidArgument, "输出缓冲区小于预算");
-    auto planes = PicturePlanes(file, size);
+    auto planes = BitmapPlanes(bitmap, size);
     if (!planes) return std::unexpected(planes.error());
     FitOutcome outcome;
     outcome.size = size;
@@ -94,26 +119,38 @@ Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, P
     planes->clear();
     planes->shrink_to_fit();
 
-    // Each attempt writes into a buffer of the budget's size (a longer stream does not
-    // fit), or of the longest stream the picture can give when that is smaller: every
-    // macroblock's six blocks with 63 escaped levels each, plus the headers.
-    const std::int64_t macroblocks = std::int64_t{(size.width + 15) / 16} * ((size.height + 15) / 16);
-    const std::int64_t longest = kStreamHeaderBytes + 4 + 6 * ((size.height + 15) / 16) + macroblocks * 1340;
-    std::vector<std::uint8_t> attempt(static_cast<std::size_t>(std::min<std::int64_t>(budget, longest)));
-    auto encode = [&](std::int32_t rate) -> Result<std::int64_t> {
-        auto length = picture->Encode(rate, attempt);
-        if (length) return *length;
-        if (length.error().code == ErrorCode::DoesNotFit) return std::int64_t{budget} + 1;
-        return std::unexpected(length.error());
+    // An attempt's length is predicted exactly without writing; only the kept attempt is written.
+    std::int32_t keptRate = 0;
+    std::int64_t keptBytes = 0;
+    auto predict = [&](std::int32_t rate) -> Result<std::int64_t> {
+        if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
+        return picture->PredictLength(rate);
     };
     auto keep = [&](std::int32_t rate, std::int64_t c) {
-        std::copy_n(attempt.begin(), c, output.begin());
-        outcome.bytes = static_cast<std::int32_t>(c);
-        outcome.rate = rate;
+        keptRate = rate;
+        keptBytes = c;
     };
-    auto attempts = SearchBitRate(budget, encode, keep);
+    auto attempts = SearchBitRate(budget, predict, keep);
     if (!attempts) return std::unexpected(attempts.error());
     outcome.attempts = *attempts;
+    // The refinement: the least distortion within the budget itself, kept when it is longer
+    // than the search's result (whose rate steps by 2.5 % at best). A first attempt that
+    // fitted is already the finest stream.
+    const bool finestKept = keptBytes > 0 && *attempts == 1;
+    const std::int64_t refined = finestKept ? 0 : picture->PredictLengthWithin(budget);
+    Result<std::int32_t> written = 0;
+    const MutableByteView room = output.first(static_cast<std::size_t>(UsefulOutputBytes(budget, size)));
+    if (refined <= budget && refined > keptBytes) {
+        const auto rate = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{budget} * 200, 1, kMaxMpegBitRate));
+        written = picture->EncodeWithin(budget, rate, room);
+        outcome.rate = rate;
+        outcome.refined = true;
+    } else if (keptBytes > 0) {
+        written = picture->Encode(keptRate, room);
+        outcome.rate = keptRate;
+    }
+    if (!written) return std::unexpected(written.error());
+    outcome.bytes = *written;
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "picture/picture_input.h"
 
 namespace zelmor {
 
@@ -28,7 +29,8 @@ inline constexpr PictureDimensions kSmallBudgetSize = {352, 288};
 struct FitOutcome {
     std::int32_t bytes = 0;     // stream bytes at the start of output; 0 when no attempt fitted
     std::int32_t rate = 0;      // the kept attempt's rate
-    int attempts = 0;           // encoder runs
+    int attempts = 0;           // attempts of the rate search
+    bool refined = false;       // the refinement within the budget gave the stream
     PictureDimensions size;     // the size encoded (352 x 288 for a small budget at width 720)
 };
 
@@ -43,17 +45,34 @@ struct FitOutcome {
                                         const std::function<Result<std::int64_t>(std::int32_t)>& attempt,
                                         const std::function<void(std::int32_t, std::int64_t)>& keep);
 
-// The file's bytes as a 24-bit BMP file image: a file starting with "B" is checked and
-// taken as it stands, any other is decoded as a JPEG.
-[[nodiscard]] Result<std::vector<std::uint8_t>> PictureFileToBmp(ByteView file);
-
 // The picture file scaled to `size` and converted: the planes buffer (Y, Cb, Cr).
 [[nodiscard]] Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions size);
 
-// The search over the file's bytes; output must hold at least `budget` bytes.
+// The same from a picture already in the pipeline's form (PictureFileToBmp).
+[[nodiscard]] Result<std::vector<std::uint8_t>> BitmapPlanes(ByteView bitmap, PictureDimensions size);
+
+// The size encoded for `size` and `budget` (352 x 288 for width 720 below kSmallBudget).
+[[nodiscard]] PictureDimensions EncodedSize(std::int32_t budget, PictureDimensions size);
+
+// The bytes of output a fit can use: the budget, or the longest stream that the encoded
+// size can give (MaxMpegStreamBytes) when that is smaller.
+[[nodiscard]] std::int64_t UsefulOutputBytes(std::int32_t budget, PictureDimensions size);
+
+// Refuses a budget beyond the longest stream that the encoded size can give (the limit
+// MaxMpegStreamBytes), and a size that the stream cannot carry: for callers that allocate
+// from a budget that someone typed.
+[[nodiscard]] Status CheckFitBudget(std::int32_t budget, PictureDimensions size);
+
+// The search over the file's bytes, decoded once, then the refinement: the stream of least
+// distortion within the budget itself replaces the search's result when it is longer.
+// Output must hold UsefulOutputBytes.
 // Errors: a size the stream cannot carry, a file that is neither form, a short output.
 [[nodiscard]] Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, PictureDimensions size,
                                                          MutableByteView output);
+
+// The same for a picture already decoded by PictureFileToBmp.
+[[nodiscard]] Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, ByteView bitmap, PictureDimensions size,
+                                                   MutableByteView output);
 
 // The same, reading the file at `path` whole.
 [[nodiscard]] Result<FitOutcome> EncodePictureToFit(std::int32_t budget, const std::filesystem::path& path,

@@ -150,13 +150,14 @@ std::int32_t PlannedPictureBudget(ByteView image, const ModuleTable& table) {
 }
 
 Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
-                                           PictureDimensions size) {
+                                           PictureDimensions size, std::vector<std::uint8_t>* decoded) {
     if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, "没有画面模块");
     // Refusals that need no move come first, so they leave the image as it was.
     PictureDimensions encoded = size;
     if (size.width == kSmallBudgetWidth && PlannedPictureBudget(image, table) < kSmallBudget) encoded = kSmallBudgetSize;
     if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return std::unexpected(s.error());
-    if (auto bmp = PictureFileToBmp(pictureFile); !bmp) return std::unexpected(bmp.error());
+    auto bitmap = PictureFileToBmp(pictureFile);
+    if (!bitmap) return std::unexpected(bitmap.error());
 
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
@@ -165,8 +166,9 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
     outcome.budget = BudgetFor(static_cast<std::int64_t>(image.size()), picture.start, picture.nextOffset);
 
     std::vector<std::uint8_t> output(static_cast<std::size_t>(outcome.budget), 0);
-    auto fit = EncodePictureBytesToFit(outcome.budget, pictureFile, size, output);
+    auto fit = EncodeBitmapToFit(outcome.budget, *bitmap, size, output);
     if (!fit) return std::unexpected(fit.error());
+    if (decoded) *decoded = std::move(*bitmap);
     outcome.fit = *fit;
     const std::int32_t r = fit->bytes;
     if (r <= kSmallestPictureStream || r > outcome.budget) return outcome;

@@ -194,11 +194,8 @@ void TForm2::ImportPicture() {
         return;
     }
     Result<PictureImportOutcome> outcome;
-    Result<std::vector<std::uint8_t>> shown;
-    RunWhileBusy([&] {
-        outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size);
-        if (outcome && outcome->replaced) shown = PictureFileToBmp(*file);  // what Image3 will show
-    });
+    std::vector<std::uint8_t> shown;  // the picked file as decoded for the import: what Image3 shows
+    RunWhileBusy([&] { outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size, &shown); });
     if (!outcome) {
         failed();
         showMessage(QString::fromStdString(outcome.error().message));
@@ -209,7 +206,7 @@ void TForm2::ImportPicture() {
         return;
     }
     const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
-    ShowPictureBitmap(shown ? std::move(*shown) : std::vector<std::uint8_t>());
+    ShowPictureBitmap(std::move(shown));
     SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
 }
 

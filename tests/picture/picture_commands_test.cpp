@@ -56,6 +56,8 @@ TEST_F(PictureCommands, RefusalsAndExitStatuses) {
     EXPECT_EQ(Run("picture fit " + P("in.bmp") + " --size 63x48 --budget 3000 -o " + P("x.m1v")), 1);
     EXPECT_EQ(Run("picture fit " + P("in.bmp") + " --size 64x48 --budget 50 -o " + P("x.m1v")), 1);
     EXPECT_EQ(Run("picture decode " + P("in.bmp") + " -o " + P("x.bmp")), 1);
+    // A budget beyond the longest stream of that size is refused before anything is allocated.
+    EXPECT_EQ(Run("picture fit " + P("in.bmp") + " --size 720x576 --budget 2147483647 -o " + P("x.m1v")), 1);
     EXPECT_FALSE(fs::exists(folder_ / "x.m1v"));
     EXPECT_FALSE(fs::exists(folder_ / "x.bmp"));
 }

@@ -110,15 +110,72 @@ TEST(PictureFit, JpegDecodesLikeTheSameBmp) {
     EXPECT_GT(outcome->bytes, 100);
 }
 
+// A photo-like picture: smooth shading, a disc, a band of fine texture and film grain.
+Rgb Photo(int x, int y) {
+    const double shade = 90 + 60 * std::sin(x * 0.013) * std::cos(y * 0.017);
+    const bool disc = (x - 200) * (x - 200) + (y - 150) * (y - 150) < 90 * 90;
+    const double texture = (y > 300 && y < 420) ? 40 * std::sin(x * 0.9 + y * 0.35) : 0;
+    const unsigned hash = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u);
+    const double grain = static_cast<double>((hash >> 7) % 17) - 8;
+    const double v = shade + (disc ? 70 : 0) + texture + grain;
+    auto c = [](double a) { return std::uint8_t(a < 0 ? 0 : a > 255 ? 255 : a); };
+    return Rgb{c(v + 20), c(v), c(v * 0.7 + 40)};
+}
+
+// For the same budget the stream is never worse than the dead-zone encoder with the rate
+// search alone gave (its luma PSNR, measured with libavcodec against the same planes, is
+// the floor); it uses at least 99 % of the budget; and libmpeg2 decodes it to the same
+// picture as libavcodec, within the rounding of their inverse transforms.
+TEST(PictureFit, QualityFloorsFullBudgetAndTwoDecodersAgree) {
+    struct Case {
+        const char* name;
+        Rgb (*colour)(int, int);
+        std::int32_t width, height;
+        PictureDimensions size;
+        std::int32_t budget;
+        double floor;  // the dead-zone encoder's PSNR-Y
+    };
+    const Case cases[] = {
+        {"scene", Scene, 352, 288, {352, 288}, 20000, 22.10}, {"scene", Scene, 352, 288, {352, 288}, 30000, 24.92},
+        {"photo", Photo, 720, 576, {720, 576}, 40000, 36.40}, {"photo", Photo, 720, 576, {720, 576}, 80000, 38.61},
+        {"photo", Photo, 720, 576, {352, 288}, 20000, 43.85},
+    };
+    const bool haveMpeg2dec = !testing::RunCommand("command -v mpeg2dec").empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.budget));
+        const auto bmp = testing::MakeBmpFile(c.width, c.height, c.colour);
+        std::vector<std::uint8_t> output(static_cast<std::size_t>(c.budget));
+        auto fit = EncodePictureBytesToFit(c.budget, bmp, c.size, output);
+        ASSERT_TRUE(fit.has_value()) << fit.error().message;
+        EXPECT_GE(fit->bytes, c.budget * 99 / 100);
+        EXPECT_LE(fit->bytes, c.budget);
+        const ByteView stream = ByteView(output).first(static_cast<std::size_t>(fit->bytes));
+        const auto planes = PicturePlanes(bmp, c.size);
+        ASSERT_TRUE(planes.has_value());
+        const std::size_t luma = static_cast<std::size_t>(c.size.width) * static_cast<std::size_t>(c.size.height);
+        const auto decoded = testing::DecodeWithLibavcodec(stream);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_GE(testing::Psnr(ByteView(*planes).first(luma), decoded.y), c.floor);
+        if (!haveMpeg2dec) continue;
+        const auto other = testing::DecodeWithMpeg2dec(stream);
+        ASSERT_EQ(other.y.size(), luma) << "mpeg2dec did not decode the stream";
+        int largest = 0;
+        for (std::size_t i = 0; i < luma; ++i) largest = std::max(largest, std::abs(int{other.y[i]} - int{decoded.y[i]}));
+        EXPECT_LE(largest, 1);
+    }
+    if (!haveMpeg2dec) GTEST_SKIP() << "mpeg2dec not installed: libmpeg2 not compared";
+}
+
 TEST(PictureFit, BrokenInputIsAnErrorNotHalfAPicture) {
     const auto jpeg = testing::MakeJpegFile(64, 48, Scene);
     auto thirtyTwoBit = testing::MakeBmpFile(16, 16, Scene);
     thirtyTwoBit[28] = 32;
-    std::vector<std::uint8_t> corrupt = jpeg;
-    for (std::size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 40; ++i) corrupt[i] = 0xD9;
+    std::vector<std::uint8_t> noFrame = jpeg;
+    for (std::size_t i = 2; i + 1 < noFrame.size(); ++i)
+        if (noFrame[i] == 0xFF && noFrame[i + 1] == 0xC0) noFrame[i + 1] = 0xCF;  // no frame the library knows
     const std::vector<std::vector<std::uint8_t>> inputs = {
         std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 2 / 3)),
-        corrupt,
+        noFrame,
         {'B', 'M', 0, 0},
         {'h', 'e', 'l', 'l', 'o'},
         {},

@@ -1,0 +1,310 @@
+#include "picture/picture_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <jpeglib.h>
+
+#include "common/bitmap.h"
+#include "common/bmp.h"
+#include "common/png_writer.h"
+#include "fixtures/picture_fixtures.h"
+#include "picture/jpeg_reader.h"
+#include "picture/mpeg_encoder.h"
+#include "picture/picture_fit.h"
+#include "picture/resample.h"
+
+namespace zelmor {
+namespace {
+
+using testing::Rgb;
+
+Rgb Colours(int x, int y) {
+    return Rgb{std::uint8_t(x * 7 + y), std::uint8_t(y * 11 + 3), std::uint8_t(((x ^ y) * 5) & 0xFF)};
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    out[at] = static_cast<std::uint8_t>(v);
+    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A BMP of the picture colour(x, y) in one of the layouts that programs write.
+struct BmpLayoutCase {
+    const char* name;
+    std::uint32_t infoSize;  // 40, 108 (V4) or 124 (V5)
+    int depth;               // 24 or 32
+    bool topDown;            // negative height
+    bool rgbxMasks;          // 32 bits with colour masks red 0xFF, green 0xFF00, blue 0xFF0000
+};
+
+std::vector<std::uint8_t> MakeBmpVariant(std::int32_t width, std::int32_t height, const BmpLayoutCase& c) {
+    const std::size_t masksAfter = c.rgbxMasks && c.infoSize == 40 ? 12 : 0;
+    const std::size_t offset = 14 + c.infoSize + masksAfter;
+    const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(c.depth) + 31) / 32 * 4;
+    std::vector<std::uint8_t> file(offset + stride * static_cast<std::size_t>(height), 0xA5);  // padding not zero
+    std::fill(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(offset), std::uint8_t{0});
+    file[0] = 'B';
+    file[1] = 'M';
+    Put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    Put32(file, 10, static_cast<std::uint32_t>(offset));
+    Put32(file, 14, c.infoSize);
+    Put32(file, 18, static_cast<std::uint32_t>(width));
+    Put32(file, 22, static_cast<std::uint32_t>(c.topDown ? -height : height));
+    Put16(file, 26, 1);
+    Put16(file, 28, static_cast<std::uint32_t>(c.depth));
+    Put32(file, 30, c.rgbxMasks ? 3 : 0);
+    Put32(file, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
+    if (c.rgbxMasks) {
+        Put32(file, 54, 0x000000FF);
+        Put32(file, 58, 0x0000FF00);
+        Put32(file, 62, 0x00FF0000);
+    }
+    if (c.infoSize >= 108) std::memcpy(file.data() + 70, "BGRs", 4);  // colour space sRGB
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t stored = c.topDown ? y : height - 1 - y;
+        std::uint8_t* row = file.data() + offset + static_cast<std::size_t>(stored) * stride;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Rgb p = Colours(x, y);
+            std::uint8_t* px = row + static_cast<std::size_t>(x) * static_cast<std::size_t>(c.depth / 8);
+            if (c.rgbxMasks) {
+                px[0] = p.r;
+                px[1] = p.g;
+                px[2] = p.b;
+            } else {
+                px[0] = p.b;
+                px[1] = p.g;
+                px[2] = p.r;
+            }
+            if (c.depth == 32) px[3] = 0;  // an unused fourth byte, as most writers leave it
+        }
+    }
+    return file;
+}
+
+std::vector<std::uint8_t> MakePng(std::int32_t width, std::int32_t height) {
+    Bitmap bitmap(width, height);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Rgb p = Colours(x, y);
+            bitmap.Set(x, y, (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b);
+        }
+    auto png = EncodePng(bitmap);
+    EXPECT_TRUE(png.has_value());
+    return png ? *png : std::vector<std::uint8_t>{};
+}
+
+// Odd width: every layout pads its rows differently from the others.
+constexpr std::int32_t kWidth = 13, kHeight = 7;
+
+TEST(PictureInput, EveryBmpLayoutAndPngOpenAsTheSameBitmap) {
+    const auto reference = testing::MakeBmpFile(kWidth, kHeight, Colours);
+    const BmpLayoutCase cases[] = {
+        {"40-byte header, 24 bits", 40, 24, false, false},    {"top-down", 40, 24, true, false},
+        {"32 bits", 40, 32, false, false},                    {"32 bits, masks, top-down", 40, 32, true, true},
+        {"V4, 24 bits", 108, 24, false, false},               {"V4, 32 bits, masks, top-down", 108, 32, true, true},
+        {"V5, 32 bits, masks", 124, 32, false, true},         {"V5, 24 bits, top-down", 124, 24, true, false},
+        {"V5, 32 bits, top-down", 124, 32, true, false},
+    };
+    for (const BmpLayoutCase& c : cases) {
+        auto bitmap = PictureFileToBmp(MakeBmpVariant(kWidth, kHeight, c));
+        ASSERT_TRUE(bitmap.has_value()) << c.name << ": " << bitmap.error().message;
+        // The padding bytes are not part of the picture: compare pixel by pixel.
+        ASSERT_EQ(bitmap->size(), reference.size()) << c.name;
+        for (std::int32_t row = 0; row < kHeight; ++row) {
+            const std::size_t at = static_cast<std::size_t>(kBmpHeaderBytes + row * BmpRowLength(kWidth));
+            EXPECT_TRUE(std::equal(reference.begin() + static_cast<std::ptrdiff_t>(at),
+                                   reference.begin() + static_cast<std::ptrdiff_t>(at + 3 * kWidth),
+                                   bitmap->begin() + static_cast<std::ptrdiff_t>(at)))
+                << c.name << " row " << row;
+        }
+        EXPECT_EQ(std::vector<std::uint8_t>(bitmap->begin(), bitmap->begin() + 54),
+                  std::vector<std::uint8_t>(reference.begin(), reference.begin() + 54))
+            << c.name;
+    }
+    auto png = PictureFileToBmp(MakePng(kWidth, kHeight));
+    ASSERT_TRUE(png.has_value()) << png.error().message;
+    ASSERT_EQ(png->size(), reference.size());
+    for (std::int32_t row = 0; row < kHeight; ++row) {
+        const std::size_t at = static_cast<std::size_t>(kBmpHeaderBytes + row * BmpRowLength(kWidth));
+        EXPECT_TRUE(std::equal(reference.begin() + static_cast<std::ptrdiff_t>(at),
+                               reference.begin() + static_cast<std::ptrdiff_t>(at + 3 * kWidth),
+                               png->begin() + static_cast<std::ptrdiff_t>(at)))
+            << "PNG row " << row;
+    }
+    // The whole import path takes each form: the same picture gives the same stream.
+    std::vector<std::uint8_t> fromBmp(3000), fromPng(3000), fromTopDown(3000);
+    auto a = EncodePictureBytesToFit(3000, reference, {16, 8}, fromBmp);
+    auto b = EncodePictureBytesToFit(3000, MakePng(kWidth, kHeight), {16, 8}, fromPng);
+    auto c = EncodePictureBytesToFit(3000, MakeBmpVariant(kWidth, kHeight, cases[3]), {16, 8}, fromTopDown);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(fromBmp, fromPng);
+    EXPECT_EQ(fromBmp, fromTopDown);
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// The refusals name the format, the depth or the limit.
+TEST(PictureInput, RefusalsSayWhatIsWrong) {
+    auto bmpWith = [](std::size_t at, std::uint32_t value, int bytes) {
+        auto file = MakeBmpVariant(kWidth, kHeight, {"", 40, 24, false, false});
+        for (int i = 0; i < bytes; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        return file;
+    };
+    auto pngSized = [](std::uint32_t width, std::uint32_t height) {
+        auto png = MakePng(kWidth, kHeight);
+        for (int i = 0; i < 4; ++i) {
+            png[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+            png[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+        }
+        const std::uint32_t crc = Crc32(png.data() + 12, 17);  // IHDR type and data
+        for (int i = 0; i < 4; ++i) png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+        return png;
+    };
+    auto truncatedPixels = MakeBmpVariant(kWidth, kHeight, {"", 40, 32, false, false});
+    truncatedPixels.resize(truncatedPixels.size() - 1);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* message;  // a part of the error's text
+    };
+    const Case cases[] = {
+        {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "GIF"},
+        {"TIFF", {'I', 'I', '*', 0, 8, 0, 0, 0}, "TIFF"},
+        {"WebP", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, "WebP"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, "无法识别"},
+        {"empty", {}, "无法识别"},
+        {"16-bit BMP", bmpWith(28, 16, 2), "16 位"},
+        {"RLE BMP", bmpWith(30, 1, 4), "压缩"},
+        {"OS/2 BMP", bmpWith(14, 12, 4), "OS/2"},
+        {"BMP wider than kMaxSourceSide", bmpWith(18, kMaxSourceSide + 1, 4), "kMaxSourceSide"},
+        {"BMP of height -2^31", bmpWith(22, 0x80000000u, 4), "kMaxSourceSide"},
+        {"BMP of zero width", bmpWith(18, 0, 4), "尺寸为零"},
+        {"BMP pixels past the end", truncatedPixels, "不完整"},
+        {"BMP pixel offset past the end", bmpWith(10, 0xFFFFFFF0u, 4), "不完整"},
+        {"PNG past kMaxSourcePixels", pngSized(20000, 20000), "kMaxSourcePixels"},
+    };
+    for (const Case& c : cases) {
+        auto bitmap = PictureFileToBmp(c.file);
+        ASSERT_FALSE(bitmap.has_value()) << c.name;
+        EXPECT_NE(bitmap.error().message.find(c.message), std::string::npos) << c.name << ": " << bitmap.error().message;
+    }
+}
+
+// A JPEG written by libjpeg, baseline or progressive.
+std::vector<std::uint8_t> MakeJpeg(std::int32_t width, std::int32_t height, bool progressive) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Rgb p = Colours(x, static_cast<int>(info.next_scanline));
+            row[static_cast<std::size_t>(x) * 3] = p.r;
+            row[static_cast<std::size_t>(x) * 3 + 1] = p.g;
+            row[static_cast<std::size_t>(x) * 3 + 2] = p.b;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return jpeg;
+}
+
+// The progressive JPEG with its last scan (a start-of-scan segment and its data, up to
+// the end marker) repeated `copies` more times: each copy is one more pass over every
+// coefficient, which libjpeg-turbo only warns about.
+std::vector<std::uint8_t> WithRepeatedLastScan(const std::vector<std::uint8_t>& jpeg, int copies) {
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+    const std::size_t end = jpeg.size() - 2;  // FF D9
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int k = 0; k < copies; ++k)
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+TEST(PictureInput, JpegWarningsDecodeAndAScanBombIsRefused) {
+    const auto baseline = MakeJpeg(40, 24, false);
+    auto intact = PictureFileToBmp(baseline);
+    ASSERT_TRUE(intact.has_value()) << intact.error().message;
+    // Stray bytes before the end marker: libjpeg-turbo warns ("extraneous bytes") and decodes.
+    auto stray = baseline;
+    stray.insert(stray.end() - 2, {0x12, 0x34, 0x56});
+    auto warned = PictureFileToBmp(stray);
+    ASSERT_TRUE(warned.has_value()) << warned.error().message;
+    EXPECT_EQ(*warned, *intact);
+    // A file cut short would leave half a picture: still an error.
+    const std::vector<std::uint8_t> cut(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(baseline.size() * 2 / 3));
+    EXPECT_FALSE(PictureFileToBmp(cut).has_value());
+
+    const auto progressive = MakeJpeg(40, 24, true);
+    auto normal = PictureFileToBmp(progressive);
+    ASSERT_TRUE(normal.has_value()) << normal.error().message;
+    EXPECT_GT(testing::Psnr(ByteView(*normal).subspan(54), ByteView(*intact).subspan(54)), 40.0);
+    // Up to the limit the repeated scans decode; past it the picture is refused, naming it.
+    auto atLimit = PictureFileToBmp(WithRepeatedLastScan(progressive, kMaxJpegScans - 10));
+    EXPECT_TRUE(atLimit.has_value()) << atLimit.error().message;
+    for (const int copies : {kMaxJpegScans, 5000}) {
+        auto bomb = PictureFileToBmp(WithRepeatedLastScan(progressive, copies));
+        ASSERT_FALSE(bomb.has_value()) << copies;
+        EXPECT_EQ(bomb.error().code, ErrorCode::TooLarge);
+        EXPECT_NE(bomb.error().message.find("kMaxJpegScans"), std::string::npos) << bomb.error().message;
+    }
+}
+
+TEST(PictureInput, FitBudgetsBeyondTheLongestStreamAreRefused) {
+    struct Case {
+        std::int32_t budget;
+        PictureDimensions size;
+        bool accepted;
+    };
+    const std::int64_t longest = MaxMpegStreamBytes(720, 576);
+    for (const Case c : {Case{std::numeric_limits<std::int32_t>::max(), {720, 576}, false},
+                         Case{static_cast<std::int32_t>(longest), {720, 576}, true},
+                         Case{static_cast<std::int32_t>(longest + 1), {720, 576}, false},
+                         Case{24999, {720, 576}, true},  // encoded at 352 x 288
+                         Case{100000, {64, 48}, false}, Case{40000, {63, 48}, false}}) {
+        EXPECT_EQ(CheckFitBudget(c.budget, c.size).has_value(), c.accepted) << c.budget;
+    }
+    EXPECT_LT(MaxMpegStreamBytes(64, 48), 100000);
+    EXPECT_EQ(UsefulOutputBytes(std::numeric_limits<std::int32_t>::max(), {64, 48}), MaxMpegStreamBytes(64, 48));
+    // A room far larger than any stream (the import's case) still fits the picture.
+    const auto bmp = testing::MakeBmpFile(kWidth, kHeight, Colours);
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(1 << 30, {64, 48})));
+    auto fit = EncodePictureBytesToFit(1 << 30, bmp, {64, 48}, output);
+    ASSERT_TRUE(fit.has_value()) << fit.error().message;
+    EXPECT_GT(fit->bytes, 100);
+}
+
+}  // namespace
+}  // namespace zelmor
