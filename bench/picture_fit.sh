@@ -6,9 +6,9 @@
 #   ffmpeg: mpeg1video -trellis 1 -mbd rd -mpv_flags +qp_rd -threads 1 at the finest fractional -q:v
 #           (bisected, 12 steps between 1 and 31) whose stream fits the budget, from the same BMP.
 # Both streams are decoded by ffmpeg; PSNR-Y is measured against the same BMP converted by ffmpeg.
-# Prints bytes, PSNR-Y, the difference and our search time per fit (whole zelmor process: file
-# read, conversion, analysis, search, write). Goal: ours >= ffmpeg at every point, <= 0.5 s per fit.
-# The machine is shared: times include whatever else runs (see `uptime` printed at the end).
+# Prints bytes, PSNR-Y, the difference and our time per fit (whole zelmor process: file read,
+# conversion, analysis, search, write), wall and CPU. Goal: ours >= ffmpeg at every point, <= 0.5 s
+# per fit. On a shared machine the wall time includes waiting for the CPU (load printed at the end).
 # PHOTOS="baboon fruits" POINTS="40000" narrow a run while tuning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,21 +39,22 @@ ffmpeg_encode() {  # ffmpeg_encode INPUT.bmp Q OUT
         -mpv_flags +qp_rd -threads 1 -pix_fmt yuv420p -f mpeg1video "$3"
 }
 
-printf '%-8s %-7s %6s | %6s %6s %6s | %6s %6s %5s | %6s\n' photo size budget ours_B ours_dB ours_s ffm_B ffm_dB ffm_q \
-    "dB gain"
-worst=99 slowest=0
+printf '%-8s %-7s %6s | %6s %6s %6s %5s | %6s %6s %5s | %6s\n' photo size budget ours_B ours_dB wall_s cpu_s \
+    ffm_B ffm_dB ffm_q "dB gain"
+worst=99 slowest=0 slowest_cpu=0
 for photo in $photos; do
     for budget in $points; do
         size=720x576
         [ "$budget" -lt 25000 ] && size=352x288
         input=$work/${photo}_$size.bmp
         [ -f "$input" ] || ffmpeg -v error -y -i "$data/$photo.jpg" -vf "scale=${size/x/:}" -frames:v 1 -pix_fmt bgr24 "$input"
-        t0=$(now)
-        "$zelmor" picture fit "$input" --size "$size" --budget "$budget" -o "$work/ours.m1v" >/dev/null
-        t1=$(now)
+        /usr/bin/time -f "%e %U %S" -o "$work/time" \
+            "$zelmor" picture fit "$input" --size "$size" --budget "$budget" -o "$work/ours.m1v" >/dev/null
+        read -r wall user system <"$work/time"
         ours_bytes=$(stat -c %s "$work/ours.m1v")
         ours_psnr=$(psnr_y "$work/ours.m1v" "$input")
-        ours_time=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
+        ours_time=$wall
+        ours_cpu=$(python3 -c "print(f'{$user + $system:.2f}')")
 
         low=1 high=31 ffm_q=none ffm_bytes=0
         ffmpeg_encode "$input" 31 "$work/ffm.m1v"
@@ -78,8 +79,10 @@ for photo in $photos; do
         gain=$(python3 -c "print(f'{float(\"$ours_psnr\") - float(\"$ffm_psnr\"):+.2f}')")
         worst=$(python3 -c "print(min($worst, $gain))")
         slowest=$(python3 -c "print(max($slowest, $ours_time))")
-        printf '%-8s %-7s %6d | %6d %6.2f %6s | %6d %6.2f %5s | %6s\n' "$photo" "$size" "$budget" "$ours_bytes" \
-            "$ours_psnr" "$ours_time" "$ffm_bytes" "$ffm_psnr" "${ffm_q:0:5}" "$gain"
+        slowest_cpu=$(python3 -c "print(max($slowest_cpu, $ours_cpu))")
+        printf '%-8s %-7s %6d | %6d %6.2f %6s %5s | %6d %6.2f %5s | %6s\n' "$photo" "$size" "$budget" "$ours_bytes" \
+            "$ours_psnr" "$ours_time" "$ours_cpu" "$ffm_bytes" "$ffm_psnr" "${ffm_q:0:5}" "$gain"
     done
 done
-echo "worst gain ${worst} dB (goal >= 0), slowest fit ${slowest} s (goal <= 0.5 s); load: $(uptime | sed 's/.*load/load/')"
+echo "worst gain ${worst} dB (goal >= 0); slowest fit ${slowest} s wall, ${slowest_cpu} s CPU (goal <= 0.5 s)"
+echo "wall_s: whole zelmor process (read, conversion, analysis, search, write); $(nproc) cores, $(uptime | sed 's/.*load/load/')"

@@ -84,8 +84,8 @@ int RunFit(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(budget, size)), 0);
     auto outcome = EncodePictureToFit(budget, parsed.positional[0], size, output);
     if (!outcome) return Report(kExitFailed, outcome.error().message);
-    std::printf("bytes %d attempts %d rate %d size %dx%d\n", outcome->bytes, outcome->attempts, outcome->rate,
-                outcome->size.width, outcome->size.height);
+    std::printf("bytes %d attempts %d%s rate %d size %dx%d\n", outcome->bytes, outcome->attempts,
+                outcome->refined ? " refined" : "", outcome->rate, outcome->size.width, outcome->size.height);
     if (outcome->bytes == 0) return Report(kExitFailed, "no attempt fits the budget");
     output.resize(static_cast<std::size_t>(outcome->bytes));
     if (auto s = WriteFileAtomic(*parsed.Get("-o"), output); !s) return Report(kExitFailed, s.error().message);

@@ -438,6 +438,10 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
     }
     out.StartCode(kSequenceEndCode);
     if (out.Overflowed()) return Fail(ErrorCode::DoesNotFit, "码流超出缓冲区");
+    // The search decided on the predicted length: a stream of any other length is refused.
+    if (static_cast<std::int64_t>(out.Bytes()) != plan.bytes)
+        return Fail(ErrorCode::InvalidArgument, "码流长度与预计不符: " + std::to_string(out.Bytes()) + " / " +
+                                                    std::to_string(plan.bytes));
     return static_cast<std::int32_t>(out.Bytes());
 }
 

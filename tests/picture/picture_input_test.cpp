@@ -6,8 +6,6 @@
 #include <cstring>
 #include <limits>
 
-#include <jpeglib.h>
-
 #include "common/bitmap.h"
 #include "common/bmp.h"
 #include "common/png_writer.h"
@@ -203,41 +201,6 @@ TEST(PictureInput, RefusalsSayWhatIsWrong) {
     }
 }
 
-// A JPEG written by libjpeg, baseline or progressive.
-std::vector<std::uint8_t> MakeJpeg(std::int32_t width, std::int32_t height, bool progressive) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    if (progressive) jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (std::int32_t x = 0; x < width; ++x) {
-            const Rgb p = Colours(x, static_cast<int>(info.next_scanline));
-            row[static_cast<std::size_t>(x) * 3] = p.r;
-            row[static_cast<std::size_t>(x) * 3 + 1] = p.g;
-            row[static_cast<std::size_t>(x) * 3 + 2] = p.b;
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<std::uint8_t> jpeg(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return jpeg;
-}
-
 // The progressive JPEG with its last scan (a start-of-scan segment and its data, up to
 // the end marker) repeated `copies` more times: each copy is one more pass over every
 // coefficient, which libjpeg-turbo only warns about.
@@ -254,7 +217,7 @@ std::vector<std::uint8_t> WithRepeatedLastScan(const std::vector<std::uint8_t>& 
 }
 
 TEST(PictureInput, JpegWarningsDecodeAndAScanBombIsRefused) {
-    const auto baseline = MakeJpeg(40, 24, false);
+    const auto baseline = testing::MakeJpegFile(40, 24, Colours);
     auto intact = PictureFileToBmp(baseline);
     ASSERT_TRUE(intact.has_value()) << intact.error().message;
     // Stray bytes before the end marker: libjpeg-turbo warns ("extraneous bytes") and decodes.
@@ -267,7 +230,7 @@ TEST(PictureInput, JpegWarningsDecodeAndAScanBombIsRefused) {
     const std::vector<std::uint8_t> cut(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(baseline.size() * 2 / 3));
     EXPECT_FALSE(PictureFileToBmp(cut).has_value());
 
-    const auto progressive = MakeJpeg(40, 24, true);
+    const auto progressive = testing::MakeJpegFile(40, 24, Colours, true);
     auto normal = PictureFileToBmp(progressive);
     ASSERT_TRUE(normal.has_value()) << normal.error().message;
     EXPECT_GT(testing::Psnr(ByteView(*normal).subspan(54), ByteView(*intact).subspan(54)), 40.0);
