@@ -1,5 +1,5 @@
-// Fuzz target for the picture import: any file read as the import reads it (a BMP file
-// image when it starts with "B", else a JPEG), then fitted into a small picture with a
+// Fuzz target for the picture import: any file read as the import reads it (BMP, JPEG or
+// PNG by its first bytes), then fitted into a small picture with a
 // budget taken from the input, so that the scaling, the conversion, the bit-rate search,
 // the encoder and the stream writer run on every picture the reader accepts. The stream
 // must stay within the budget, leave the output past its end untouched, and decode to
