@@ -63,4 +63,29 @@ std::string SavedImageName(std::string_view name) {
     return result;
 }
 
+std::string NumberedFileName(std::string_view name, int n) {
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot > 0;
+    const std::string_view stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string_view extension = hasExtension ? name.substr(dot) : std::string_view();
+    const std::string number = " (" + std::to_string(n) + ")";
+    const std::size_t room = kMaxFileNameBytes > number.size() + extension.size()
+                                 ? kMaxFileNameBytes - number.size() - extension.size()
+                                 : 0;
+    return CutUtf8(std::string(stem), room) + number + std::string(extension);
+}
+
+Result<std::filesystem::path> FreeNumberedPath(const std::filesystem::path& taken) {
+    const std::string name = taken.filename().string();
+    for (int n = 2; n <= kMaxNumberedCopies; ++n) {
+        const std::filesystem::path candidate = taken.parent_path() / NumberedFileName(name, n);
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(candidate, error);
+        if (error && error != std::errc::no_such_file_or_directory)
+            return Fail(ErrorCode::Io, candidate.string() + ": " + error.message());
+        if (!std::filesystem::exists(status)) return candidate;
+    }
+    return Fail(ErrorCode::TooLarge, "同名文件太多: " + taken.string());
+}
+
 }  // namespace zelmor

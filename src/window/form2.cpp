@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,14 +50,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(font);
 
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
-    runOpenDialog1 = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QtFileFilter(OpenDialog1Filter));
-        if (path.isEmpty()) return std::nullopt;
-        return path;
-    };
     desktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
 
     BuildFrame();
+    SetStandardDialogs();
+    BuildUndoShortcuts();
     FormCreate();
 }
 
@@ -214,7 +210,7 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-    if (busy_) {
+    if (busy_ || !ConfirmDiscardEdits()) {
         event->ignore();
         return;
     }

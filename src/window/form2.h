@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -105,6 +107,31 @@ public:
     [[nodiscard]] const RasterSettings& Raster() const { return raster_; }
     // ---- end of the font generator page ----
 
+    // ---- Desktop habits: dialogs, questions, undo (form_dialogs.cpp, form_undo.cpp) ----
+    // A question with the answers Yes and No under the given labels (an empty label leaves
+    // the button out) and Cancel; closing the box is Cancel. Seam the tests replace.
+    enum class Answer { Yes, No, Cancel };
+    struct Question {
+        QString text;
+        QString yes;
+        QString no;
+    };
+    std::function<Answer(const Question& question)> askQuestion;
+    // Where the next file dialog starts: the desktop folder, then the folder last used.
+    [[nodiscard]] QString DialogStartFolder() const;
+    // Undo and redo of the edits since the image was opened (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z).
+    // At most kUndoSteps steps and kUndoMemoryBytes of kept images; the oldest go first.
+    static constexpr int kUndoSteps = 30;
+    static constexpr std::size_t kUndoMemoryBytes = std::size_t{256} << 20;
+    // Each gives whether a step was taken; the status bar names it.
+    bool Undo();
+    bool Redo();
+    [[nodiscard]] int UndoSteps() const { return static_cast<int>(undo_.size()); }
+    [[nodiscard]] int RedoSteps() const { return static_cast<int>(redo_.size()); }
+    // Edits made since the image was opened or last saved, not undone.
+    [[nodiscard]] bool HasUnsavedEdits() const { return imageOpen_ && stateSerial_ != savedSerial_; }
+    // ---- end of the desktop habits block ----
+
     // What the tests and the screenshot read.
     [[nodiscard]] const FirmwareImage* Image() const { return imageOpen_ ? &image_ : nullptr; }
     [[nodiscard]] const ModuleTable& Table() const { return table_; }
@@ -153,6 +180,8 @@ private:
     ShownSetting shownMode_, shownDwell_;
     static int SettingToStore(const QComboBox* box, const ShownSetting& shown);
     void OpenFontLibrary();
+    // The font summary's four boxes and the library's picture from font_ (emptied without one).
+    void ShowFontSummary();
 
     // Module button helpers (form_modules.cpp).
     // The selected module's index, or nothing after telling the user why not.
@@ -185,6 +214,55 @@ private:
     RasterSettings raster_;
     bool rendering_ = false;
     // ---- end of the font generator page ----
+
+    // ---- Desktop habits (form_dialogs.cpp, form_undo.cpp) ----
+    void SetStandardDialogs();
+    std::optional<QString> ChooseOpenFile(const QString& filter);
+    std::optional<QString> ChooseSaveFile();
+    void RememberDialogFolder(const QString& chosenPath);
+    QString lastDialogFolder_;
+    // The module file an export writes: the module's name in the desktop folder, or, when
+    // that file exists, as the user answers (replace, or keep both with " (2)" ...).
+    std::optional<std::filesystem::path> ExportTarget(int i, const QString& folder);
+    void ExportModuleFile(int i, bool segment);
+    // Clears what an image showed on every page (after a file that is no image).
+    void ClearShownImage();
+    // Asks before edits would be lost; true when the caller may go on.
+    bool ConfirmDiscardEdits();
+    // What an undo step restores.
+    struct ImageState {
+        std::vector<std::uint8_t> bytes;
+        ModuleTable table;
+        FontLibrary font;
+        PictureModule picture;
+        bool pictureShown = false;
+        std::vector<std::uint8_t> shownPicture;
+        int modeIndex = -1, dwellIndex = -1;
+        QString modeText, dwellText;
+        std::uint64_t serial = 0;
+    };
+    struct UndoStep {
+        QString label;
+        ImageState state;
+    };
+    [[nodiscard]] ImageState CaptureState() const;
+    void RestoreState(ImageState state);
+    // Records the edit named `label` that changed the image from `before` (nothing when
+    // the image is as it was).
+    void RecordEdit(const QString& label, ImageState before);
+    void ResetHistory();
+    void TrimHistory();
+    void SettingsEdited();
+    void BuildUndoShortcuts();
+    void UndoShortcut();
+    void RedoShortcut();
+    // What an edit, an undo or a redo changes on the pages.
+    void RefreshAfterEdit();
+    std::deque<UndoStep> undo_, redo_;
+    std::uint64_t stateSerial_ = 0, savedSerial_ = 0, nextSerial_ = 1;
+    int shownModeIndex_ = -1, shownDwellIndex_ = -1;
+    QString shownModeText_, shownDwellText_;
+    // ---- end of the desktop habits block ----
 
     FirmwareImage image_;
     ModuleTable table_;

@@ -1,7 +1,6 @@
 // The font library page: the library preview and the dot-matrix viewer; and the three
 // buttons below the pages that work on the library (文字到桌面, 文字去重复, 文字到数据).
 #include <QFile>
-#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,13 +39,8 @@ void TForm2::BuildFontPage(QWidget* page) {
     Image1->setGeometry(1, 26, kFontPictureWidth, kFontPictureHeight);
     ShowPicture1(Bitmap(kFontPictureWidth, kFontPictureHeight));
 
-    // The dialogs of this page's actions, as the platform shows them.
+    // The error box of this page's entries, as the platform shows it.
     showErrorBox = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
-    runOpenDialog2 = [this]() -> std::optional<QString> {
-        const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QtFileFilter(QString::fromUtf8(kTextFileFilter)));
-        if (path.isEmpty()) return std::nullopt;
-        return path;
-    };
     connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
 }
 
@@ -59,14 +53,23 @@ void TForm2::ShowPicture1(const Bitmap& picture) { Image1->setPixmap(QPixmap::fr
 void TForm2::OpenFontLibrary() {
     font_ = AnalyseFontLibrary(image_.bytes, table_);
     if (!font_.located()) return;
+    ShowFontSummary();
+    SetStatusPanel(1, "字库显示完成,耗时 :" + QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) +
+                          " 秒");
+}
+
+void TForm2::ShowFontSummary() {
+    for (QLineEdit* edit : {Edit2, Edit3, Edit4, Edit5}) edit->clear();
+    if (!font_.located()) {
+        ShowPicture1(Bitmap(Image1->width(), Image1->height()));
+        return;
+    }
     const FontSummary summary = FontSummaryTexts(font_);
     Edit2->setText(QString::fromStdString(summary.glyphDataLength));
     Edit3->setText(QString::fromStdString(summary.codeTableStart));
     Edit4->setText(QString::fromStdString(summary.charCount));
     Edit5->setText(QString::fromStdString(summary.glyphDataStart));
     ShowPicture1(ShowFontLibrary(font_, MainCodeData(image_.bytes, table_)));
-    SetStatusPanel(1, "字库显示完成,耗时 :" + QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) +
-                          " 秒");
 }
 
 // Any stretch of the open image as dot-matrix blocks. An entry that is no integer, a
@@ -141,9 +144,11 @@ void TForm2::Button2Click() {
     if (code.empty()) return;
     const auto offset = static_cast<std::size_t>(code.data() - image_.bytes.data());
     const MutableByteView mainCode = MutableByteView(image_.bytes).subspan(offset, code.size());
+    ImageState before = CaptureState();
     BeginRender();
     const auto imported = ImportTextToFontLibrary(mainCode, font_, *list, raster_, GeneratorCallbacks());
     EndRender();
+    RecordEdit("文字到数据", std::move(before));
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;

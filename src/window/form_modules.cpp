@@ -127,28 +127,14 @@ void TForm2::GetDateClick() {
         showMessage("请使用按段导出!");
         return;
     }
-    const auto folder = ExistingDesktop();
-    if (!folder) return;
-    const auto written = ExportModule(table_, *i, image_.bytes, LocalPath(*folder));
-    if (!written) {
-        showMessage(QString::fromStdString(written.error().message));
-        return;
-    }
-    showMessage("已导出:" + QString::fromStdString(ModuleNameText(table_.modules[*i])) + "到桌面上,请查看!");
+    ExportModuleFile(*i, false);
 }
 
 void TForm2::GetDateAClick() {
     if (busy_) return;
     const auto i = SelectedModule();
     if (!i) return;
-    const auto folder = ExistingDesktop();
-    if (!folder) return;
-    const auto written = ExportSegment(table_, *i, image_.bytes, LocalPath(*folder));
-    if (!written) {
-        showMessage(QString::fromStdString(written.error().message));
-        return;
-    }
-    showMessage("已导出:" + QString::fromStdString(ModuleNameText(table_.modules[*i])) + "到桌面上,请查看!");
+    ExportModuleFile(*i, true);
 }
 
 // Packing a large module takes seconds: it runs off the window's thread.
@@ -158,8 +144,10 @@ void TForm2::SetDateClick() {
     if (!i) return;
     const auto file = ReadChosenFile();
     if (!file) return;
+    ImageState before = CaptureState();
     Status imported;
     RunWhileBusy([&] { imported = ImportModule(table_, *file, *i, image_.bytes); });
+    RecordEdit("导入数据 " + QString::fromStdString(ModuleNameText(table_.modules[*i])), std::move(before));
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
@@ -173,7 +161,9 @@ void TForm2::SetDateAClick() {
     if (!i) return;
     const auto file = ReadChosenFile();
     if (!file) return;
+    ImageState before = CaptureState();
     const Status imported = ImportSegment(table_, *file, *i, image_.bytes);
+    RecordEdit("按段导入 " + QString::fromStdString(ModuleNameText(table_.modules[*i])), std::move(before));
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
@@ -208,6 +198,7 @@ void TForm2::SaveDateClick() {
         showMessage(QString::fromStdString(saved.error().message));
         return;
     }
+    savedSerial_ = stateSerial_;
     showMessage("文件已修改保存在桌面上!");
 }
 

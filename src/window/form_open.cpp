@@ -40,25 +40,35 @@ void TForm2::ResetWindow() {
     ClearComparePage();
 }
 
+// Unsaved edits of the open image are asked about first. A file that cannot be read, or
+// that is no firmware image, is told in status panel 0.
 bool TForm2::OpenImage(const QString& path) {
-    if (busy_) return false;
+    if (busy_ || !ConfirmDiscardEdits()) return false;
     ResetWindow();
     timingStartMs_ = TickCountMs();
-    Edit1->setText(QFileInfo(path).fileName());
+    const QString name = QFileInfo(path).fileName();
+    Edit1->setText(name);
 
     // A file that cannot be read leaves the previous image and its table loaded.
     auto bytes = ReadWholeFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
-    if (!bytes) return false;
+    if (!bytes) {
+        SetStatusPanel(0, "无法打开文件: " + QString::fromStdString(bytes.error().message));
+        return false;
+    }
     image_ = FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())};
     table_ = ModuleTable{};
     // The previous image's font library goes with its bytes, and so does its picture.
     font_ = FontLibrary{};
     ShowPicture1(Bitmap(Image1->width(), Image1->height()));
     // Not an image: its bytes are dropped too, so no action ever pairs a buffer with
-    // another image's table; the window then has no image open.
+    // another image's table; the window then has no image open and shows nothing of the
+    // previous one.
     if (!HasBootloaderName(image_.bytes)) {
         image_ = FirmwareImage{};
         imageOpen_ = false;
+        ClearShownImage();
+        ResetHistory();
+        SetStatusPanel(0, "不是固件文件: " + name);
         return false;
     }
     imageOpen_ = true;
@@ -67,10 +77,18 @@ bool TForm2::OpenImage(const QString& path) {
     SetStatusPanel(0, "数据校验分析完成,耗时 :" +
                           QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) + " 秒");
     ShowImageSettings();
+    ResetHistory();
 
     timingStartMs_ = TickCountMs();
     OpenFontLibrary();
     return true;
+}
+
+void TForm2::ClearShownImage() {
+    picture_ = PictureModule{};
+    ShowPictureBitmap({});
+    Label18->setText("画面大小:");
+    Label22->setText("最大可用空间 :");
 }
 
 void TForm2::FillModuleGrid() {

@@ -2,7 +2,6 @@
 // export and import buttons.
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +14,7 @@
 
 #include "common/file_io.h"
 #include "picture/picture_room.h"
+#include "picture/picture_size_advice.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
 #include "common/timing_text.h"
@@ -89,15 +89,6 @@ void TForm2::BuildPicturePage(QWidget* page) {
     Button10 = MakeButton(page, "Button10", "导入画面", x + 100, 222, 96, 25);
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
-
-    runSaveDialog1 = [this]() -> std::optional<QString> {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(SaveDialog1DefaultExt);
-        dialog.selectFile(SaveDialog1FileName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().front();
-    };
 }
 
 // A page change made by the user. Turning to the picture page fills it once per
@@ -174,13 +165,20 @@ void TForm2::ExportPicture() {
 // the status panel tells the outcome and the time taken.
 void TForm2::ImportPicture() {
     if (busy_) return;
+    const PictureDimensions size{LeadingNumber(Edit16->text()), LeadingNumber(Edit15->text())};
+    // The page advises against pictures past 720x576; a larger size stays the user's choice.
+    if (imageOpen_ && table_.picture && ExceedsAdvisedPictureSize(size)) {
+        const QString text = "替换画面的宽和高 " + QString::fromStdString(PictureSizeText(size)) + " 超过了 " +
+                             QString::fromStdString(AdvisedPictureSizeText()) + ",接收机可能无法完整显示。\n仍然导入吗?";
+        if (askQuestion({text, "仍然导入", QString()}) != Answer::Yes) return;
+    }
     OpenDialog1Filter = kPictureFilter;
     std::optional<QString> path;
     if (imageOpen_ && table_.picture) path = runOpenDialog1();
     OpenDialog1Filter.clear();
     if (!path) return;
 
-    const PictureDimensions size{LeadingNumber(Edit16->text()), LeadingNumber(Edit15->text())};
+    ImageState before = CaptureState();
     picture_.pictureWidth = size.width;
     picture_.pictureHeight = size.height;
     const std::int64_t started = TickCountMs();
@@ -196,6 +194,9 @@ void TForm2::ImportPicture() {
     Result<PictureImportOutcome> outcome;
     std::vector<std::uint8_t> shown;  // the picked file as decoded for the import: what Image3 shows
     RunWhileBusy([&] { outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size, &shown); });
+    const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
+    if (outcome && outcome->replaced) ShowPictureBitmap(std::move(shown));
+    RecordEdit("导入画面", std::move(before));
     if (!outcome) {
         failed();
         showMessage(QString::fromStdString(outcome.error().message));
@@ -205,8 +206,6 @@ void TForm2::ImportPicture() {
         failed();
         return;
     }
-    const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
-    ShowPictureBitmap(std::move(shown));
     SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
 }
 

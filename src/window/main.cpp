@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "window/form2.h"
+#include "window/qt_translations.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     // bar show the same icon as the application menu.
     QApplication::setWindowIcon(QIcon::fromTheme("zelmor"));
     QGuiApplication::setDesktopFileName("zelmor-gui");
+    zelmor::InstallQtTranslations(app);
     QStringList args = QApplication::arguments();
     args.removeFirst();
 

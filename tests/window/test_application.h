@@ -4,6 +4,8 @@
 // a process may hold only one.
 #include <QApplication>
 
+#include "window/qt_translations.h"
+
 namespace zelmor::testing {
 
 inline QApplication& TestApplication() {
@@ -12,6 +14,8 @@ inline QApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(argc, argv);
+    static const bool translated = !InstallQtTranslations(app).isEmpty();
+    (void)translated;
     return app;
 }
 

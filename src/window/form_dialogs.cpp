@@ -1,0 +1,108 @@
+// The standard dialogs as a desktop user expects them: file dialogs that start in the
+// desktop folder the window writes to and then where the user last went, questions in
+// message boxes, and module exports that never replace a file without asking.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "common/file_io.h"
+#include "common/file_name.h"
+#include "font/character_list.h"
+#include "image/module_io.h"
+#include "window/form2.h"
+#include "window/qt_conversions.h"
+
+namespace zelmor {
+
+void TForm2::SetStandardDialogs() {
+    runOpenDialog1 = [this] { return ChooseOpenFile(QtFileFilter(OpenDialog1Filter)); };
+    runOpenDialog2 = [this] { return ChooseOpenFile(QtFileFilter(QString::fromUtf8(kTextFileFilter))); };
+    runSaveDialog1 = [this] { return ChooseSaveFile(); };
+    askQuestion = [this](const Question& question) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), question.text, QMessageBox::NoButton, this);
+        if (!question.yes.isEmpty()) box.addButton(QMessageBox::Yes)->setText(question.yes);
+        if (!question.no.isEmpty()) box.addButton(QMessageBox::No)->setText(question.no);
+        box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.exec();
+        const auto clicked = box.standardButton(box.clickedButton());
+        if (clicked == QMessageBox::Yes) return Answer::Yes;
+        if (clicked == QMessageBox::No) return Answer::No;
+        return Answer::Cancel;
+    };
+}
+
+QString TForm2::DialogStartFolder() const {
+    if (!lastDialogFolder_.isEmpty() && QFileInfo(lastDialogFolder_).isDir()) return lastDialogFolder_;
+    return desktopFolder();
+}
+
+void TForm2::RememberDialogFolder(const QString& chosenPath) {
+    lastDialogFolder_ = QFileInfo(chosenPath).absolutePath();
+}
+
+std::optional<QString> TForm2::ChooseOpenFile(const QString& filter) {
+    const QString path = QFileDialog::getOpenFileName(this, QString(), DialogStartFolder(), filter);
+    if (path.isEmpty()) return std::nullopt;
+    RememberDialogFolder(path);
+    return path;
+}
+
+// SaveDialog1: "Zelmor.bmp" proposed in the start folder, "bmp" added to a name without
+// an extension.
+std::optional<QString> TForm2::ChooseSaveFile() {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(SaveDialog1DefaultExt);
+    dialog.setDirectory(DialogStartFolder());
+    dialog.selectFile(SaveDialog1FileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString path = dialog.selectedFiles().front();
+    RememberDialogFolder(path);
+    return path;
+}
+
+// Two modules of one name, or of names that become one file name, would otherwise
+// overwrite each other's file without a word.
+std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& folder) {
+    const std::filesystem::path target = ModuleFilePath(table_, i, LocalPath(folder));
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) return target;
+    const QString name = QString::fromStdString(target.filename().string());
+    const Answer answer = askQuestion(
+        {"桌面上已有文件 " + name + " ,要替换它吗?\n替换: 新导出的数据取代原文件;\n保留两者: 新文件另起名字。",
+         "替换", "保留两者"});
+    if (answer == Answer::Yes) return target;
+    if (answer != Answer::No) return std::nullopt;
+    auto kept = FreeNumberedPath(target);
+    if (!kept) {
+        showMessage(QString::fromStdString(kept.error().message));
+        return std::nullopt;
+    }
+    return *kept;
+}
+
+void TForm2::ExportModuleFile(int i, bool segment) {
+    const auto folder = ExistingDesktop();
+    if (!folder) return;
+    auto bytes = segment ? ModuleSegment(table_, i, image_.bytes) : ModuleData(table_, i, image_.bytes);
+    if (!bytes) {
+        showMessage(QString::fromStdString(bytes.error().message));
+        return;
+    }
+    const auto target = ExportTarget(i, *folder);
+    if (!target) return;
+    if (auto written = WriteFileAtomic(*target, *bytes); !written) {
+        showMessage(QString::fromStdString(written.error().message));
+        return;
+    }
+    const QString name = QString::fromStdString(ModuleNameText(table_.modules[static_cast<std::size_t>(i)]));
+    QString text = "已导出:" + name + "到桌面上,请查看!";
+    if (*target != ModuleFilePath(table_, i, LocalPath(*folder)))
+        text += "\n(文件名: " + QString::fromStdString(target->filename().string()) + ")";
+    showMessage(text);
+}
+
+}  // namespace zelmor

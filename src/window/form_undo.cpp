@@ -1,0 +1,173 @@
+// Undo and redo of the edits made to the open image before it is saved, and the question
+// before unsaved edits would be lost (closing the window, opening another image).
+// Each step keeps the whole image as it was with the tables and what the pages showed of
+// it; an undo or redo puts them back and refreshes the pages as an edit does.
+#include <QComboBox>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QTabWidget>
+
+#include "window/form2.h"
+
+namespace zelmor {
+namespace {
+
+std::size_t StateBytes(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& shown) {
+    return bytes.size() + shown.size();
+}
+
+}  // namespace
+
+void TForm2::BuildUndoShortcuts() {
+    const auto add = [this](const QKeySequence& keys, void (TForm2::*step)()) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, step);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Z), &TForm2::UndoShortcut);
+    add(QKeySequence(Qt::CTRL | Qt::Key_Y), &TForm2::RedoShortcut);
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &TForm2::RedoShortcut);
+    // A user's choice in a settings selector is an edit of the image to come.
+    for (QComboBox* box : {ComboBox1, ComboBox2})
+        connect(box, &QComboBox::activated, this, [this] { SettingsEdited(); });
+}
+
+void TForm2::UndoShortcut() { Undo(); }
+
+void TForm2::RedoShortcut() { Redo(); }
+
+TForm2::ImageState TForm2::CaptureState() const {
+    ImageState state;
+    state.bytes = image_.bytes;
+    state.table = table_;
+    state.font = font_;
+    state.picture = picture_;
+    state.pictureShown = pictureShown_;
+    state.shownPicture = shownPicture_;
+    state.modeIndex = ComboBox2->currentIndex();
+    state.modeText = ComboBox2->currentText();
+    state.dwellIndex = ComboBox1->currentIndex();
+    state.dwellText = ComboBox1->currentText();
+    state.serial = stateSerial_;
+    return state;
+}
+
+// The image, its tables and the pages as they were; then what an edit refreshes.
+void TForm2::RestoreState(ImageState state) {
+    image_.bytes = std::move(state.bytes);
+    table_ = state.table;
+    font_ = state.font;
+    picture_ = state.picture;
+    pictureShown_ = state.pictureShown;
+    ShowPictureBitmap(std::move(state.shownPicture));
+    for (auto [box, index, text] : {std::tuple{ComboBox2, state.modeIndex, state.modeText},
+                                    std::tuple{ComboBox1, state.dwellIndex, state.dwellText}}) {
+        box->setCurrentIndex(index);
+        box->setEditText(text);
+    }
+    shownModeIndex_ = state.modeIndex;
+    shownModeText_ = state.modeText;
+    shownDwellIndex_ = state.dwellIndex;
+    shownDwellText_ = state.dwellText;
+    stateSerial_ = state.serial;
+    RefreshAfterEdit();
+}
+
+void TForm2::RecordEdit(const QString& label, ImageState before) {
+    const bool selectorsChanged = before.modeIndex != ComboBox2->currentIndex() ||
+                                  before.modeText != ComboBox2->currentText() ||
+                                  before.dwellIndex != ComboBox1->currentIndex() ||
+                                  before.dwellText != ComboBox1->currentText();
+    if (!selectorsChanged && before.bytes == image_.bytes) return;
+    undo_.push_back({label, std::move(before)});
+    redo_.clear();
+    stateSerial_ = nextSerial_++;
+    shownModeIndex_ = ComboBox2->currentIndex();
+    shownModeText_ = ComboBox2->currentText();
+    shownDwellIndex_ = ComboBox1->currentIndex();
+    shownDwellText_ = ComboBox1->currentText();
+    TrimHistory();
+}
+
+// The selector already shows the user's choice: the step goes back to what it showed before.
+void TForm2::SettingsEdited() {
+    if (!imageOpen_ || busy_) return;
+    ImageState before = CaptureState();
+    before.modeIndex = shownModeIndex_;
+    before.modeText = shownModeText_;
+    before.dwellIndex = shownDwellIndex_;
+    before.dwellText = shownDwellText_;
+    RecordEdit("画面设置", std::move(before));
+}
+
+// At most kUndoSteps steps back and kUndoMemoryBytes kept; the oldest go first.
+void TForm2::TrimHistory() {
+    const auto kept = [this] {
+        std::size_t bytes = 0;
+        for (const auto* steps : {&undo_, &redo_})
+            for (const UndoStep& step : *steps) bytes += StateBytes(step.state.bytes, step.state.shownPicture);
+        return bytes;
+    };
+    while (static_cast<int>(undo_.size()) > kUndoSteps) undo_.pop_front();
+    while (!undo_.empty() && kept() > kUndoMemoryBytes) undo_.pop_front();
+    while (!redo_.empty() && kept() > kUndoMemoryBytes) redo_.pop_front();
+}
+
+void TForm2::ResetHistory() {
+    undo_.clear();
+    redo_.clear();
+    stateSerial_ = savedSerial_ = nextSerial_++;
+    shownModeIndex_ = ComboBox2->currentIndex();
+    shownModeText_ = ComboBox2->currentText();
+    shownDwellIndex_ = ComboBox1->currentIndex();
+    shownDwellText_ = ComboBox1->currentText();
+}
+
+bool TForm2::Undo() {
+    if (busy_ || !imageOpen_) return false;
+    if (undo_.empty()) {
+        SetStatusPanel(0, "没有可撤销的修改");
+        return false;
+    }
+    UndoStep step = std::move(undo_.back());
+    undo_.pop_back();
+    redo_.push_back({step.label, CaptureState()});
+    RestoreState(std::move(step.state));
+    SetStatusPanel(0, "已撤销: " + step.label);
+    return true;
+}
+
+bool TForm2::Redo() {
+    if (busy_ || !imageOpen_) return false;
+    if (redo_.empty()) {
+        SetStatusPanel(0, "没有可重做的修改");
+        return false;
+    }
+    UndoStep step = std::move(redo_.back());
+    redo_.pop_back();
+    undo_.push_back({step.label, CaptureState()});
+    RestoreState(std::move(step.state));
+    SetStatusPanel(0, "已重做: " + step.label);
+    return true;
+}
+
+// Save, discard or stay: true when the caller may go on. A failed save keeps the edits.
+bool TForm2::ConfirmDiscardEdits() {
+    if (!HasUnsavedEdits()) return true;
+    const Answer answer =
+        askQuestion({"当前固件有未保存的修改,是否先保存到桌面?", "保存", "不保存"});
+    if (answer == Answer::Cancel) return false;
+    if (answer == Answer::No) return true;
+    SaveDateClick();
+    return !HasUnsavedEdits();
+}
+
+// What an edit changes on the pages: the module grid (keeping the selected row), the font
+// summary and the library's picture.
+void TForm2::RefreshAfterEdit() {
+    const int row = GridRow();
+    FillModuleGrid();
+    SelectGridRow(row);
+    ShowFontSummary();
+}
+
+}  // namespace zelmor
