@@ -84,7 +84,7 @@ int RunDedupe(const std::vector<std::string>& args) {
     if (!text) return Report(kExitFailed, text.error().message);
     const auto list = WriteDeduplicatedList(*text, output);
     if (!list) return Report(list.error().code == ErrorCode::InvalidArgument ? kExitUsage : kExitFailed, list.error().message);
-    std::cout << list->count << " characters (" << DeduplicatedListFileName(list->count) << ")\n";
+    std::cout << list->count << " characters (" << list->path.string() << ")\n";
     return kExitOk;
 }
 
@@ -232,6 +232,7 @@ int RunGlyph(const std::vector<std::string>& args) {
         const auto bytes = CharacterBytesOfCode(*code);
         if (!bytes) return Report(kExitUsage, bytes.error().message);
         if (!*bytes) return Report(kExitUsage, "--code takes four hexadecimal digits");
+        if (!HoldsCharacters(**bytes)) return Report(kExitFailed, CodeHoldsNoCharacterMessage(*code));
         character = **bytes;
     } else {
         character = Utf8ToCp936(a.positional[0]);

@@ -14,6 +14,7 @@
 #include "picture/picture_fit.h"
 #include "picture/picture_module.h"
 #include "picture/picture_room.h"
+#include "picture/picture_size_advice.h"
 
 namespace zelmor::cli {
 namespace {
@@ -133,6 +134,10 @@ int RunImport(const std::vector<std::string>& args) {
     PictureDimensions size;
     const std::string* sizeText = parsed.Get("--size");
     if (sizeText && !ParseSize(*sizeText, size)) return Report(kExitUsage, "--size takes WIDTHxHEIGHT, e.g. 720x576");
+    // The size is the user's choice; a receiver may not show more than 720x576 whole.
+    if (sizeText && ExceedsAdvisedPictureSize(size))
+        std::fprintf(stderr, "warning: the picture size %s passes %s, the largest a receiver shows whole\n",
+                     PictureSizeText(size).c_str(), AdvisedPictureSizeText().c_str());
     const std::string& output = *parsed.Get("-o");
     if (OutputNamesInput(parsed.positional[0], output)) return kExitUsage;
     int status = kExitOk;

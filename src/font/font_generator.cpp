@@ -87,11 +87,13 @@ MemoText MemoTextFromFile(ByteView fileBytes) {
             if (unit == 0) break;
             text += unit;
         }
-        memo.cp936 = Utf16ToCp936(text);
+        memo.utf8 = LfLines(Cp936ToUtf8(Utf16ToCp936(text)));
     } else {
-        memo.cp936 = CrLfLines(fileBytes);
+        memo.utf8 = LfLines(Cp936ToUtf8(CrLfLines(fileBytes)));
     }
-    memo.utf8 = LfLines(Cp936ToUtf8(memo.cp936));
+    // What the generator draws is what the memo would give it, whether the text comes
+    // through the window's memo or straight from a file.
+    memo.cp936 = MemoTextToCp936(memo.utf8);
     return memo;
 }
 

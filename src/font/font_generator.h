@@ -68,19 +68,20 @@ struct GeneratedLibrary {
 
 // The memo's text as the generator reads it.
 struct MemoText {
-    std::vector<std::uint8_t> cp936;  // lines separated by CR LF
-    std::string utf8;                 // the same text for the memo widget, lines separated by LF
+    std::vector<std::uint8_t> cp936;  // MemoTextToCp936(utf8): what the small library draws
+    std::string utf8;                 // the text for the memo widget, lines separated by LF
 };
 
 // Button7Click: a file's bytes as memo text. With FF FE in front: the UTF-16 little-endian
 // text behind it, up to the end or the first 16-bit zero, converted to code page 936 (a
-// character without a form there becomes "?"), line breaks as they are. Otherwise the
-// bytes are 8-bit text with every line break (CR, LF, CR LF or LF CR) made CR LF.
+// character without a form there becomes "?"). Otherwise the bytes are 8-bit text (bytes
+// that hold no character become "?"). Either way every line break (CR, LF, CR LF or
+// LF CR) becomes CR LF, as the memo holds it.
 [[nodiscard]] MemoText MemoTextFromFile(ByteView fileBytes);
 [[nodiscard]] Result<MemoText> ReadMemoTextFile(const std::filesystem::path& path);
 
-// The memo widget's text (UTF-8, any line breaks) as the generator draws it: code page
-// 936 with CR LF line breaks.
+// The one way a text reaches the small library, from the memo widget (UTF-8, any line
+// breaks) or from a text file through MemoTextFromFile: code page 936 with CR LF line breaks.
 [[nodiscard]] std::vector<std::uint8_t> MemoTextToCp936(std::string_view utf8);
 // Memo1's start text joined with LF, for the widget.
 [[nodiscard]] std::string MemoStartText();

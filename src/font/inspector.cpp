@@ -1,6 +1,7 @@
 #include "font/inspector.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "common/cp936.h"
@@ -51,7 +52,21 @@ Result<std::optional<std::string>> CharacterOfCode(std::string_view typed) {
     auto bytes = CharacterBytesOfCode(typed);
     if (!bytes) return std::unexpected(bytes.error());
     if (!*bytes) return std::optional<std::string>();
+    if (!HoldsCharacters(**bytes)) return Fail(ErrorCode::NotFound, CodeHoldsNoCharacterMessage(typed));
     return std::optional(Cp936ToUtf8(**bytes));
+}
+
+bool HoldsCharacters(ByteView cp936) {
+    const std::u16string text = Cp936ToUtf16(cp936);
+    if (text.find(u'\uFFFD') != std::u16string::npos) return false;
+    const std::vector<std::uint8_t> back = Utf16ToCp936(text);
+    return std::equal(back.begin(), back.end(), cp936.begin(), cp936.end());
+}
+
+std::string CodeHoldsNoCharacterMessage(std::string_view code) {
+    std::string upper(code);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "编码 " + upper + " 没有对应的字符";
 }
 
 ScrollBarRange ScrollBarRangeOf(InspectorScrollBar bar) {

@@ -38,8 +38,13 @@ struct CharacterCode {
 // unless the code holds exactly 4 characters. "0x" + the code is read as an integer v; the
 // bytes (v >> 8) & 0xFF, v & 0xFF, ended at the first zero byte, are the character ("4142"
 // -> "AB", "0041" -> "", "4100" -> "A"). Fails with "'0x<code>' is not a valid integer
-// value" (InvalidArgument) when it is not a number.
+// value" (InvalidArgument) when it is not a number, and with "编码 <code> 没有对应的字符"
+// (NotFound) when its bytes hold no character (D7FA: row 55 of the grid ends at D7F9),
+// rather than give a replacement character whose code would read 3F3F.
 [[nodiscard]] Result<std::optional<std::string>> CharacterOfCode(std::string_view typed);
+// Whether code page 936 bytes decode to characters that encode back to the same bytes.
+[[nodiscard]] bool HoldsCharacters(ByteView cp936);
+[[nodiscard]] std::string CodeHoldsNoCharacterMessage(std::string_view code);
 // The code's bytes, as above, without the conversion to UTF-8.
 [[nodiscard]] Result<std::optional<std::vector<std::uint8_t>>> CharacterBytesOfCode(std::string_view typed);
 

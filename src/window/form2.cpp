@@ -235,6 +235,14 @@ QString TForm2::StatusPanelText(int panel) const {
     return (panel == 0 ? StatusPanel0 : StatusPanel1)->text();
 }
 
+// While busy, panel 0 gives up the width its text does not use, so the indicator at the
+// bar's right end stands beside the texts of both panels instead of over panel 1's end.
+void TForm2::ShowBusyIndicator(bool busy) {
+    const int textWidth = StatusPanel0->fontMetrics().horizontalAdvance(StatusPanel0->text()) + 8;
+    StatusPanel0->setFixedWidth(busy ? std::min(kStatusPanel0Width, textWidth) : kStatusPanel0Width);
+    BusyIndicator->setVisible(busy);
+}
+
 void TForm2::SetStatusPanel(int panel, const QString& text) {
     (panel == 0 ? StatusPanel0 : StatusPanel1)->setText(text);
 }

@@ -156,6 +156,7 @@ private:
     void FormCreate();
     void FormShow();
     void SetStatusPanel(int panel, const QString& text);
+    void ShowBusyIndicator(bool busy);
     QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
     QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h);
     QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h);
@@ -211,6 +212,7 @@ private:
     void EndRender();
     void ShowRenderResult(const RenderResult& result);
     void ShowPicture2(const Bitmap& picture);
+    void ShowCodeWithoutCharacter(const QString& message);
     RasterSettings raster_;
     bool rendering_ = false;
     // ---- end of the font generator page ----

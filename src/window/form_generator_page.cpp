@@ -225,11 +225,33 @@ void TForm2::Edit7Change() {
 // told in the error box and changes nothing.
 void TForm2::Edit8Change() {
     const auto character = CharacterOfCode(Edit8->text().toStdString());
+    if (!character && character.error().code == ErrorCode::NotFound) {
+        ShowCodeWithoutCharacter(QString::fromStdString(character.error().message));
+        return;
+    }
     if (!character) {
         showErrorBox(QString::fromStdString(character.error().message));
         return;
     }
     if (*character) Edit7->setText(QString::fromStdString(**character));
+}
+
+// A code of the grid that holds no character: its zone and position, an empty character
+// box, preview and dot grid, and the label beside the grid says so.
+void TForm2::ShowCodeWithoutCharacter(const QString& message) {
+    const auto bytes = CharacterBytesOfCode(Edit8->text().toStdString());
+    if (const auto boxes = bytes && *bytes ? CodeOfCharacter(**bytes) : std::nullopt) {
+        Edit9->setText(QString::fromStdString(boxes->zone));
+        Edit10->setText(QString::fromStdString(boxes->position));
+    }
+    const QSignalBlocker blocker(Edit7);
+    Edit7->clear();
+    QPixmap blank(Image2->size());
+    blank.fill(Qt::white);
+    Image2->setPixmap(blank);
+    for (int column = 0; column < kDotGridCells; ++column)
+        for (int row = 0; row < kDotGridCells; ++row) StringGrid2->item(row, column)->setText(QString());
+    DrawingFaceLabel->setText(message);
 }
 
 void TForm2::ScrollBar1Scroll(int position) {

@@ -104,7 +104,7 @@ void TForm2::SetActionsEnabled(bool enabled) {
 void TForm2::RunWhileBusy(const std::function<void()>& work) {
     busy_ = true;
     SetActionsEnabled(false);
-    BusyIndicator->show();
+    ShowBusyIndicator(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop loop;
     std::thread worker([&] {
@@ -114,7 +114,7 @@ void TForm2::RunWhileBusy(const std::function<void()>& work) {
     loop.exec();
     worker.join();
     QApplication::restoreOverrideCursor();
-    BusyIndicator->hide();
+    ShowBusyIndicator(false);
     SetActionsEnabled(true);
     busy_ = false;
 }

@@ -88,7 +88,9 @@ TEST_F(FontCli, ExportListAndDedupe) {
     std::string out;
     ASSERT_EQ(Run("font dedupe " + Q("text.txt") + " -o " + Q("dedupe.txt"), &out), 0) << Stderr();
     EXPECT_EQ(ReadFileBytes(dir / "dedupe.txt"), (std::vector<std::uint8_t>{0xFF, 0xFE, 0x00, 0x4E, 0x4A, 0x55}));
-    EXPECT_NE(out.find("汉字去重复2字.txt"), std::string::npos) << out;
+    // The name written, not the one the window would give the list on the desktop.
+    EXPECT_NE(out.find((dir / "dedupe.txt").string()), std::string::npos) << out;
+    EXPECT_EQ(out.find("汉字去重复"), std::string::npos) << out;
 
     WriteFileBytes(dir / "be.txt", {0xFE, 0xFF, 0x55, 0x4A});
     EXPECT_EQ(Run("font dedupe " + Q("be.txt") + " -o " + Q("be.out")), 2);

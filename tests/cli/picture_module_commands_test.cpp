@@ -81,6 +81,30 @@ TEST_F(PictureCli, ImportMovesModulesFitsAndFixesEveryCrc) {
     EXPECT_EQ(CheckInfo("proposed.bin", "assert p['pictureWidth']==720 and p['pictureHeight']==576, p"), 0);
 }
 
+// Past 720x576 the receiver may not show the picture whole: a warning names the limit,
+// and the import goes on with the user's size.
+TEST_F(PictureCli, ImportPastTheAdvisedSizeWarnsAndGoesOn) {
+    const struct {
+        const char* size;
+        bool warned;
+    } cases[] = {{"1024x64", true}, {"96x592", true}, {"720x576", false}, {"96x64", false}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run("picture import " + Q("fw.bin") + " " + Q("in.bmp") + " --size " + c.size + " -o " + Q("big.bin")), 0)
+            << c.size << Stderr();
+        const bool warned = Stderr().find("warning") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << c.size << Stderr();
+        if (c.warned) {
+            EXPECT_NE(Stderr().find(std::string(c.size) + " passes 720x576"), std::string::npos) << Stderr();
+        }
+        const std::string size(c.size);
+        const auto x = size.find('x');
+        EXPECT_EQ(CheckInfo("big.bin", "assert p['pictureWidth']==" + size.substr(0, x) + " and p['pictureHeight']==" +
+                                           size.substr(x + 1) + ", p"),
+                  0)
+            << c.size;
+    }
+}
+
 TEST_F(PictureCli, ImportRefusalsWriteNothing) {
     WriteFileBytes(dir / "junk.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 2, 3});
     const struct {

@@ -104,8 +104,8 @@ TEST(FontGenerator, FileNamesFollowTheFaceAndStayInTheFolder) {
 }
 
 TEST(FontGenerator, MemoTextFromUtf16AndEightBitFiles) {
-    // UTF-16 with FF FE: up to the first 16-bit zero, line breaks as they are, "?" for a
-    // character without a code page 936 form.
+    // UTF-16 with FF FE: up to the first 16-bit zero, "?" for a character without a code
+    // page 936 form; the line break becomes CR LF as the memo would give it.
     std::vector<std::uint8_t> utf16 = {0xFF, 0xFE};
     for (const char16_t u : std::u16string(u"海\n洋\u0E01")) {
         utf16.push_back(static_cast<std::uint8_t>(u));
@@ -113,7 +113,7 @@ TEST(FontGenerator, MemoTextFromUtf16AndEightBitFiles) {
     }
     utf16.insert(utf16.end(), {0, 0, 'X', 0});
     const MemoText a = MemoTextFromFile(utf16);
-    EXPECT_EQ(a.cp936, (std::vector<std::uint8_t>{0xBA, 0xA3, '\n', 0xD1, 0xF3, '?'}));
+    EXPECT_EQ(a.cp936, (std::vector<std::uint8_t>{0xBA, 0xA3, '\r', '\n', 0xD1, 0xF3, '?'}));
     EXPECT_EQ(a.utf8, "海\n洋?");
 
     // 8-bit text: every line break made CR LF.
@@ -122,9 +122,11 @@ TEST(FontGenerator, MemoTextFromUtf16AndEightBitFiles) {
     EXPECT_EQ(std::string(b.cp936.begin(), b.cp936.end()), "\xBA\xA3\r\na\r\nb\r\nc\r\nd\r\n\r\n");
     EXPECT_EQ(b.utf8, "海\na\nb\nc\nd\n\n");
 
-    // FE FF is not the mark: the bytes are taken as 8-bit text.
+    // FE FF is not the mark: the bytes are taken as 8-bit text, in which FE FF holds no
+    // character and reaches the generator as the memo shows it.
     const MemoText c = MemoTextFromFile(std::vector<std::uint8_t>{0xFE, 0xFF, 0x6D, 0x77});
-    EXPECT_EQ(c.cp936, (std::vector<std::uint8_t>{0xFE, 0xFF, 0x6D, 0x77}));
+    EXPECT_EQ(c.cp936, (std::vector<std::uint8_t>{'?', '?', 0x6D, 0x77}));
+    EXPECT_EQ(c.cp936, MemoTextToCp936(c.utf8));
 
     EXPECT_EQ(MemoTextToCp936("海\n洋"), (std::vector<std::uint8_t>{0xBA, 0xA3, '\r', '\n', 0xD1, 0xF3}));
     const std::string start = MemoStartText();

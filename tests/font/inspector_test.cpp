@@ -43,6 +43,15 @@ TEST(Inspector, CodeToCharacter) {
         ASSERT_FALSE(got) << bad;
         EXPECT_EQ(got.error().message, std::string("'0x") + bad + "' is not a valid integer value");
     }
+    // Codes of the grid that hold no character are told, never shown as a replacement
+    // character whose code would read 3F3F.
+    for (const char* empty : {"D7FA", "d7fe", "AAA1", "FEFE", "A1FF"}) {
+        const auto got = CharacterOfCode(empty);
+        ASSERT_FALSE(got) << empty;
+        EXPECT_EQ(got.error().code, ErrorCode::NotFound) << empty;
+        EXPECT_NE(got.error().message.find("没有对应的字符"), std::string::npos) << empty;
+    }
+    EXPECT_TRUE(CharacterOfCode("D7F9"));  // 座, the last character of row 55
     // The code 0041 empties the character box: its change then leaves the other boxes.
     EXPECT_FALSE(CodeOfCharacterText(**CharacterOfCode("0041")));
     EXPECT_FALSE(CodeOfCharacterText(**CharacterOfCode("4100")));

@@ -260,7 +260,9 @@ TEST_F(FontPageTest, WithoutALocatedLibraryTheSummaryPanelAndRecordStayEmpty) {
 
         Open("other.bin", c.image);
         ExpectNoLibraryShown();
-        EXPECT_EQ(form->StatusPanelText(0).isEmpty(), !c.panel0);
+        // Panel 0 holds the first timing, or says that the file is no firmware image.
+        EXPECT_EQ(form->StatusPanelText(0).startsWith("数据校验分析完成"), c.panel0);
+        EXPECT_EQ(form->StatusPanelText(0) == "不是固件文件: other.bin", !c.panel0);
         // The character list button finds no characters: nothing written, nothing said.
         form->Button1->click();
         EXPECT_TRUE(std::filesystem::is_empty(desktop));

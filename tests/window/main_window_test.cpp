@@ -336,7 +336,7 @@ TEST_F(WindowTest, OpeningFillsTheGridAndTheFirstTiming) {
     EXPECT_EQ(form->ComboBox1->currentIndex(), 9);
 }
 
-TEST_F(WindowTest, AFileWithoutBootloaderLeavesEverythingEmptyAndSilent) {
+TEST_F(WindowTest, AFileWithoutBootloaderEmptiesTheWindowAndSaysSoInTheStatusBar) {
     OpenByButton(Write("fw.bin", EightModuleImage()));
     ASSERT_EQ(form->GridRowCount(), 9);
     auto other = EightModuleImage();
@@ -348,7 +348,7 @@ TEST_F(WindowTest, AFileWithoutBootloaderLeavesEverythingEmptyAndSilent) {
     EXPECT_EQ(form->GridRowCount(), 9);  // the rows stay, emptied
     for (int row = 1; row < form->GridRowCount(); ++row)
         for (int column = 0; column < 8; ++column) EXPECT_TRUE(form->GridCell(column, row).isEmpty());
-    EXPECT_TRUE(form->StatusPanelText(0).isEmpty());
+    EXPECT_EQ(form->StatusPanelText(0), "不是固件文件: other.bin");
     EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
     EXPECT_FALSE(form->ComboBox1->isEnabled());
     EXPECT_TRUE(messages.empty());

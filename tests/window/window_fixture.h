@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,15 @@ protected:
         std::filesystem::create_directories(desktop);
         form = std::make_unique<TForm2>();
         form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        standardQuestion = form->askQuestion;
+        // Questions are answered from `answers`; without one, as the window did before it
+        // asked: a module file is replaced, a large picture taken, unsaved edits dropped.
+        form->askQuestion = [this](const TForm2::Question& question) {
+            questions.push_back(question.text);
+            if (!answers.empty()) return *Next(answers);
+            const bool goOn = question.yes == "替换" || question.yes == "仍然导入";
+            return goOn ? TForm2::Answer::Yes : TForm2::Answer::No;
+        };
     }
 
     // Shows the window off screen, after the suite has set its seams.
@@ -50,6 +60,9 @@ protected:
     std::filesystem::path files = home.path() / "files";
     std::unique_ptr<TForm2> form;
     std::vector<QString> messages;
+    std::vector<QString> questions;
+    std::deque<TForm2::Answer> answers;
+    std::function<TForm2::Answer(const TForm2::Question&)> standardQuestion;  // the message box
 };
 
 }  // namespace zelmor::testing
