@@ -254,6 +254,7 @@ private:
     void RecordEdit(const QString& label, ImageState before);
     void ResetHistory();
     void TrimHistory();
+    bool StepHistory(std::deque<UndoStep>& from, std::deque<UndoStep>& to, const QString& done, const QString& none);
     void SettingsEdited();
     void BuildUndoShortcuts();
     void UndoShortcut();

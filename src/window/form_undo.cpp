@@ -122,31 +122,23 @@ void TForm2::ResetHistory() {
     shownDwellText_ = ComboBox1->currentText();
 }
 
-bool TForm2::Undo() {
-    if (busy_ || !imageOpen_) return false;
-    if (undo_.empty()) {
-        SetStatusPanel(0, "没有可撤销的修改");
-        return false;
-    }
-    UndoStep step = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back({step.label, CaptureState()});
-    RestoreState(std::move(step.state));
-    SetStatusPanel(0, "已撤销: " + step.label);
-    return true;
-}
+bool TForm2::Undo() { return StepHistory(undo_, redo_, "已撤销: ", "没有可撤销的修改"); }
 
-bool TForm2::Redo() {
+bool TForm2::Redo() { return StepHistory(redo_, undo_, "已重做: ", "没有可重做的修改"); }
+
+// Takes the last step of `from` back to its state; the state left goes onto `to`.
+bool TForm2::StepHistory(std::deque<UndoStep>& from, std::deque<UndoStep>& to, const QString& done,
+                         const QString& none) {
     if (busy_ || !imageOpen_) return false;
-    if (redo_.empty()) {
-        SetStatusPanel(0, "没有可重做的修改");
+    if (from.empty()) {
+        SetStatusPanel(0, none);
         return false;
     }
-    UndoStep step = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back({step.label, CaptureState()});
+    UndoStep step = std::move(from.back());
+    from.pop_back();
+    to.push_back({step.label, CaptureState()});
     RestoreState(std::move(step.state));
-    SetStatusPanel(0, "已重做: " + step.label);
+    SetStatusPanel(0, done + step.label);
     return true;
 }
 

@@ -47,20 +47,9 @@ protected:
         Show();
     }
 
-    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        WriteFileBytes(files / name, bytes);
-        return files / name;
-    }
-    static QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
     void OpenByButton(const std::filesystem::path& path) {
         chosen.push_back(Q(path));
         form->OpenFileClick();
-    }
-    // The user turns to another page and back to the picture page.
-    void TurnToPicturePage() {
-        form->PageControl1->setCurrentIndex(0);
-        form->PageControl1->setCurrentIndex(3);
     }
     void Import(const std::filesystem::path& picture, const char* width, const char* height) {
         form->Edit16->setText(width);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTabWidget>
 
 #include <cstdlib>
 #include <deque>
@@ -44,6 +45,19 @@ protected:
     void Show() {
         form->setAttribute(Qt::WA_DontShowOnScreen);
         form->show();
+    }
+
+    // A file the dialogs may offer, in the files folder.
+    std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::create_directories(files);
+        WriteFileBytes(files / name, bytes);
+        return files / name;
+    }
+    static QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+    // The user turns to another page and back to the picture page, which fills it.
+    void TurnToPicturePage() {
+        form->PageControl1->setCurrentIndex(0);
+        form->PageControl1->setCurrentIndex(3);
     }
 
     // The front of a dialog's queue of answers; nothing (a cancelled dialog) when empty.
