@@ -27,7 +27,7 @@
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "font/font_generator.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "window/form2.h"
 #include "window/window_fixture.h"
 
