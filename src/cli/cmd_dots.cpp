@@ -11,8 +11,8 @@ constexpr char kDotsUsage[] = "zelmor dots IMAGE [--offset N] [--count N] [--wid
 
 int RunDots(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, {"-o", "--offset", "--count", "--width", "--height"}, a)) return kExitUsage;
-    if (a.positional.size() != 1 || !a.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kDotsUsage);
+    if (!ParseArgs(args, {kDotsUsage, {"-o", "--offset", "--count", "--width", "--height"}}, a)) return kExitUsage;
+    if (a.positional.size() != 1 || !a.Get("-o")) return UsageError(kDotsUsage);
     const auto text = [&](const char* name, const char* fallback) {
         const std::string* v = a.Get(name);
         return v ? *v : std::string(fallback);
@@ -21,13 +21,14 @@ int RunDots(const std::vector<std::string>& args) {
                                              text("--height", "24"));
     if (!params) return Report(kExitUsage, params.error().message);
     const std::string& output = *a.Get("-o");
-    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
+    if (const int usable = CheckOutput({a.positional[0]}, output); usable != kExitOk) return usable;
     int status = kExitOk;
     const auto image = LoadImageOrReport(a.positional[0], status);
     if (!image) return status;
     const auto picture = ShowDotMatrix(image->bytes, *params);
     if (!picture) return Report(kExitUsage, picture.error().message);
-    if (auto written = WritePng(output, *picture); !written) return Report(kExitFailed, written.error().message);
+    if (auto written = WritePng(output, *picture, OutputOptions({a.positional[0]})); !written)
+        return ReportError(written.error());
     return kExitOk;
 }
 

@@ -30,7 +30,15 @@ constexpr char kFontUsage[] =
     "zelmor font import IMAGE LIST.txt [font options] -o OUT\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
-const std::vector<std::string> kFontValuedOptions = {"-o", "--font", "--size", "--offset", "--font-file", "--text", "--code"};
+const std::vector<std::string_view> kFontValuedOptions = {"--font", "--size", "--offset", "--font-file"};
+const std::vector<std::string_view> kFontFlags = {"--regular", "--italic"};
+
+// The font options with what a subcommand adds to them.
+OptionSpec FontOptions(std::string_view usage, std::vector<std::string_view> valued, std::vector<std::string_view> flags) {
+    valued.insert(valued.end(), kFontValuedOptions.begin(), kFontValuedOptions.end());
+    flags.insert(flags.end(), kFontFlags.begin(), kFontFlags.end());
+    return OptionSpec{usage, std::move(valued), std::move(flags)};
+}
 constexpr char kNoLibraryMessage[] = "no font library located in the image";
 
 struct LoadedLibrary {
@@ -52,45 +60,48 @@ std::optional<LoadedLibrary> LoadLibrary(const std::string& path, int& status) {
     return loaded;
 }
 
-// Splits "IMAGE -o OUT [flags]" into input and output; false (usage printed) otherwise.
-bool InputAndOutput(const std::vector<std::string>& args, ParsedArgs& a, const char* usage) {
-    if (!ParseArgs(args, {"-o"}, a)) return false;
-    if (a.positional.size() != 1 || !a.Get("-o")) {
-        Report(kExitUsage, std::string("usage: ") + usage);
-        return false;
-    }
-    return true;
+// Splits "INPUT -o OUT [flags]" into input and output and checks the output; the exit
+// status of a refused call (usage printed) otherwise.
+int InputAndOutput(const std::vector<std::string>& args, ParsedArgs& a, const char* usage,
+                   std::vector<std::string_view> flags = {}) {
+    if (!ParseArgs(args, {usage, {"-o"}, std::move(flags)}, a)) return kExitUsage;
+    if (a.positional.size() != 1 || !a.Get("-o")) return UsageError(usage);
+    return CheckOutput({a.positional[0]}, *a.Get("-o"));
 }
 
 int RunExportList(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!InputAndOutput(args, a, "zelmor font export-list IMAGE -o FILE.txt")) return kExitUsage;
+    if (const int usable = InputAndOutput(args, a, "zelmor font export-list IMAGE -o FILE.txt"); usable != kExitOk)
+        return usable;
     int status = kExitOk;
     const auto loaded = LoadLibrary(a.positional[0], status);
     if (!loaded) return status;
     const auto bytes = ExportCharacterListBytes(loaded->library, loaded->mainCode());
     if (!bytes) return Report(kExitFailed, bytes.error().message);
-    if (const int written = WriteOutput(a.positional[0], *a.Get("-o"), *bytes); written != kExitOk) return written;
+    if (const int written = WriteOutput({a.positional[0]}, *a.Get("-o"), *bytes); written != kExitOk) return written;
     std::cout << loaded->library.charCount << " characters\n";
     return kExitOk;
 }
 
 int RunDedupe(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!InputAndOutput(args, a, "zelmor font dedupe TEXT.txt -o FILE.txt")) return kExitUsage;
+    if (const int usable = InputAndOutput(args, a, "zelmor font dedupe TEXT.txt -o FILE.txt"); usable != kExitOk)
+        return usable;
     const std::string& output = *a.Get("-o");
-    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
     const auto text = ReadWholeFile(a.positional[0]);
-    if (!text) return Report(kExitFailed, text.error().message);
-    const auto list = WriteDeduplicatedList(*text, output);
-    if (!list) return Report(list.error().code == ErrorCode::InvalidArgument ? kExitUsage : kExitFailed, list.error().message);
-    std::cout << list->count << " characters (" << list->path.string() << ")\n";
+    if (!text) return ReportError(text.error());
+    const auto list = WriteDeduplicatedList(*text, output, OutputOptions({a.positional[0]}));
+    if (!list) return ReportError(list.error());
+    std::cout << list->count << " characters (" << list->path.string() << ")
+";
     return kExitOk;
 }
 
 int RunShow(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!InputAndOutput(args, a, "zelmor font show IMAGE -o FILE.png [--all]")) return kExitUsage;
+    if (const int usable = InputAndOutput(args, a, "zelmor font show IMAGE -o FILE.png [--all]", {"--all"});
+        usable != kExitOk)
+        return usable;
     int status = kExitOk;
     const auto loaded = LoadLibrary(a.positional[0], status);
     if (!loaded) return status;
@@ -102,9 +113,8 @@ int RunShow(const std::vector<std::string>& args) {
     } else {
         picture = ShowFontLibrary(loaded->library, loaded->mainCode());
     }
-    const std::string& output = *a.Get("-o");
-    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
-    if (auto written = WritePng(output, picture); !written) return Report(kExitFailed, written.error().message);
+    if (auto written = WritePng(*a.Get("-o"), picture, OutputOptions({a.positional[0]})); !written)
+        return ReportError(written.error());
     return kExitOk;
 }
 
@@ -115,16 +125,7 @@ bool ParseInt(std::string_view text, int& value) {
 }
 
 // The raster settings from the font options; false (usage printed) when one is refused.
-bool ParseRasterSettings(const ParsedArgs& a, RasterSettings& s, const std::vector<std::string>& allowedFlags) {
-    for (const auto& [key, value] : a.options) {
-        const bool known = std::find(kFontValuedOptions.begin(), kFontValuedOptions.end(), key) != kFontValuedOptions.end() ||
-                           key == "--regular" || key == "--italic" ||
-                           std::find(allowedFlags.begin(), allowedFlags.end(), key) != allowedFlags.end();
-        if (!known) {
-            Report(kExitUsage, "unknown option " + key);
-            return false;
-        }
-    }
+bool ParseRasterSettings(const ParsedArgs& a, RasterSettings& s) {
     if (const auto* face = a.Get("--font")) s.fontFace = *face;
     if (const auto* file = a.Get("--font-file")) s.fontFile = *file;
     if (a.Has("--regular")) s.weight = kWeightRegular;
@@ -161,30 +162,32 @@ void PrintRun(const RenderResult& render, const RasterSettings& s) {
 
 int RunGenerate(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
+    if (!ParseArgs(args, FontOptions(kGenerateUsage, {"-o", "--text"}, {"--standard"}), a)) return kExitUsage;
     RasterSettings s;
-    if (!ParseRasterSettings(a, s, {"--standard"})) return kExitUsage;
+    if (!ParseRasterSettings(a, s)) return kExitUsage;
     const bool standard = a.Has("--standard");
-    if (!a.positional.empty() || !a.Get("-o") || standard == (a.Get("--text") != nullptr))
-        return Report(kExitUsage, std::string("usage: ") + kGenerateUsage);
+    if (!a.positional.empty() || !a.Get("-o") || standard == (a.Get("--text") != nullptr)) return UsageError(kGenerateUsage);
     const std::string& output = *a.Get("-o");
+    std::vector<std::string> inputs;
+    if (!standard) inputs.push_back(*a.Get("--text"));
+    if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
     Result<RenderResult> render = RenderResult{};
     std::size_t records = 0;
     if (standard) {
         render = RenderGlyphs(s, {});
         records = kGridGlyphCount;
     } else {
-        if (OutputNamesInput(*a.Get("--text"), output)) return kExitUsage;
         const auto memo = ReadMemoTextFile(*a.Get("--text"));
-        if (!memo) return Report(kExitFailed, memo.error().message);
+        if (!memo) return ReportError(memo.error());
         if (memo->cp936.size() < 2) return Report(kExitFailed, "the text has fewer than 2 bytes: nothing to draw");
         render = RenderSmallLibrary(s, memo->cp936);
         records = memo->cp936.size() / 2;
     }
     if (!render) return Report(kExitFailed, render.error().message);
     records = std::min(records, static_cast<std::size_t>(render->glyphCount));
-    if (auto written = WriteFileAtomic(output, ByteView(render->glyphs).first(records * kGlyphBytes)); !written)
-        return Report(kExitFailed, written.error().message);
+    if (const int written = WriteOutput(inputs, output, ByteView(render->glyphs).first(records * kGlyphBytes));
+        written != kExitOk)
+        return written;
     PrintRun(*render, s);
     std::cout << records << " glyphs, " << records * kGlyphBytes << " bytes\n";
     return kExitOk;
@@ -192,12 +195,13 @@ int RunGenerate(const std::vector<std::string>& args) {
 
 int RunImport(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
+    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {}), a)) return kExitUsage;
     RasterSettings s;
-    if (!ParseRasterSettings(a, s, {})) return kExitUsage;
-    if (a.positional.size() != 2 || !a.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kImportUsage);
+    if (!ParseRasterSettings(a, s)) return kExitUsage;
+    if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kImportUsage);
     const std::string& output = *a.Get("-o");
-    if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
+    const std::vector<std::string> inputs{a.positional[0], a.positional[1]};
+    if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
     int status = kExitOk;
     auto walked = LoadWalkedImageOrReport(a.positional[0], status);
     if (!walked) return status;
@@ -205,14 +209,15 @@ int RunImport(const std::vector<std::string>& args) {
     const FontLibrary library = AnalyseFontLibrary(walked->image.bytes, table);
     if (!CanImportText(library)) return Report(kExitFailed, kNoLibraryMessage);
     const auto list = ReadWholeFile(a.positional[1]);
-    if (!list) return Report(kExitFailed, list.error().message);
+    if (!list) return ReportError(list.error());
     const ByteView mainCode = MainCodeData(walked->image.bytes, table);
     const auto offset = static_cast<std::size_t>(mainCode.data() - walked->image.bytes.data());
     const MutableByteView editable = MutableByteView(walked->image.bytes).subspan(offset, mainCode.size());
     const auto imported = ImportTextToFontLibrary(editable, library, *list, s);
     if (!imported) return Report(kExitFailed, imported.error().message);
     if (imported->glyphDataCut) std::cerr << "zelmor: " << kGlyphDataCutMessage << "\n";
-    if (auto saved = SaveImage(table, walked->image.bytes, output); !saved) return Report(kExitFailed, saved.error().message);
+    if (auto saved = SaveImage(table, walked->image.bytes, output, OutputOptions(inputs)); !saved)
+        return ReportError(saved.error());
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
               << (imported->mapWritten ? "" : ", no map") << "\n" << kTextImportedMessage << "\n";
@@ -221,12 +226,11 @@ int RunImport(const std::vector<std::string>& args) {
 
 int RunGlyph(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
+    if (!ParseArgs(args, FontOptions(kGlyphUsage, {"--code"}, {}), a)) return kExitUsage;
     RasterSettings s;
-    if (!ParseRasterSettings(a, s, {})) return kExitUsage;
+    if (!ParseRasterSettings(a, s)) return kExitUsage;
     const std::string* code = a.Get("--code");
-    if ((code != nullptr) == (a.positional.size() == 1) || a.positional.size() > 1)
-        return Report(kExitUsage, std::string("usage: ") + kGlyphUsage);
+    if ((code != nullptr) == (a.positional.size() == 1) || a.positional.size() > 1) return UsageError(kGlyphUsage);
     std::vector<std::uint8_t> character;
     if (code) {
         const auto bytes = CharacterBytesOfCode(*code);
@@ -251,7 +255,7 @@ int RunGlyph(const std::vector<std::string>& args) {
 }
 
 int RunFont(const std::vector<std::string>& args) {
-    if (args.empty()) return Report(kExitUsage, std::string("usage: ") + kFontUsage);
+    if (args.empty()) return UsageError(kFontUsage);
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "export-list") return RunExportList(rest);
     if (args[0] == "dedupe") return RunDedupe(rest);
@@ -259,7 +263,7 @@ int RunFont(const std::vector<std::string>& args) {
     if (args[0] == "generate") return RunGenerate(rest);
     if (args[0] == "import") return RunImport(rest);
     if (args[0] == "glyph") return RunGlyph(rest);
-    return Report(kExitUsage, "unknown font command: " + args[0] + "\nusage: " + kFontUsage);
+    return UsageError(kFontUsage, "unknown font command: " + args[0]);
 }
 
 std::string FontSectionJson(ByteView image, const ModuleTable& table) {

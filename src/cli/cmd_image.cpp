@@ -50,14 +50,15 @@ std::string TableText(const std::filesystem::path& path, ByteView image, const M
 }
 
 int RunInfo(const std::vector<std::string>& args) {
+    constexpr char kUsage[] = "zelmor info IMAGE [--json]";
     ParsedArgs a;
-    if (!ParseArgs(args, {}, a)) return kExitUsage;
-    if (a.positional.size() != 1) return Report(kExitUsage, "usage: zelmor info IMAGE [--json]");
+    if (!ParseArgs(args, {kUsage, {}, {"--json"}}, a)) return kExitUsage;
+    if (a.positional.size() != 1) return UsageError(kUsage);
     // The report only reads, so the file is mapped rather than copied.
     const std::filesystem::path path = a.positional[0];
     auto file = MappedFile::Open(path);
     if (!file) return Report(kExitFailed, file.error().message);
-    if (!HasBootloaderName(file->bytes())) return Report(kExitUsage, "不是固件文件: " + path.string());
+    if (!HasBootloaderName(file->bytes())) return Report(kExitFailed, "不是固件文件: " + path.string());
     ModuleTable table;
     WalkModuleChain(file->bytes(), table);
     std::cout << (a.Has("--json") ? TableJson(path, file->bytes(), table) + "\n" : TableText(path, file->bytes(), table));
@@ -76,16 +77,20 @@ struct ModuleCall {
 std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, bool withFile, const char* usage,
                                           int& status) {
     ParsedArgs a;
-    if (!ParseArgs(args, {"-o"}, a)) {
+    if (!ParseArgs(args, {usage, {"-o"}}, a)) {
         status = kExitUsage;
         return std::nullopt;
     }
     const std::size_t want = withFile ? 3 : 2;
     const std::string* out = a.Get("-o");
     if (a.positional.size() != want || !out) {
-        status = Report(kExitUsage, std::string("usage: ") + usage);
+        status = UsageError(usage);
         return std::nullopt;
     }
+    // Neither the image nor the imported file is ever the output.
+    std::vector<std::string> inputs{a.positional[0]};
+    if (withFile) inputs.push_back(a.positional[2]);
+    if (status = CheckOutput(inputs, *out); status != kExitOk) return std::nullopt;
     auto walked = LoadWalkedImageOrReport(a.positional[0], status);
     if (!walked) return std::nullopt;
     ModuleCall call{std::move(walked->image), std::move(walked->table), 0, *out, withFile ? a.positional[2] : std::string()};
@@ -106,7 +111,7 @@ int RunExport(const std::vector<std::string>& args, bool segment) {
     auto bytes = segment ? ModuleSegment(call->table, call->index, call->image.bytes)
                          : ModuleData(call->table, call->index, call->image.bytes);
     if (!bytes) return Report(kExitFailed, bytes.error().message);
-    return WriteOutput(call->image.path, call->output, *bytes);
+    return WriteOutput({call->image.path}, call->output, *bytes);
 }
 
 int RunImport(const std::vector<std::string>& args, bool segment) {
@@ -114,27 +119,28 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     auto call = ParseModuleCall(args, true, segment ? "zelmor import-segment IMAGE MODULE FILE -o OUT"
                                                     : "zelmor import IMAGE MODULE FILE -o OUT", status);
     if (!call) return status;
-    if (OutputNamesInput(call->image.path, call->output)) return kExitUsage;
     auto file = ReadWholeFile(call->file);
-    if (!file) return Report(kExitFailed, file.error().message);
+    if (!file) return ReportError(file.error());
     const auto imported = segment ? ImportSegment(call->table, *file, call->index, call->image.bytes)
                                   : ImportModule(call->table, *file, call->index, call->image.bytes);
     if (!imported) return Report(kExitFailed, imported.error().message);
     FixModuleCrcs(call->table, call->image.bytes);
-    return WriteOutput(call->image.path, call->output, call->image.bytes);
+    return WriteOutput({call->image.path, call->file}, call->output, call->image.bytes);
 }
 
 int RunSave(const std::vector<std::string>& args) {
+    constexpr char kUsage[] = "zelmor save IMAGE -o OUT";
     ParsedArgs a;
-    if (!ParseArgs(args, {"-o"}, a)) return kExitUsage;
+    if (!ParseArgs(args, {kUsage, {"-o"}}, a)) return kExitUsage;
     const std::string* out = a.Get("-o");
-    if (a.positional.size() != 1 || !out) return Report(kExitUsage, "usage: zelmor save IMAGE -o OUT");
+    if (a.positional.size() != 1 || !out) return UsageError(kUsage);
+    if (const int allowed = CheckOutput({a.positional[0]}, *out); allowed != kExitOk) return allowed;
     int status = kExitOk;
     auto walked = LoadWalkedImageOrReport(a.positional[0], status);
     if (!walked) return status;
     ModuleTable& table = walked->table;
     FixModuleCrcs(table, walked->image.bytes);
-    return WriteOutput(a.positional[0], *out, walked->image.bytes);
+    return WriteOutput({a.positional[0]}, *out, walked->image.bytes);
 }
 
 ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);

@@ -30,14 +30,22 @@ bool ParseSize(const std::string& text, PictureDimensions& out) {
     return x != std::string::npos && ParseInt(text.substr(0, x), out.width) && ParseInt(text.substr(x + 1), out.height);
 }
 
-// Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error.
-bool ParseEncodeArgs(const std::vector<std::string>& args, const std::string& numberOption, ParsedArgs& parsed,
-                     PictureDimensions& size, std::int32_t& number) {
-    if (!ParseArgs(args, {"--size", numberOption, "-o"}, parsed)) return false;
+constexpr char kEncodeUsage[] = "zelmor picture encode PICTURE --size WxH --rate D -o OUT.m1v";
+constexpr char kFitUsage[] = "zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v";
+constexpr char kDecodeUsage[] = "zelmor picture decode STREAM -o OUT.bmp";
+constexpr char kExportUsage[] = "zelmor picture export IMAGE -o FILE.bmp";
+constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE [--size WxH] -o OUT";
+
+// Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error or
+// a refused output.
+bool ParseEncodeArgs(const std::vector<std::string>& args, const char* usage, const std::string& numberOption,
+                     ParsedArgs& parsed, PictureDimensions& size, std::int32_t& number, int& status) {
+    status = kExitUsage;
+    if (!ParseArgs(args, {usage, {"--size", numberOption, "-o"}}, parsed)) return false;
     const std::string* sizeText = parsed.Get("--size");
     const std::string* numberText = parsed.Get(numberOption);
     if (parsed.positional.size() != 1 || !sizeText || !numberText || !parsed.Get("-o")) {
-        Report(kExitUsage, "needs PICTURE, --size WxH, " + numberOption + " N and -o OUT");
+        UsageError(usage, "needs PICTURE, --size WxH, " + numberOption + " N and -o OUT");
         return false;
     }
     if (!ParseSize(*sizeText, size)) {
@@ -48,17 +56,19 @@ bool ParseEncodeArgs(const std::vector<std::string>& args, const std::string& nu
         Report(kExitUsage, numberOption + " takes a whole number");
         return false;
     }
-    return true;
+    status = CheckOutput({parsed.positional[0]}, *parsed.Get("-o"));
+    return status == kExitOk;
 }
 
 int RunEncode(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     PictureDimensions size;
     std::int32_t rate = 0;
-    if (!ParseEncodeArgs(args, "--rate", parsed, size, rate)) return kExitUsage;
+    int status = kExitOk;
+    if (!ParseEncodeArgs(args, kEncodeUsage, "--rate", parsed, size, rate, status)) return status;
     if (auto s = CheckMpegBitRate(rate); !s) return Report(kExitUsage, s.error().message);
     auto file = ReadWholeFile(parsed.positional[0]);
-    if (!file) return Report(kExitFailed, file.error().message);
+    if (!file) return ReportError(file.error());
     auto planes = PicturePlanes(*file, size);
     if (!planes) return Report(kExitFailed, planes.error().message);
     const ByteView all(*planes);
@@ -70,7 +80,8 @@ int RunEncode(const std::vector<std::string>& args) {
     auto length = picture->Encode(rate, stream);
     if (!length) return Report(kExitFailed, length.error().message);
     stream.resize(static_cast<std::size_t>(*length));
-    if (auto s = WriteFileAtomic(*parsed.Get("-o"), stream); !s) return Report(kExitFailed, s.error().message);
+    if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), stream); written != kExitOk)
+        return written;
     std::printf("bytes %d rate %d size %dx%d\n", *length, rate, size.width, size.height);
     return kExitOk;
 }
@@ -79,7 +90,8 @@ int RunFit(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     PictureDimensions size;
     std::int32_t budget = 0;
-    if (!ParseEncodeArgs(args, "--budget", parsed, size, budget)) return kExitUsage;
+    int status = kExitOk;
+    if (!ParseEncodeArgs(args, kFitUsage, "--budget", parsed, size, budget, status)) return status;
     if (budget < 1) return Report(kExitUsage, "--budget must be positive");
     if (auto s = CheckFitBudget(budget, size); !s) return Report(kExitFailed, s.error().message);
     std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(budget, size)), 0);
@@ -89,27 +101,27 @@ int RunFit(const std::vector<std::string>& args) {
                 outcome->refined ? " refined" : "", outcome->rate, outcome->size.width, outcome->size.height);
     if (outcome->bytes == 0) return Report(kExitFailed, "no attempt fits the budget");
     output.resize(static_cast<std::size_t>(outcome->bytes));
-    if (auto s = WriteFileAtomic(*parsed.Get("-o"), output); !s) return Report(kExitFailed, s.error().message);
-    return kExitOk;
+    return WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), output);
 }
 
 int RunDecode(const std::vector<std::string>& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {"-o"}, parsed)) return kExitUsage;
-    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return Report(kExitUsage, "needs STREAM and -o OUT.bmp");
+    if (!ParseArgs(args, {kDecodeUsage, {"-o"}}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kDecodeUsage);
+    const std::vector<std::string> inputs{parsed.positional[0]};
+    if (const int usable = CheckOutput(inputs, *parsed.Get("-o")); usable != kExitOk) return usable;
     auto stream = ReadWholeFile(parsed.positional[0]);
-    if (!stream) return Report(kExitFailed, stream.error().message);
+    if (!stream) return ReportError(stream.error());
     auto bitmap = DecodeMpegToBitmap(*stream);
     if (!bitmap) return Report(kExitFailed, bitmap.error().message);
-    if (auto s = WriteFileAtomic(*parsed.Get("-o"), *bitmap); !s) return Report(kExitFailed, s.error().message);
-    return kExitOk;
+    return WriteOutput(inputs, *parsed.Get("-o"), *bitmap);
 }
 
 int RunExport(const std::vector<std::string>& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {"-o"}, parsed)) return kExitUsage;
-    if (parsed.positional.size() != 1 || !parsed.Get("-o"))
-        return Report(kExitUsage, "usage: zelmor picture export IMAGE -o FILE.bmp");
+    if (!ParseArgs(args, {kExportUsage, {"-o"}}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kExportUsage);
+    if (const int usable = CheckOutput({parsed.positional[0]}, *parsed.Get("-o")); usable != kExitOk) return usable;
     int status = kExitOk;
     auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
     if (!walked) return status;
@@ -117,7 +129,7 @@ int RunExport(const std::vector<std::string>& args) {
     auto info = ReadPictureInfo(walked->image.bytes, table, true);
     if (!info) return Report(kExitFailed, "the image has no picture module");
     if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module");
-    if (const int written = WriteOutput(parsed.positional[0], *parsed.Get("-o"), info->bitmap); written != kExitOk)
+    if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), info->bitmap); written != kExitOk)
         return written;
     std::printf("size %dx%d bytes %d\n", info->module.pictureWidth, info->module.pictureHeight,
                 info->module.pictureSize);
@@ -128,9 +140,8 @@ int RunExport(const std::vector<std::string>& args) {
 // writes the image; nothing is written when the picture does not fit.
 int RunImport(const std::vector<std::string>& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {"--size", "-o"}, parsed)) return kExitUsage;
-    if (parsed.positional.size() != 2 || !parsed.Get("-o"))
-        return Report(kExitUsage, "usage: zelmor picture import IMAGE PICTURE [--size WxH] -o OUT");
+    if (!ParseArgs(args, {kImportUsage, {"--size", "-o"}}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 2 || !parsed.Get("-o")) return UsageError(kImportUsage);
     PictureDimensions size;
     const std::string* sizeText = parsed.Get("--size");
     if (sizeText && !ParseSize(*sizeText, size)) return Report(kExitUsage, "--size takes WIDTHxHEIGHT, e.g. 720x576");
@@ -139,7 +150,8 @@ int RunImport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "warning: the picture size %s passes %s, the largest a receiver shows whole\n",
                      PictureSizeText(size).c_str(), AdvisedPictureSizeText().c_str());
     const std::string& output = *parsed.Get("-o");
-    if (OutputNamesInput(parsed.positional[0], output)) return kExitUsage;
+    const std::vector<std::string> inputs{parsed.positional[0], parsed.positional[1]};
+    if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
     int status = kExitOk;
     auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
     if (!walked) return status;
@@ -147,7 +159,7 @@ int RunImport(const std::vector<std::string>& args) {
     if (!table.picture) return Report(kExitFailed, "the image has no picture module");
     if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(walked->image.bytes, table));
     auto file = ReadWholeFile(parsed.positional[1]);
-    if (!file) return Report(kExitFailed, file.error().message);
+    if (!file) return ReportError(file.error());
     auto outcome = ImportPicture(walked->image.bytes, table, *file, size);
     if (!outcome) return Report(kExitFailed, outcome.error().message);
     std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
@@ -155,8 +167,15 @@ int RunImport(const std::vector<std::string>& args) {
                 outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
     if (!outcome->replaced) return Report(kExitFailed, "the picture does not fit the room");
     FixModuleCrcs(table, walked->image.bytes);
-    return WriteOutput(parsed.positional[0], output, walked->image.bytes);
+    return WriteOutput(inputs, output, walked->image.bytes);
 }
+
+constexpr char kPictureUsage[] =
+    "zelmor picture encode PICTURE --size WxH --rate D -o OUT.m1v\n"
+    "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
+    "  zelmor picture decode STREAM -o OUT.bmp\n"
+    "  zelmor picture export IMAGE -o FILE.bmp\n"
+    "  zelmor picture import IMAGE PICTURE [--size WxH] -o OUT";
 
 // Subcommands by the word after "picture".
 const std::map<std::string, CommandFunction>& Subcommands() {
@@ -171,21 +190,15 @@ const std::map<std::string, CommandFunction>& Subcommands() {
 }
 
 int RunPicture(const std::vector<std::string>& args) {
-    if (args.empty()) return Report(kExitUsage, "picture needs a subcommand (encode, fit, decode, export, import)");
+    if (args.empty()) return UsageError(kPictureUsage, "picture needs a subcommand (encode, fit, decode, export, import)");
     const auto found = Subcommands().find(args[0]);
-    if (found == Subcommands().end()) return Report(kExitUsage, "unknown picture subcommand: " + args[0]);
+    if (found == Subcommands().end()) return UsageError(kPictureUsage, "unknown picture subcommand: " + args[0]);
     return found->second(std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
 }  // namespace
 
-ZELMOR_REGISTER_COMMAND("picture",
-                        "zelmor picture encode PICTURE --size WxH --rate D -o OUT.m1v\n"
-                        "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
-                        "  zelmor picture decode STREAM -o OUT.bmp\n"
-                        "  zelmor picture export IMAGE -o FILE.bmp\n"
-                        "  zelmor picture import IMAGE PICTURE [--size WxH] -o OUT",
-                        RunPicture);
+ZELMOR_REGISTER_COMMAND("picture", kPictureUsage, RunPicture);
 
 ZELMOR_REGISTER_INFO_SECTION(
     "pictureModule", [](ByteView image, const ModuleTable& table) { return PictureModuleJson(image, table); },

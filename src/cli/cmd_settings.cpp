@@ -32,12 +32,12 @@ bool ParseByteOption(const ParsedArgs& parsed, const char* name, std::optional<i
 
 int RunSettings(const std::vector<std::string>& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {"--mode", "--dwell", "-o"}, parsed)) return kExitUsage;
-    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kUsage);
+    if (!ParseArgs(args, {kUsage, {"--mode", "--dwell", "-o"}}, parsed)) return kExitUsage;
+    if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kUsage);
     std::optional<int> mode, dwell;
     if (!ParseByteOption(parsed, "--mode", mode) || !ParseByteOption(parsed, "--dwell", dwell)) return kExitUsage;
     const std::string& output = *parsed.Get("-o");
-    if (OutputNamesInput(parsed.positional[0], output)) return kExitUsage;
+    if (const int usable = CheckOutput({parsed.positional[0]}, output); usable != kExitOk) return usable;
     int status = kExitOk;
     auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
     if (!walked) return status;
@@ -50,7 +50,7 @@ int RunSettings(const std::vector<std::string>& args) {
     const int newDwell = dwell.value_or((*dwellNow)[0]);
     StorePictureSettings(table, walked->image.bytes, newMode, newDwell);
     FixModuleCrcs(table, walked->image.bytes);
-    if (const int written = WriteOutput(parsed.positional[0], output, walked->image.bytes); written != kExitOk) return written;
+    if (const int written = WriteOutput({parsed.positional[0]}, output, walked->image.bytes); written != kExitOk) return written;
     std::printf("mode %d dwell %d\n", newMode, newDwell);
     return kExitOk;
 }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/file_io.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
 
 // Exit statuses of every subcommand.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;     // the operation failed
-inline constexpr int kExitUsage = 2;      // bad arguments, or the file is not a firmware image
+inline constexpr int kExitFailed = 1;  // a refused input or target (not an image, too large, not a regular file), any failure
+inline constexpr int kExitUsage = 2;   // bad arguments: an unknown option, a missing or malformed value, -o naming an input
 
 using CommandFunction = std::function<int(const std::vector<std::string>& args)>;
 
@@ -41,7 +42,7 @@ bool RegisterInfoSection(InfoSection section);
 const std::vector<InfoSection>& InfoSections();
 
 // Loads an image for a subcommand; on failure prints the reason and sets `status`
-// (kExitUsage for a file that is not a firmware image, kExitFailed otherwise).
+// (kExitFailed).
 std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& status);
 
 // An image as a subcommand edits it: the file's bytes and its walked module chain.
@@ -53,15 +54,26 @@ struct WalkedImage {
 // LoadImageOrReport, then the walk of the image's module chain.
 std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status);
 
-// True, after printing the usage error, when `output` names `input` by the same name or
-// as the same file; subcommands ask before any work so nothing is done for a refused call.
-[[nodiscard]] bool OutputNamesInput(const std::string& input, const std::string& output);
+// kExitOk when `output` may be written; otherwise prints why and returns kExitUsage when
+// it is one of `inputs` (by any name or link), kExitFailed when it exists and is not a
+// regular file. Subcommands ask before any work so nothing is done for a refused call.
+[[nodiscard]] int CheckOutput(const std::vector<std::string>& inputs, const std::string& output);
 
-// Writes `bytes` to `output` unless it names `input`; prints failures.
-int WriteOutput(const std::string& input, const std::string& output, ByteView bytes);
+// The write options of an output of a subcommand: its inputs, which the writer refuses to replace.
+WriteOptions OutputOptions(const std::vector<std::string>& inputs);
+
+// Writes `bytes` to `output` through the one writer; prints failures and returns the exit status.
+int WriteOutput(const std::vector<std::string>& inputs, const std::string& output, ByteView bytes);
 
 // Prints "zelmor: <message>" to stderr and returns `status`.
 int Report(int status, std::string_view message);
+
+// Prints an error of the core and returns its exit status: kExitUsage for an output that
+// names an input, kExitFailed for every other error.
+int ReportError(const Error& error);
+
+// Prints "zelmor: <message>" (when there is one) and the usage line; returns kExitUsage.
+int UsageError(std::string_view usage, std::string_view message = {});
 
 // Small argument helpers shared by the subcommands.
 struct ParsedArgs {
@@ -71,10 +83,19 @@ struct ParsedArgs {
     const std::string* Get(std::string_view name) const;
 };
 
-// Splits args into positional words and options. `valued` lists the options that
-// take a value ("-o", "--size" ...); every other word starting with "-" is a flag.
-// Returns false (with a message on stderr) for an option without its value.
-bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued, ParsedArgs& out);
+// What a subcommand takes besides its positional words: the options that take a value
+// ("-o", "--size" ...) and the flags ("--json" ...). Its usage line goes with every
+// usage error.
+struct OptionSpec {
+    std::string_view usage;
+    std::vector<std::string_view> valued;
+    std::vector<std::string_view> flags = {};
+};
+
+// Splits args into positional words and the declared options; after "--" every word is
+// positional. Returns false, after printing the usage error, for an unknown option, an
+// option given twice, or an option without its value.
+bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out);
 
 }  // namespace zelmor::cli
 

@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
+#include "zelmor_version.h"
 
 namespace zelmor::cli {
 
@@ -51,7 +52,7 @@ const std::vector<InfoSection>& InfoSections() { return InfoRegistry(); }
 std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& status) {
     auto image = LoadFirmwareImage(path);
     if (!image) {
-        status = Report(image.error().code == ErrorCode::NotAnImage ? kExitUsage : kExitFailed, image.error().message);
+        status = ReportError(image.error());
         return std::nullopt;
     }
     return std::move(*image);
@@ -65,16 +66,28 @@ std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int&
     return walked;
 }
 
-bool OutputNamesInput(const std::string& input, const std::string& output) {
-    if (output != input && !SameFile(input, output)) return false;
-    Report(kExitUsage, "-o must not name the input file");
-    return true;
+WriteOptions OutputOptions(const std::vector<std::string>& inputs) {
+    return WriteOptions{std::vector<std::filesystem::path>(inputs.begin(), inputs.end()), {}};
 }
 
-int WriteOutput(const std::string& input, const std::string& output, ByteView bytes) {
-    if (OutputNamesInput(input, output)) return kExitUsage;
-    if (auto written = WriteFileAtomic(output, bytes); !written) return Report(kExitFailed, written.error().message);
+int CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {
+    if (auto allowed = CheckOutputTarget(output, OutputOptions(inputs).inputs); !allowed) return ReportError(allowed.error());
     return kExitOk;
+}
+
+int WriteOutput(const std::vector<std::string>& inputs, const std::string& output, ByteView bytes) {
+    if (auto written = WriteFileAtomic(output, bytes, OutputOptions(inputs)); !written) return ReportError(written.error());
+    return kExitOk;
+}
+
+int ReportError(const Error& error) {
+    return Report(error.code == ErrorCode::OutputIsInput ? kExitUsage : kExitFailed, error.message);
+}
+
+int UsageError(std::string_view usage, std::string_view message) {
+    if (!message.empty()) Report(kExitUsage, message);
+    std::cerr << "usage: " << usage << '\n';
+    return kExitUsage;
 }
 
 bool RegisterCommand(Command command) {
@@ -101,24 +114,35 @@ const std::string* ParsedArgs::Get(std::string_view name) const {
     return nullptr;
 }
 
-bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& valued, ParsedArgs& out) {
+bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out) {
+    const auto declared = [](const std::vector<std::string_view>& names, std::string_view word) {
+        return std::find(names.begin(), names.end(), word) != names.end();
+    };
+    bool options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
-            bool takes_value = false;
-            for (const auto& v : valued) takes_value |= (v == a);
-            if (takes_value) {
-                if (i + 1 >= args.size()) {
-                    Report(kExitUsage, "option " + a + " needs a value");
-                    return false;
-                }
-                out.options.emplace_back(a, args[++i]);
-            } else {
-                out.options.emplace_back(a, "");
-            }
-        } else {
+        if (options_end || a.size() < 2 || a[0] != '-') {
             out.positional.push_back(a);
+            continue;
         }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
+        const bool valued = declared(spec.valued, a);
+        if (!valued && !declared(spec.flags, a)) {
+            UsageError(spec.usage, "unknown option " + a);
+            return false;
+        }
+        if (out.Has(a)) {
+            UsageError(spec.usage, "option " + a + " given twice");
+            return false;
+        }
+        if (valued && i + 1 >= args.size()) {
+            UsageError(spec.usage, "option " + a + " needs a value");
+            return false;
+        }
+        out.options.emplace_back(a, valued ? args[++i] : std::string());
     }
     return true;
 }
@@ -127,16 +151,29 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::stri
 
 int main(int argc, char** argv) {
     using namespace zelmor::cli;
-    if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (argc < 2 || first == "--help" || first == "-h") {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? kExitUsage : kExitOk;
     }
-    const std::string name = argv[1];
+    if (first == "--version") {
+        std::printf("zelmor %s\n", zelmor::kVersion);
+        return kExitOk;
+    }
     const std::vector<std::string> rest(argv + 2, argv + argc);
     for (const Command& c : Commands()) {
-        if (c.name == name) return c.run(rest);
+        if (c.name != first) continue;
+        // "zelmor COMMAND ... --help" answers with the command's usage, whatever else is given.
+        for (const std::string& word : rest) {
+            if (word == "--") break;
+            if (word == "--help" || word == "-h") {
+                std::printf("usage: %s\n", c.usage.c_str());
+                return kExitOk;
+            }
+        }
+        return c.run(rest);
     }
-    Report(kExitUsage, "unknown command: " + name);
+    Report(kExitUsage, first[0] == '-' ? "unknown option " + first : "unknown command: " + first);
     PrintUsage(stderr);
     return kExitUsage;
 }

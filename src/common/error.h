@@ -17,6 +17,8 @@ enum class ErrorCode {
     NotFound,          // something searched for is absent
     Io,                // a file could not be read or written
     Unsupported,       // a valid input this build cannot handle
+    OutputIsInput,     // an output would replace one of the operation's inputs
+    NotRegularFile,    // a path names a FIFO, a device or a folder where a regular file is needed
 };
 
 struct Error {

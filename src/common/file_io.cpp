@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <utility>
 
@@ -96,56 +95,11 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
     return bytes;
 }
 
-Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes) {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::random_device entropy;
-    // The temporary name must fit where the target's fits: a target name of up to 255
-    // bytes keeps at most kTempStemBytes of it (cut on a UTF-8 character boundary).
-    constexpr std::size_t kTempStemBytes = 200;
-    std::string stem = path.filename().string();
-    if (stem.size() > kTempStemBytes) {
-        std::size_t end = kTempStemBytes;
-        while (end > 0 && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80) --end;
-        stem.resize(end);
-    }
-    std::string temp_name;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp_name = (folder / ("." + stem + ".tmp" + std::to_string(entropy()))).string();
-        fd = ::open(temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) return Fail(ErrorCode::Io, "无法创建文件 " + Describe(path, errno));
-
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp_name.c_str());
-            return Fail(ErrorCode::Io, "无法写入文件 " + Describe(path, err));
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp_name.c_str());
-        return Fail(ErrorCode::Io, "无法写入文件 " + Describe(path, err));
-    }
-    if (std::rename(temp_name.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp_name.c_str());
-        return Fail(ErrorCode::Io, "无法保存文件 " + Describe(path, err));
-    }
-    return {};
-}
-
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 Result<MappedFile> MappedFile::Open(const std::filesystem::path& path) {

@@ -1,9 +1,11 @@
 #pragma once
-// Whole-file reads and writes. Writes go to a temporary file beside the target,
-// are flushed to disk and then renamed over it, so a failed or interrupted write
-// never leaves a half file and never destroys an older one.
+// Whole-file reads and the one writer every output goes through. Writes go to a
+// temporary file beside the target, are flushed to disk and then renamed over it, so a
+// failed or interrupted write never leaves a half file and never destroys an older one.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "common/bytes.h"
@@ -16,7 +18,30 @@ inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
 
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
-[[nodiscard]] Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes);
+// Called with the bytes read back from the temporary file, before it replaces the target;
+// an error keeps the target as it was.
+using VerifyWritten = std::function<Status(ByteView written)>;
+
+struct WriteOptions {
+    // Files the output must never replace: the operation's inputs (the opened image, an
+    // imported file ...), compared as files (device and inode, links followed).
+    std::vector<std::filesystem::path> inputs;
+    VerifyWritten verify;
+};
+
+// Refuses a target that is one of `inputs` (OutputIsInput) or that exists and is not a
+// regular file, such as a FIFO, a device or a folder (NotRegularFile); a symlink counts as
+// what it points to. The writer checks this itself; callers may ask first to refuse a call
+// before doing its work.
+[[nodiscard]] Status CheckOutputTarget(const std::filesystem::path& path, std::span<const std::filesystem::path> inputs);
+
+// Writes `bytes` to `path` through a temporary file in the same folder, renamed into place
+// after it is flushed (and read back and verified when options.verify is set). Refuses
+// what CheckOutputTarget refuses, before anything is written. A replaced file's permission
+// bits are kept, and its owner when the process may set it (as root). The temporary file is
+// removed on every failure, and on SIGINT, SIGTERM and SIGHUP while the signal's action is
+// the default one (the process then ends by the signal as it would have).
+[[nodiscard]] Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes, const WriteOptions& options = {});
 
 // A whole file mapped read-only, for reports that only read: no copy is made. The
 // mapping is private, so later writes to the file by others are not seen after the
@@ -37,7 +62,8 @@ private:
     std::size_t size_ = 0;
 };
 
-// True when both paths name the same existing file (hard links and symlinks included).
+// True when both paths name the same existing file (hard links and symlinks included):
+// the same device and inode.
 [[nodiscard]] bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace zelmor

@@ -61,10 +61,10 @@ Result<std::vector<std::uint8_t>> EncodePng(const Bitmap& bitmap) {
     return out;
 }
 
-Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap) {
+Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap, const WriteOptions& options) {
     auto bytes = EncodePng(bitmap);
     if (!bytes) return std::unexpected(bytes.error());
-    return WriteFileAtomic(path, *bytes);
+    return WriteFileAtomic(path, *bytes, options);
 }
 
 }  // namespace zelmor

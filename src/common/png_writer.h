@@ -6,6 +6,7 @@
 
 #include "common/bitmap.h"
 #include "common/error.h"
+#include "common/file_io.h"
 
 namespace zelmor {
 
@@ -13,6 +14,6 @@ namespace zelmor {
 [[nodiscard]] Result<std::vector<std::uint8_t>> EncodePng(const Bitmap& bitmap);
 
 // Encodes `bitmap` and writes it to `path` through WriteFileAtomic.
-[[nodiscard]] Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap);
+[[nodiscard]] Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap, const WriteOptions& options = {});
 
 }  // namespace zelmor

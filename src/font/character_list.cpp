@@ -15,7 +15,8 @@ constexpr std::uint8_t kHanziTrailFirst = 0xA0;
 constexpr std::uint8_t kHanziTrailLast = 0xFE;
 
 [[nodiscard]] Status WriteFailure(const std::filesystem::path& path, const Error& error) {
-    return Fail(ErrorCode::Io, "无法写入文件 " + path.string() + ": " + error.message);
+    // A refused target keeps its own code (the command line tells a usage error by it).
+    return Fail(error.code, "无法写入文件 " + path.string() + ": " + error.message);
 }
 
 }  // namespace
@@ -55,11 +56,12 @@ Result<std::vector<std::uint8_t>> ExportCharacterListBytes(const FontLibrary& li
 }
 
 Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, ByteView mainCode,
-                                                 const std::filesystem::path& folder) {
+                                                 const std::filesystem::path& folder, const WriteOptions& options) {
     auto bytes = ExportCharacterListBytes(library, mainCode);
     if (!bytes) return std::unexpected(bytes.error());
     const std::filesystem::path path = folder / std::filesystem::u8path(kCharacterListFileName);
-    if (auto written = WriteFileAtomic(path, *bytes); !written) return std::unexpected(WriteFailure(path, written.error()).error());
+    if (auto written = WriteFileAtomic(path, *bytes, options); !written)
+        return std::unexpected(WriteFailure(path, written.error()).error());
     return path;
 }
 
@@ -102,22 +104,24 @@ Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes) {
     return SortUniqueCodes(codes);
 }
 
-Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::filesystem::path& output) {
+Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::filesystem::path& output,
+                                                const WriteOptions& options) {
     auto codes = DeduplicateText(fileBytes);
     if (!codes) return std::unexpected(codes.error());
-    if (auto written = WriteFileAtomic(output, CharacterListBytes(*codes)); !written)
+    if (auto written = WriteFileAtomic(output, CharacterListBytes(*codes), options); !written)
         return std::unexpected(WriteFailure(output, written.error()).error());
     return CharacterListFile{output, codes->size()};
 }
 
 Result<CharacterListFile> DeduplicateCharacterList(const std::filesystem::path& input,
-                                                   const std::filesystem::path& folder) {
+                                                   const std::filesystem::path& folder, WriteOptions options) {
     auto bytes = ReadWholeFile(input);
     if (!bytes) return std::unexpected(bytes.error());
     auto codes = DeduplicateText(*bytes);
     if (!codes) return std::unexpected(codes.error());
     const std::filesystem::path path = folder / std::filesystem::u8path(DeduplicatedListFileName(codes->size()));
-    if (auto written = WriteFileAtomic(path, CharacterListBytes(*codes)); !written)
+    options.inputs.push_back(input);
+    if (auto written = WriteFileAtomic(path, CharacterListBytes(*codes), options); !written)
         return std::unexpected(WriteFailure(path, written.error()).error());
     return CharacterListFile{path, codes->size()};
 }

@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/file_io.h"
 #include "font/font_library.h"
 
 namespace zelmor {
@@ -37,7 +38,8 @@ inline constexpr char kTextFileFilter[] = "txt|*.txt";
 
 // Writes the library's list to `folder`/中六Zelmor汉字.txt (overwriting it) and returns the path.
 [[nodiscard]] Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, ByteView mainCode,
-                                                               const std::filesystem::path& folder);
+                                                               const std::filesystem::path& folder,
+                                                               const WriteOptions& options = {});
 
 // Largest text file the de-duplication reads: its conversions hold a few copies of it.
 inline constexpr std::size_t kMaxCharacterTextBytes = std::size_t{64} << 20;
@@ -57,10 +59,12 @@ struct CharacterListFile {
 };
 
 // De-duplicates the text file at `input` and writes the list to
-// `folder`/汉字去重复<n>字.txt (overwriting it).
+// `folder`/汉字去重复<n>字.txt (overwriting it, never `input` nor options.inputs).
 [[nodiscard]] Result<CharacterListFile> DeduplicateCharacterList(const std::filesystem::path& input,
-                                                                 const std::filesystem::path& folder);
+                                                                 const std::filesystem::path& folder,
+                                                                 WriteOptions options = {});
 // The same for bytes already read; `output` names the file to write.
-[[nodiscard]] Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::filesystem::path& output);
+[[nodiscard]] Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::filesystem::path& output,
+                                                              const WriteOptions& options = {});
 
 }  // namespace zelmor

@@ -35,10 +35,10 @@ std::string LfLines(std::string text) {
 }
 
 [[nodiscard]] Result<GeneratedLibrary> WriteLibrary(RenderResult render, std::size_t glyphCount,
-                                                    const std::filesystem::path& path) {
+                                                    const std::filesystem::path& path, const WriteOptions& options) {
     GeneratedLibrary library;
     library.fileBytes = glyphCount * kGlyphBytes;
-    if (auto written = WriteFileAtomic(path, ByteView(render.glyphs).first(library.fileBytes)); !written)
+    if (auto written = WriteFileAtomic(path, ByteView(render.glyphs).first(library.fileBytes), options); !written)
         return std::unexpected(written.error());
     library.written = true;
     library.path = path;
@@ -54,12 +54,12 @@ std::filesystem::path LibraryFilePath(const std::filesystem::path& folder, std::
 }
 
 Result<GeneratedLibrary> GenerateStandardLibrary(const RasterSettings& settings, const std::filesystem::path& folder,
-                                                 const RenderCallbacks& callbacks) {
+                                                 const RenderCallbacks& callbacks, const WriteOptions& options) {
     const std::filesystem::path path = LibraryFilePath(folder, settings.fontFace, kStandardLibrarySuffix);
     auto render = RenderGlyphs(settings, {}, callbacks);
     if (!render) return std::unexpected(render.error());
     if (render->cancelled) return GeneratedLibrary{false, {}, 0, std::move(*render)};
-    return WriteLibrary(std::move(*render), kGridGlyphCount, path);
+    return WriteLibrary(std::move(*render), kGridGlyphCount, path, options);
 }
 
 Result<RenderResult> RenderSmallLibrary(const RasterSettings& settings, ByteView text, const RenderCallbacks& callbacks) {
@@ -69,13 +69,15 @@ Result<RenderResult> RenderSmallLibrary(const RasterSettings& settings, ByteView
 }
 
 Result<GeneratedLibrary> GenerateSmallLibrary(const RasterSettings& settings, ByteView text,
-                                              const std::filesystem::path& folder, const RenderCallbacks& callbacks) {
+                                              const std::filesystem::path& folder, const RenderCallbacks& callbacks,
+                                              const WriteOptions& options) {
     if (text.size() < 2) return GeneratedLibrary{};
     auto render = RenderSmallLibrary(settings, text, callbacks);
     if (!render) return std::unexpected(render.error());
     if (render->cancelled) return GeneratedLibrary{false, {}, 0, std::move(*render)};
     const std::size_t records = std::min(text.size() / 2, static_cast<std::size_t>(render->glyphCount));
-    return WriteLibrary(std::move(*render), records, LibraryFilePath(folder, settings.fontFace, kSmallLibrarySuffix));
+    return WriteLibrary(std::move(*render), records, LibraryFilePath(folder, settings.fontFace, kSmallLibrarySuffix),
+                        options);
 }
 
 MemoText MemoTextFromFile(ByteView fileBytes) {

@@ -11,6 +11,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/file_io.h"
 #include "font/rasterizer.h"
 
 namespace zelmor {
@@ -53,7 +54,8 @@ struct GeneratedLibrary {
 // cancelled, or the file cannot be written (Io, with the path).
 [[nodiscard]] Result<GeneratedLibrary> GenerateStandardLibrary(const RasterSettings& settings,
                                                                const std::filesystem::path& folder,
-                                                               const RenderCallbacks& callbacks = {});
+                                                               const RenderCallbacks& callbacks = {},
+                                                               const WriteOptions& options = {});
 
 // Button5Click: the memo's text (code page 936, CR LF line breaks) drawn two bytes at a
 // time and the first floor(L / 2) glyphs written to folder/<face>字体小字库. A text under
@@ -61,7 +63,8 @@ struct GeneratedLibrary {
 // kTextTooLongMessage and nothing is written; so is a cancelled run.
 [[nodiscard]] Result<GeneratedLibrary> GenerateSmallLibrary(const RasterSettings& settings, ByteView text,
                                                             const std::filesystem::path& folder,
-                                                            const RenderCallbacks& callbacks = {});
+                                                            const RenderCallbacks& callbacks = {},
+                                                            const WriteOptions& options = {});
 // The glyph bytes alone (no file): for the command line and tests.
 [[nodiscard]] Result<RenderResult> RenderSmallLibrary(const RasterSettings& settings, ByteView text,
                                                       const RenderCallbacks& callbacks = {});

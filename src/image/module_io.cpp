@@ -25,10 +25,10 @@ std::int64_t SegmentRoom(const ModuleEntry& m, std::int64_t image_size) {
 }
 
 Result<std::filesystem::path> WriteModuleFile(const ModuleTable& table, int i, const std::filesystem::path& folder,
-                                              Result<std::vector<std::uint8_t>> bytes) {
+                                              Result<std::vector<std::uint8_t>> bytes, const WriteOptions& options) {
     if (!bytes) return std::unexpected(bytes.error());
     const std::filesystem::path path = ModuleFilePath(table, i, folder);
-    if (auto written = WriteFileAtomic(path, *bytes); !written) return std::unexpected(written.error());
+    if (auto written = WriteFileAtomic(path, *bytes, options); !written) return std::unexpected(written.error());
     return path;
 }
 
@@ -60,13 +60,13 @@ std::filesystem::path ModuleFilePath(const ModuleTable& table, int i, const std:
 }
 
 Result<std::filesystem::path> ExportModule(const ModuleTable& table, int i, ByteView image,
-                                           const std::filesystem::path& folder) {
-    return WriteModuleFile(table, i, folder, ModuleData(table, i, image));
+                                           const std::filesystem::path& folder, const WriteOptions& options) {
+    return WriteModuleFile(table, i, folder, ModuleData(table, i, image), options);
 }
 
 Result<std::filesystem::path> ExportSegment(const ModuleTable& table, int i, ByteView image,
-                                            const std::filesystem::path& folder) {
-    return WriteModuleFile(table, i, folder, ModuleSegment(table, i, image));
+                                            const std::filesystem::path& folder, const WriteOptions& options) {
+    return WriteModuleFile(table, i, folder, ModuleSegment(table, i, image), options);
 }
 
 Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
@@ -116,9 +116,10 @@ Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByte
     return {};
 }
 
-Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path) {
+Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
+                 const WriteOptions& options) {
     FixModuleCrcs(table, image);
-    return WriteFileAtomic(path, image);
+    return WriteFileAtomic(path, image, options);
 }
 
 }  // namespace zelmor

@@ -7,6 +7,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/file_io.h"
 #include "image/module_table.h"
 
 namespace zelmor {
@@ -20,11 +21,13 @@ namespace zelmor {
 // The module file's name in `folder`: the module name made safe (never empty, no separators).
 [[nodiscard]] std::filesystem::path ModuleFilePath(const ModuleTable& table, int i, const std::filesystem::path& folder);
 
-// Write the module file in `folder`; return its path.
+// Write the module file in `folder` (`options` name the files it must not replace); return its path.
 [[nodiscard]] Result<std::filesystem::path> ExportModule(const ModuleTable& table, int i, ByteView image,
-                                                         const std::filesystem::path& folder);
+                                                         const std::filesystem::path& folder,
+                                                         const WriteOptions& options = {});
 [[nodiscard]] Result<std::filesystem::path> ExportSegment(const ModuleTable& table, int i, ByteView image,
-                                                          const std::filesystem::path& folder);
+                                                          const std::filesystem::path& folder,
+                                                          const WriteOptions& options = {});
 
 // Imports `file` as module i's data: packed again for a packed module (the data region
 // filled with 0xFF first, the length field set to the packed size + 112); copied for a
@@ -36,7 +39,9 @@ namespace zelmor {
 // (or, for a last module with nextOffset 0, the image's end).
 [[nodiscard]] Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByteView image);
 
-// Recomputes every CRC in the buffer and writes it whole to `path` (atomically).
-[[nodiscard]] Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path);
+// Recomputes every CRC in the buffer and writes it whole to `path` (atomically; `options`
+// name the files it must not replace).
+[[nodiscard]] Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
+                               const WriteOptions& options = {});
 
 }  // namespace zelmor
