@@ -88,7 +88,7 @@ int RunDedupe(const std::vector<std::string>& args) {
     if (const int usable = InputAndOutput(args, a, "zelmor font dedupe TEXT.txt -o FILE.txt"); usable != kExitOk)
         return usable;
     const std::string& output = *a.Get("-o");
-    const auto text = ReadWholeFile(a.positional[0]);
+    const auto text = ReadInputFile(a.positional[0], kMaxCharacterTextBytes, kTextLimitName);
     if (!text) return ReportError(text.error());
     const auto list = WriteDeduplicatedList(*text, output, OutputOptions({a.positional[0]}));
     if (!list) return ReportError(list.error());
@@ -109,6 +109,9 @@ int RunShow(const std::vector<std::string>& args) {
     if (a.Has("--all")) {
         auto whole = ShowWholeFontLibrary(loaded->library, loaded->mainCode());
         if (!whole) return Report(kExitFailed, whole.error().message);
+        if (loaded->library.charCount > kMaxShownGlyphs)
+            std::cerr << "zelmor: the library claims " << loaded->library.charCount << " characters; the picture shows the first "
+                      << kMaxShownGlyphs << " (the most a picture shows)\n";
         picture = std::move(*whole);
     } else {
         picture = ShowFontLibrary(loaded->library, loaded->mainCode());
@@ -208,7 +211,7 @@ int RunImport(const std::vector<std::string>& args) {
     ModuleTable& table = walked->table;
     const FontLibrary library = AnalyseFontLibrary(walked->image.bytes, table);
     if (!CanImportText(library)) return Report(kExitFailed, kNoLibraryMessage);
-    const auto list = ReadWholeFile(a.positional[1]);
+    const auto list = ReadCharacterListFile(a.positional[1], library);
     if (!list) return ReportError(list.error());
     const ByteView mainCode = MainCodeData(walked->image.bytes, table);
     const auto offset = static_cast<std::size_t>(mainCode.data() - walked->image.bytes.data());

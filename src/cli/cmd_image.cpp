@@ -56,8 +56,8 @@ int RunInfo(const std::vector<std::string>& args) {
     if (a.positional.size() != 1) return UsageError(kUsage);
     // The report only reads, so the file is mapped rather than copied.
     const std::filesystem::path path = a.positional[0];
-    auto file = MappedFile::Open(path);
-    if (!file) return Report(kExitFailed, file.error().message);
+    auto file = MappedFile::Open(path, kMaxImageBytes, kImageLimitName);
+    if (!file) return ReportError(file.error());
     if (!HasBootloaderName(file->bytes())) return Report(kExitFailed, "不是固件文件: " + path.string());
     ModuleTable table;
     WalkModuleChain(file->bytes(), table);
@@ -119,7 +119,9 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     auto call = ParseModuleCall(args, true, segment ? "zelmor import-segment IMAGE MODULE FILE -o OUT"
                                                     : "zelmor import IMAGE MODULE FILE -o OUT", status);
     if (!call) return status;
-    auto file = ReadWholeFile(call->file);
+    const ImportLimit limit =
+        ImportFileLimit(call->table, call->index, static_cast<std::int64_t>(call->image.bytes.size()), segment);
+    auto file = ReadInputFile(call->file, static_cast<std::uint64_t>(limit.bytes), limit.name);
     if (!file) return ReportError(file.error());
     const auto imported = segment ? ImportSegment(call->table, *file, call->index, call->image.bytes)
                                   : ImportModule(call->table, *file, call->index, call->image.bytes);

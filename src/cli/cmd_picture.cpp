@@ -67,7 +67,7 @@ int RunEncode(const std::vector<std::string>& args) {
     int status = kExitOk;
     if (!ParseEncodeArgs(args, kEncodeUsage, "--rate", parsed, size, rate, status)) return status;
     if (auto s = CheckMpegBitRate(rate); !s) return Report(kExitUsage, s.error().message);
-    auto file = ReadWholeFile(parsed.positional[0]);
+    auto file = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
     auto planes = PicturePlanes(*file, size);
     if (!planes) return Report(kExitFailed, planes.error().message);
@@ -110,7 +110,7 @@ int RunDecode(const std::vector<std::string>& args) {
     if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kDecodeUsage);
     const std::vector<std::string> inputs{parsed.positional[0]};
     if (const int usable = CheckOutput(inputs, *parsed.Get("-o")); usable != kExitOk) return usable;
-    auto stream = ReadWholeFile(parsed.positional[0]);
+    auto stream = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!stream) return ReportError(stream.error());
     auto bitmap = DecodeMpegToBitmap(*stream);
     if (!bitmap) return Report(kExitFailed, bitmap.error().message);
@@ -158,7 +158,7 @@ int RunImport(const std::vector<std::string>& args) {
     ModuleTable& table = walked->table;
     if (!table.picture) return Report(kExitFailed, "the image has no picture module");
     if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(walked->image.bytes, table));
-    auto file = ReadWholeFile(parsed.positional[1]);
+    auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
     auto outcome = ImportPicture(walked->image.bytes, table, *file, size);
     if (!outcome) return Report(kExitFailed, outcome.error().message);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -45,32 +46,59 @@ void PrepareBuffer(std::vector<std::uint8_t>& bytes, std::size_t size) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(ErrorCode::Io, "无法打开文件 " + Describe(path, errno));
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+struct OpenFile {
+    int fd = -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, err));
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
     }
-    // A regular file's size is known, so the buffer is allocated once and filled by a few
-    // large reads; pipes and files whose size is not shown (0) grow as they are read. The
-    // file may also change while it is read: the bytes actually read are what counts.
-    const std::uint64_t expected = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    if (expected > kMaxFileBytes) {
-        ::close(fd);
-        return Fail(ErrorCode::TooLarge, "文件太大: " + path.string());
-    }
+};
+
+// Opens `path` for reading and reads its status. An input that must be a regular file is
+// refused before it is opened (opening a device or a FIFO may wait or act), and opened
+// without waiting in case it was swapped for one in between.
+enum class Accepts { AnyFile, RegularFileOnly };
+Status OpenForReading(const std::filesystem::path& path, OpenFile& file, Accepts accepts) {
+    const bool regular_only = accepts == Accepts::RegularFileOnly;
+    const auto not_regular = [&] { return Fail(ErrorCode::NotRegularFile, "不是普通文件,不会读取它: " + path.string()); };
+    struct stat before {};
+    if (regular_only && ::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return not_regular();
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+    if (file.fd < 0) return Fail(ErrorCode::Io, "无法打开文件 " + Describe(path, errno));
+    if (::fstat(file.fd, &file.info) != 0) return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, errno));
+    if (regular_only && !S_ISREG(file.info.st_mode)) return not_regular();
+    // Reads of a pipe wait for their bytes again.
+    const int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
+    return {};
+}
+
+Error TooLargeError(const std::filesystem::path& path, std::uint64_t size, std::uint64_t limit, std::string_view limitName) {
+    return Error{ErrorCode::TooLarge, "文件太大: " + path.string() + " (" + std::to_string(size) + " 字节), " +
+                                          std::string(limitName) + "最多 " + std::to_string(limit) + " 字节"};
+}
+
+// Reads what is left of `file`, at most `limit` bytes. A regular file's size is known, so
+// the buffer is allocated once and filled by a few large reads; pipes and files whose size
+// is not shown (0) grow as they are read. The file may also change while it is read: the
+// bytes actually read are what counts.
+Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::filesystem::path& path,
+                                               std::uint64_t limit, std::string_view limitName) {
+    const std::uint64_t expected =
+        S_ISREG(file.info.st_mode) && file.info.st_size > 0 ? static_cast<std::uint64_t>(file.info.st_size) : 0;
+    if (expected > limit) return std::unexpected(TooLargeError(path, expected, limit, limitName));
     std::vector<std::uint8_t> bytes;
     PrepareBuffer(bytes, static_cast<std::size_t>(expected));
     std::size_t filled = 0;
-    auto fail_read = [&](int err) {
-        ::close(fd);
-        return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, err));
-    };
+    const auto fail_read = [&](int err) { return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, err)); };
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail_read(errno);
         if (got == 0) break;
@@ -81,18 +109,36 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
     // size-less file still has.
     std::uint8_t chunk[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail_read(errno);
         if (got == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileBytes) {
-            ::close(fd);
-            return Fail(ErrorCode::TooLarge, "文件太大: " + path.string());
-        }
+        if (bytes.size() + static_cast<std::size_t>(got) > limit)
+            return std::unexpected(TooLargeError(path, bytes.size() + static_cast<std::size_t>(got), limit, limitName));
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
+    OpenFile file;
+    if (auto opened = OpenForReading(path, file, Accepts::AnyFile); !opened) return std::unexpected(opened.error());
+    return ReadOpenFile(file, path, kMaxFileBytes, "一个文件");
+}
+
+Result<std::uint64_t> InputFileSize(const std::filesystem::path& path) {
+    OpenFile file;
+    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
+    return static_cast<std::uint64_t>(file.info.st_size);
+}
+
+Result<std::vector<std::uint8_t>> ReadInputFile(const std::filesystem::path& path, std::uint64_t limit,
+                                                std::string_view limitName) {
+    OpenFile file;
+    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
+    return ReadOpenFile(file, path, std::min(limit, kMaxFileBytes), limitName);
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -102,25 +148,13 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
            first.st_ino == second.st_ino;
 }
 
-Result<MappedFile> MappedFile::Open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(ErrorCode::Io, "无法打开文件 " + path.string() + ": " + std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Fail(ErrorCode::Io, "无法读取文件 " + path.string());
-    }
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (size > kMaxFileBytes) {
-        ::close(fd);
-        return Fail(ErrorCode::TooLarge, "文件太大: " + path.string());
-    }
-    if (size == 0) {
-        ::close(fd);
-        return MappedFile(nullptr, 0);
-    }
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    ::close(fd);
+Result<MappedFile> MappedFile::Open(const std::filesystem::path& path, std::uint64_t limit, std::string_view limitName) {
+    OpenFile file;
+    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
+    const auto size = static_cast<std::uint64_t>(file.info.st_size);
+    if (size > std::min(limit, kMaxFileBytes)) return std::unexpected(TooLargeError(path, size, limit, limitName));
+    if (size == 0) return MappedFile(nullptr, 0);
+    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
     if (data == MAP_FAILED) return Fail(ErrorCode::Io, "无法读取文件 " + path.string() + ": " + std::strerror(errno));
     return MappedFile(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
 }

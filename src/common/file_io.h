@@ -6,17 +6,29 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/limits.h"
 
 namespace zelmor {
 
-// Largest file the tool reads whole (an image's length is a signed 32-bit number).
-inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
-
+// Reads a whole file of at most kMaxFileBytes: a regular file, or a pipe or /proc file
+// read to its end. TooLarge past the limit, Io when it cannot be opened or read.
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+
+// Reads the whole of an outside input that can hold at most `limit` bytes (and never more
+// than kMaxFileBytes). Refuses, before reading a byte or allocating, a path that is not a
+// regular file (NotRegularFile: a FIFO, a device such as /dev/zero, a folder) and a file
+// larger than the limit (TooLarge; the message names the file, its size, `limitName` and
+// the limit). A file that grows while it is read is refused the same way.
+[[nodiscard]] Result<std::vector<std::uint8_t>> ReadInputFile(const std::filesystem::path& path, std::uint64_t limit,
+                                                              std::string_view limitName);
+
+// The size of an outside input without reading it; NotRegularFile as ReadInputFile.
+[[nodiscard]] Result<std::uint64_t> InputFileSize(const std::filesystem::path& path);
 
 // Called with the bytes read back from the temporary file, before it replaces the target;
 // an error keeps the target as it was.
@@ -45,10 +57,12 @@ struct WriteOptions {
 
 // A whole file mapped read-only, for reports that only read: no copy is made. The
 // mapping is private, so later writes to the file by others are not seen after the
-// pages were read; a file of 0 bytes gives an empty view.
+// pages were read; a file of 0 bytes gives an empty view. Refuses what ReadInputFile
+// refuses, before mapping.
 class MappedFile {
 public:
-    [[nodiscard]] static Result<MappedFile> Open(const std::filesystem::path& path);
+    [[nodiscard]] static Result<MappedFile> Open(const std::filesystem::path& path, std::uint64_t limit,
+                                                 std::string_view limitName);
     MappedFile(MappedFile&& other) noexcept;
     MappedFile& operator=(MappedFile&& other) noexcept;
     MappedFile(const MappedFile&) = delete;

@@ -115,7 +115,7 @@ Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::f
 
 Result<CharacterListFile> DeduplicateCharacterList(const std::filesystem::path& input,
                                                    const std::filesystem::path& folder, WriteOptions options) {
-    auto bytes = ReadWholeFile(input);
+    auto bytes = ReadInputFile(input, kMaxCharacterTextBytes, kTextLimitName);
     if (!bytes) return std::unexpected(bytes.error());
     auto codes = DeduplicateText(*bytes);
     if (!codes) return std::unexpected(codes.error());

@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/file_io.h"
+#include "common/limits.h"
 #include "font/font_library.h"
 
 namespace zelmor {
@@ -41,8 +42,6 @@ inline constexpr char kTextFileFilter[] = "txt|*.txt";
                                                                const std::filesystem::path& folder,
                                                                const WriteOptions& options = {});
 
-// Largest text file the de-duplication reads: its conversions hold a few copies of it.
-inline constexpr std::size_t kMaxCharacterTextBytes = std::size_t{64} << 20;
 
 // The distinct GB2312 hanzi of a UTF-16 little-endian text file's bytes, ascending by code
 // point. The text runs from behind FF FE to the end or the first 16-bit zero; it is

@@ -38,7 +38,7 @@ int FontLibraryPictureHeight(std::int64_t glyphCount) {
 Result<Bitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode) {
     auto glyphs = LibraryGlyphs(library, mainCode);
     if (!glyphs) return std::unexpected(glyphs.error());
-    Bitmap picture(kFontPictureWidth, FontLibraryPictureHeight(library.charCount));
+    Bitmap picture(kFontPictureWidth, FontLibraryPictureHeight(std::min<std::int64_t>(library.charCount, kMaxShownGlyphs)));
     DrawGlyphs(picture, *glyphs);
     return picture;
 }

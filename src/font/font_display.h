@@ -7,6 +7,7 @@
 
 #include "common/bitmap.h"
 #include "common/bytes.h"
+#include "common/limits.h"
 #include "common/error.h"
 #include "font/font_library.h"
 
@@ -34,7 +35,8 @@ void DrawGlyphs(Bitmap& canvas, ByteView glyphs);
 // The height a picture 561 wide needs to show all `glyphCount` glyphs.
 [[nodiscard]] int FontLibraryPictureHeight(std::int64_t glyphCount);
 
-// Every glyph of the library on a picture tall enough for all of them.
+// Every glyph of the library on a picture tall enough for all of them, up to
+// kMaxShownGlyphs: a library that claims more shows its first kMaxShownGlyphs.
 [[nodiscard]] Result<Bitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode);
 
 struct DotMatrixParams {

@@ -100,7 +100,11 @@ MemoText MemoTextFromFile(ByteView fileBytes) {
 }
 
 Result<MemoText> ReadMemoTextFile(const std::filesystem::path& path) {
-    auto bytes = ReadWholeFile(path);
+    // A larger file would only give a text the rasterizer refuses: refused from its size.
+    const auto size = InputFileSize(path);
+    if (!size) return std::unexpected(size.error());
+    if (*size > kMaxTextFileBytes) return Fail(ErrorCode::TooLarge, kTextTooLongMessage);
+    auto bytes = ReadInputFile(path, kMaxTextFileBytes, kTextLimitName);
     if (!bytes) return std::unexpected(bytes.error());
     return MemoTextFromFile(*bytes);
 }

@@ -12,11 +12,11 @@
 #include "common/bitmap.h"
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/limits.h"
 #include "font/glyph_canvas.h"
 
 namespace zelmor {
 
-inline constexpr std::size_t kMaxRenderTextBytes = 10000;
 inline constexpr char kTextTooLongMessage[] = "文本太长,请重设文本!";
 // The GB2312 grid: A1A1 to F7FE, second byte fastest.
 inline constexpr int kGridFirstByte = 0xA1;

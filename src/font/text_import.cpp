@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/cp936.h"
+#include "common/file_io.h"
 #include "font/character_list.h"
 #include "font/glyph.h"
 
@@ -45,18 +46,30 @@ std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes, 
     return records;
 }
 
+Status CheckListFileSize(const FontLibrary& library, std::uint64_t fileBytes) {
+    const std::uint64_t d = fileBytes / 2;  // the byte order mark counted
+    if (d > static_cast<std::uint64_t>(std::max(library.charCount, 0)) + 1)
+        return Fail(ErrorCode::TooLarge, kTooManyCharactersPrefix + std::to_string(d - library.charCount - 1) +
+                                             kTooManyCharactersSuffix);
+    if (fileBytes >= 2 && (fileBytes - 2) / 2 > kMaxImportCharacters) return Fail(ErrorCode::TooLarge, kTextTooLongMessage);
+    return {};
+}
+
+Result<std::vector<std::uint8_t>> ReadCharacterListFile(const std::filesystem::path& path, const FontLibrary& library) {
+    const auto size = InputFileSize(path);
+    if (!size) return std::unexpected(size.error());
+    if (auto fits = CheckListFileSize(library, *size); !fits) return std::unexpected(fits.error());
+    return ReadInputFile(path, *size, "字表文件");
+}
+
 Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
                                                  const RasterSettings& settings, const RenderCallbacks& callbacks) {
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     if (listFile.size() < 2 || listFile[0] != 0xFF || listFile[1] != 0xFE)
         return Fail(ErrorCode::InvalidArgument, kNotUnicodeListMessage);
-    const std::int64_t d = static_cast<std::int64_t>(listFile.size() / 2);
-    if (d > library.charCount + 1)
-        return Fail(ErrorCode::TooLarge, kTooManyCharactersPrefix + std::to_string(d - library.charCount - 1) +
-                                             kTooManyCharactersSuffix);
+    if (auto fits = CheckListFileSize(library, listFile.size()); !fits) return std::unexpected(fits.error());
     const std::size_t n = (listFile.size() - 2) / 2;
     if (n == 0) return Fail(ErrorCode::InvalidArgument, kEmptyListMessage);
-    if (n > kMaxImportCharacters) return Fail(ErrorCode::TooLarge, kTextTooLongMessage);
 
     // The list: every character one two-byte GB2312 character, none repeated.
     std::vector<std::uint16_t> codePoints(n);

@@ -3,6 +3,7 @@
 // replace the code table, the GB2312 map is rewritten for them in ascending code, and
 // every character is drawn with the raster settings and written as glyph data.
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +16,6 @@
 namespace zelmor {
 
 inline constexpr std::int32_t kMinImportCharCount = 40;
-inline constexpr std::size_t kMaxImportCharacters = kMaxRenderTextBytes / 2;  // 5000
 inline constexpr char kNotUnicodeListMessage[] = "请打开 UNICODE编码 文本 ,或者用本软件导出来的字表加以修改!";
 inline constexpr char kTooManyCharactersPrefix[] = "文字数量多于原来文字数量,请删除";
 inline constexpr char kTooManyCharactersSuffix[] = "个字";
@@ -43,6 +43,16 @@ struct TextImportResult {
     bool mapWritten = false;       // false when the library has no map (mapTable -1)
     RenderResult render;           // count box, duration label
 };
+
+// The refusals of ImportTextToFontLibrary that the list file's size alone decides: more
+// characters than the library holds (TooLarge, "文字数量多于原来文字数量,请删除" + excess +
+// "个字") and more than kMaxImportCharacters (TooLarge, kTextTooLongMessage).
+[[nodiscard]] Status CheckListFileSize(const FontLibrary& library, std::uint64_t fileBytes);
+
+// Reads a character list file for an import into `library`: a regular file, refused by
+// CheckListFileSize from its size before it is read.
+[[nodiscard]] Result<std::vector<std::uint8_t>> ReadCharacterListFile(const std::filesystem::path& path,
+                                                                      const FontLibrary& library);
 
 // Imports a character list file's bytes (FF FE, then UTF-16 little-endian code points)
 // into the library inside `mainCode`, in place. Everything is checked, drawn and trimmed

@@ -38,7 +38,9 @@ std::optional<std::uint32_t> PackedUnpackedSize(ByteView source) { return ReadLE
 
 Result<std::vector<std::uint8_t>> UnpackModuleData(ByteView source, std::uint64_t wanted) {
     if (source.size() < kPackedHeaderBytes) return Fail(ErrorCode::CorruptData, "压缩数据不完整");
-    if (wanted > kMaxUnpackedBytes) return Fail(ErrorCode::TooLarge, "解压后的大小不合理");
+    if (wanted > kMaxUnpackedBytes)
+        return Fail(ErrorCode::TooLarge, "解压后的大小 " + std::to_string(wanted) + " 字节不合理: 压缩模块解压后最多 " +
+                                             std::to_string(kMaxUnpackedBytes) + " 字节");
     std::uint8_t props = source[0];
     if (props >= 9 * 5 * 5) return Fail(ErrorCode::CorruptData, "LZMA 参数无效");
     lzma_options_lzma options{};

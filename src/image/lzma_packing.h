@@ -6,13 +6,12 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/limits.h"
 
 namespace zelmor {
 
 inline constexpr std::size_t kPackedHeaderBytes = 13;
 inline constexpr std::uint32_t kPackDictionaryBytes = 8u << 20;
-// Largest unpacked size the tool accepts from a packed header.
-inline constexpr std::uint32_t kMaxUnpackedBytes = 64u << 20;
 
 // Packs `source` (header included) into at most `capacity` bytes: properties
 // 6C 00 00 80 00, preset 9 with lc 0, lp 2, pb 2, an 8 MiB dictionary, nice length

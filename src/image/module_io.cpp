@@ -69,6 +69,16 @@ Result<std::filesystem::path> ExportSegment(const ModuleTable& table, int i, Byt
     return WriteModuleFile(table, i, folder, ModuleSegment(table, i, image), options);
 }
 
+ImportLimit ImportFileLimit(const ModuleTable& table, int i, std::int64_t imageSize, bool segment) {
+    const ModuleEntry* m = Entry(table, i);
+    if (!m) return {};
+    const std::string name = ModuleNameText(*m);
+    if (segment) return {SegmentRoom(*m, imageSize), "模块 " + name + " 的段空间"};
+    if (i == 0) return {imageSize, "固件"};
+    if (m->packed) return {kMaxUnpackedBytes, "压缩模块解压后"};
+    return {std::max<std::int64_t>(0, SegmentRoom(*m, imageSize) - kModuleHeaderSize), "模块 " + name + " 的空间"};
+}
+
 Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
     const ModuleEntry* m = Entry(table, i);
     if (!m) return std::unexpected(NoModule());
@@ -83,6 +93,8 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
     const std::int64_t room = SegmentRoom(*m, image_size) - kModuleHeaderSize;
     if (room < 0) return Fail(ErrorCode::OutOfRange, "模块超出文件范围");
     if (m->packed) {
+        if (n > std::int64_t{kMaxUnpackedBytes})
+            return Fail(ErrorCode::TooLarge, "文件太大: 压缩模块解压后最多 " + std::to_string(kMaxUnpackedBytes) + " 字节");
         auto packed = PackModuleData(file, static_cast<std::size_t>(std::min<std::int64_t>(n, room)));
         if (!packed) {
             if (packed.error().code == ErrorCode::DoesNotFit)

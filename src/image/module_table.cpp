@@ -17,7 +17,7 @@ bool HasBootloaderName(ByteView image) {
 }
 
 Result<FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadInputFile(path, kMaxImageBytes, kImageLimitName);
     if (!bytes) return std::unexpected(bytes.error());
     if (!HasBootloaderName(*bytes)) return Fail(ErrorCode::NotAnImage, "不是固件文件: " + path.string());
     return FirmwareImage{std::move(*bytes), path};

@@ -6,18 +6,10 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/limits.h"
 
 namespace zelmor {
 
-// Largest number of pixels of a picture the import decodes.
-inline constexpr std::int64_t kMaxSourcePixels = std::int64_t{1} << 26;
-// Most scans a progressive JPEG may have: cameras and editors write about ten, and each
-// scan costs a pass over the whole picture's coefficients (thousands make a decompression
-// bomb of minutes).
-inline constexpr int kMaxJpegScans = 64;
-// Most memory the JPEG decoder may take for its working buffers (a progressive picture of
-// kMaxSourcePixels keeps all its coefficients, 192 MiB at 4:2:0).
-inline constexpr long kMaxJpegWorkingMemory = 256L << 20;
 
 // A damaged JPEG that libjpeg-turbo cannot decode, one whose colours do not convert to RGB,
 // one larger than kMaxSourceSide or kMaxSourcePixels, with more than kMaxJpegScans scans,

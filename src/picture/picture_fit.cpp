@@ -156,7 +156,7 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, ByteView bitmap, Pictu
 
 Result<FitOutcome> EncodePictureToFit(std::int32_t budget, const std::filesystem::path& path, PictureDimensions size,
                                       MutableByteView output) {
-    auto file = ReadWholeFile(path);
+    auto file = ReadInputFile(path, kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return std::unexpected(file.error());
     return EncodePictureBytesToFit(budget, *file, size, output);
 }

@@ -6,13 +6,12 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/limits.h"
 
 namespace zelmor {
 
 // Largest width or height of a boot picture (the stream's 12-bit size fields).
 inline constexpr std::int32_t kMaxPictureSide = 4095;
-// Largest width or height of a source picture that the import reads.
-inline constexpr std::int32_t kMaxSourceSide = 32767;
 
 // Each function checks the source header (24-bit, uncompressed, pixels at 54, bottom-up,
 // rows complete) and the destination's size, and fails without writing otherwise.

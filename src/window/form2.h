@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "common/bitmap.h"
+#include "common/file_io.h"
 #include "font/font_library.h"
 #include "font/rasterizer.h"
 #include "image/image_diff.h"
@@ -189,7 +191,10 @@ private:
     std::optional<int> SelectedModule();
     // The desktop folder when it exists; otherwise tells the user and gives nothing.
     std::optional<QString> ExistingDesktop();
-    std::optional<std::vector<std::uint8_t>> ReadChosenFile();
+    // The file chosen in OpenDialog1, refused past `limit` bytes before it is read.
+    std::optional<std::vector<std::uint8_t>> ReadChosenFile(std::uint64_t limit, std::string_view limitName);
+    // What every output of the window is written with: the open image is never replaced.
+    WriteOptions OutputOptions() const { return WriteOptions{{image_.path}, {}}; }
     // Runs `work` on a worker thread while the window stays live with a busy cursor
     // and every action waits.
     void RunWhileBusy(const std::function<void()>& work);

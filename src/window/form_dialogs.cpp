@@ -94,7 +94,7 @@ void TForm2::ExportModuleFile(int i, bool segment) {
     }
     const auto target = ExportTarget(i, *folder);
     if (!target) return;
-    if (auto written = WriteFileAtomic(*target, *bytes); !written) {
+    if (auto written = WriteFileAtomic(*target, *bytes, OutputOptions()); !written) {
         showMessage(QString::fromStdString(written.error().message));
         return;
     }

@@ -98,7 +98,7 @@ void TForm2::Button1Click() {
     if (busy_ || !imageOpen_ || !font_.located()) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    const auto written = ExportCharacterList(font_, MainCodeData(image_.bytes, table_), LocalPath(*folder));
+    const auto written = ExportCharacterList(font_, MainCodeData(image_.bytes, table_), LocalPath(*folder), OutputOptions());
     if (!written) {
         showMessage(QString::fromStdString(written.error().message));
         return;
@@ -115,7 +115,7 @@ void TForm2::Button3Click() {
     if (!path) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    const auto written = DeduplicateCharacterList(LocalPath(*path), LocalPath(*folder));
+    const auto written = DeduplicateCharacterList(LocalPath(*path), LocalPath(*folder), OutputOptions());
     if (!written) {
         showMessage(QString::fromStdString(written.error().message));
         return;
@@ -135,7 +135,7 @@ void TForm2::Button2Click() {
     const auto path = runOpenDialog1();
     OpenDialog1Filter.clear();
     if (!path) return;
-    const auto list = ReadWholeFile(LocalPath(*path));
+    const auto list = ReadCharacterListFile(LocalPath(*path), font_);
     if (!list) {
         showMessage(QString::fromStdString(list.error().message));
         return;

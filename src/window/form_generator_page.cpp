@@ -331,7 +331,7 @@ void TForm2::Button6Click() {
     const auto folder = ExistingDesktop();
     if (!folder) return;
     BeginRender();
-    const auto library = GenerateStandardLibrary(raster_, LocalPath(*folder), GeneratorCallbacks());
+    const auto library = GenerateStandardLibrary(raster_, LocalPath(*folder), GeneratorCallbacks(), OutputOptions());
     EndRender();
     if (!library) {
         showMessage(QString::fromStdString(library.error().message));
@@ -352,7 +352,7 @@ void TForm2::Button5Click() {
     const auto folder = ExistingDesktop();
     if (!folder) return;
     BeginRender();
-    const auto library = GenerateSmallLibrary(raster_, text, LocalPath(*folder), GeneratorCallbacks());
+    const auto library = GenerateSmallLibrary(raster_, text, LocalPath(*folder), GeneratorCallbacks(), OutputOptions());
     EndRender();
     if (!library) {
         showMessage(QString::fromStdString(library.error().message));

@@ -84,10 +84,10 @@ std::optional<QString> TForm2::ExistingDesktop() {
     return folder;
 }
 
-std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile() {
+std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile(std::uint64_t limit, std::string_view limitName) {
     const auto path = runOpenDialog1();
     if (!path) return std::nullopt;
-    auto bytes = ReadWholeFile(LocalPath(*path));
+    auto bytes = ReadInputFile(LocalPath(*path), limit, limitName);
     if (!bytes) {
         showMessage(QString::fromStdString(bytes.error().message));
         return std::nullopt;
@@ -142,7 +142,8 @@ void TForm2::SetDateClick() {
     if (busy_) return;
     const auto i = SelectedModule();
     if (!i) return;
-    const auto file = ReadChosenFile();
+    const ImportLimit limit = ImportFileLimit(table_, *i, static_cast<std::int64_t>(image_.bytes.size()), false);
+    const auto file = ReadChosenFile(static_cast<std::uint64_t>(limit.bytes), limit.name);
     if (!file) return;
     ImageState before = CaptureState();
     Status imported;
@@ -159,7 +160,8 @@ void TForm2::SetDateAClick() {
     if (busy_) return;
     const auto i = SelectedModule();
     if (!i) return;
-    const auto file = ReadChosenFile();
+    const ImportLimit limit = ImportFileLimit(table_, *i, static_cast<std::int64_t>(image_.bytes.size()), true);
+    const auto file = ReadChosenFile(static_cast<std::uint64_t>(limit.bytes), limit.name);
     if (!file) return;
     ImageState before = CaptureState();
     const Status imported = ImportSegment(table_, *file, *i, image_.bytes);
@@ -193,7 +195,7 @@ void TForm2::SaveDateClick() {
         return;
     }
     StorePictureSettings(table_, image_.bytes, SettingToStore(ComboBox2, shownMode_), SettingToStore(ComboBox1, shownDwell_));
-    const Status saved = SaveImage(table_, image_.bytes, target);
+    const Status saved = SaveImage(table_, image_.bytes, target, OutputOptions());
     if (!saved) {
         showMessage(QString::fromStdString(saved.error().message));
         return;

@@ -50,7 +50,7 @@ bool TForm2::OpenImage(const QString& path) {
     Edit1->setText(name);
 
     // A file that cannot be read leaves the previous image and its table loaded.
-    auto bytes = ReadWholeFile(std::filesystem::path(QFile::encodeName(path).toStdString()));
+    auto bytes = ReadInputFile(std::filesystem::path(QFile::encodeName(path).toStdString()), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
         SetStatusPanel(0, "无法打开文件: " + QString::fromStdString(bytes.error().message));
         return false;

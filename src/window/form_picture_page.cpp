@@ -156,7 +156,8 @@ void TForm2::ExportPicture() {
     }
     const auto path = runSaveDialog1();
     if (!path) return;
-    if (auto written = WriteFileAtomic(LocalPath(*path), shownPicture_); !written)
+    // The dialog may name the open image: the writer refuses it as it refuses any input.
+    if (auto written = WriteFileAtomic(LocalPath(*path), shownPicture_, OutputOptions()); !written)
         showMessage(QString::fromStdString(written.error().message));
 }
 
@@ -185,7 +186,7 @@ void TForm2::ImportPicture() {
     const auto failed = [&] {
         SetStatusPanel(1, "画面替换失败,耗时 : " + QString::fromStdString(SecondsText(TickCountMs() - started)) + " 秒");
     };
-    auto file = ReadWholeFile(LocalPath(*path));
+    auto file = ReadInputFile(LocalPath(*path), kMaxPictureFileBytes, kPictureLimitName);
     if (!file) {
         failed();
         showMessage(QString::fromStdString(file.error().message));

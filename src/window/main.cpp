@@ -1,4 +1,5 @@
 // zelmor-gui [IMAGE]                    opens the window, and the image when given
+// zelmor-gui --help | --version         prints the usage or the version; no window opens
 // zelmor-gui --screenshot FILE.png [--page N] [IMAGE]
 //                                       renders the window off screen to a PNG and exits;
 //                                       N (1 to 5) names the page in front, after the opening
@@ -9,10 +10,12 @@
 #include <QTabWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "window/form2.h"
 #include "window/qt_translations.h"
+#include "zelmor_version.h"
 
 namespace {
 
@@ -31,9 +34,38 @@ public:
     }
 };
 
+constexpr char kUsage[] = "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n";
+
+// Answers --help and --version, and refuses unknown options, before Qt starts: these
+// need no display and open no window. -1 when the window is to start.
+int AnswerWithoutWindow(int argc, char** argv) {
+    for (int k = 1; k < argc; ++k) {
+        const char* word = argv[k];
+        if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(word, "--version") == 0) {
+            std::printf("zelmor-gui %s\n", zelmor::kVersion);
+            return 0;
+        }
+    }
+    for (int k = 1; k < argc; ++k) {
+        const char* word = argv[k];
+        const bool known = std::strcmp(word, "--screenshot") == 0 || std::strcmp(word, "--page") == 0;
+        if (word[0] == '-' && word[1] != '\0' && !known) {
+            std::fprintf(stderr, "zelmor-gui: unknown option %s\n%s", word, kUsage);
+            return 2;
+        }
+        if (known) ++k;  // its value may start with "-"
+    }
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const int answered = AnswerWithoutWindow(argc, argv); answered >= 0) return answered;
     Application app(argc, argv);
     // The installed icon and desktop entry (packaging/), so the window's title bar and task
     // bar show the same icon as the application menu.
@@ -47,7 +79,7 @@ int main(int argc, char** argv) {
     int page = 0;  // the page in front of the screenshot, from 1; 0 leaves it as opened
     if (!args.isEmpty() && args.front() == "--screenshot") {
         if (args.size() < 2) {
-            std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
+            std::fputs(kUsage, stderr);
             return 2;
         }
         screenshot = args.at(1);
@@ -56,14 +88,14 @@ int main(int argc, char** argv) {
             bool ok = false;
             page = args.size() >= 2 ? args.at(1).toInt(&ok) : 0;
             if (!ok || page < 1 || page > 5) {
-                std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
+                std::fputs(kUsage, stderr);
                 return 2;
             }
             args = args.mid(2);
         }
     }
     if (args.size() > 1) {
-        std::fprintf(stderr, "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
 

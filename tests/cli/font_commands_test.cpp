@@ -93,7 +93,7 @@ TEST_F(FontCli, ExportListAndDedupe) {
     EXPECT_EQ(out.find("汉字去重复"), std::string::npos) << out;
 
     WriteFileBytes(dir / "be.txt", {0xFE, 0xFF, 0x55, 0x4A});
-    EXPECT_EQ(Run("font dedupe " + Q("be.txt") + " -o " + Q("be.out")), 2);
+    EXPECT_EQ(Run("font dedupe " + Q("be.txt") + " -o " + Q("be.out")), 1);
     EXPECT_NE(Stderr().find(kNotUnicodeTextMessage), std::string::npos);
     EXPECT_EQ(Run("font dedupe " + Q("text.txt") + " -o " + Q("text.txt")), 2);
     EXPECT_EQ(Run("font frobnicate"), 2);

@@ -88,7 +88,7 @@ TEST_F(CliFixture, FailuresAndUsage) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {"info " + Q("not.bin"), 2, ""},
+        {"info " + Q("not.bin"), 1, "不是固件文件"},
         {"info " + Q("missing.bin"), 1, ""},
         {"export " + ShellQuote(image) + " 0 -o " + Q("x"), 1, "请使用按段导出!"},
         {"export " + ShellQuote(image) + " bootloader -o " + Q("x"), 1, "请使用按段导出!"},

@@ -114,7 +114,7 @@ TEST_F(PictureCli, ImportRefusalsWriteNothing) {
         {"picture import " + Q("fw.bin") + " " + Q("in.bmp") + " --size 96 -o " + Q("x.bin"), 2},
         {"picture import " + Q("fw.bin") + " " + Q("in.bmp") + " --size 97x64 -o " + Q("x.bin"), 1},
         {"picture import " + Q("fw.bin") + " " + Q("junk.gif") + " -o " + Q("x.bin"), 1},
-        {"picture import " + Q("in.bmp") + " " + Q("in.bmp") + " -o " + Q("x.bin"), 2},
+        {"picture import " + Q("in.bmp") + " " + Q("in.bmp") + " -o " + Q("x.bin"), 1},
         {"picture import " + Q("fw.bin") + " " + Q("in.bmp") + " -o " + Q("fw.bin"), 2},
         {"picture import " + Q("fw.bin") + " " + Q("missing.bmp") + " -o " + Q("x.bin"), 1},
         {"picture export " + Q("fw.bin"), 2},

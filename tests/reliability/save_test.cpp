@@ -1,7 +1,8 @@
 // Saves that cannot lose data: an unedited image saves to the same bytes except CRC
 // fields that were wrong (checked against a bitwise CRC), through the core and through
 // `zelmor save`; and a `zelmor save` killed at any moment leaves its input as it was and
-// its target either the older file or the complete new one.
+// its target either the older file or the complete new one, and, unless the signal was
+// SIGKILL, no temporary file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -203,7 +204,7 @@ void SleepMicroseconds(long us) {
     nanosleep(&t, nullptr);
 }
 
-TEST(InterruptedSave, LeavesInputAndOldOrNewTarget) {
+TEST(InterruptedSave, LeavesInputAndOldOrNewTargetAndNoTemporaryFile) {
     // Large enough that kills land inside the read, the CRC work, the write and the flush.
     constexpr std::size_t kImageBytes = std::size_t{32} << 20;
     constexpr int kKills = 50;
@@ -240,17 +241,23 @@ TEST(InterruptedSave, LeavesInputAndOldOrNewTarget) {
         ASSERT_TRUE(ReadWholeFile(out).value_or(Bytes{}) == expected);
     }
 
+    // SIGKILL cannot be caught; the signals a user or the system sends to end a program can.
+    constexpr int kSignals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
     int killedBeforeEnd = 0, sawOld = 0, sawNew = 0;
     for (int k = 0; k < kKills; ++k) {
+        const int signal_number = kSignals[k % 4];
         WriteFileBytes(out, older);
         const pid_t pid = StartSave(cli, in, out);
         ASSERT_GT(pid, 0);
         // Spread over the whole save, with a little jitter between rounds.
         SleepMicroseconds(whole.count() * k / kKills + (k * 7919) % 997);
-        kill(pid, SIGKILL);
+        kill(pid, signal_number);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        if (WIFSIGNALED(status)) ++killedBeforeEnd;
+        if (WIFSIGNALED(status)) {
+            ++killedBeforeEnd;
+            EXPECT_EQ(WTERMSIG(status), signal_number) << "the process ends by the signal it was sent";
+        }
 
         const auto input = ReadWholeFile(in);
         ASSERT_TRUE(input && *input == original) << "input changed by kill " << k;
@@ -259,11 +266,12 @@ TEST(InterruptedSave, LeavesInputAndOldOrNewTarget) {
         ASSERT_TRUE(isOld || isNew) << "kill " << k << " left a target of " << target.size() << " bytes";
         sawOld += isOld;
         sawNew += isNew;
-        // A killed save may leave its temporary file behind, never anything else.
+        // Only SIGKILL may leave the temporary file behind, and never anything else.
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
             if (name == "in.bin" || name == "out.bin") continue;
             EXPECT_EQ(name.rfind(".out.bin.tmp", 0), 0u) << name;
+            EXPECT_EQ(signal_number, SIGKILL) << strsignal(signal_number) << " left " << name;
             std::filesystem::remove(entry.path());
         }
     }

@@ -1,0 +1,53 @@
+#pragma once
+// The limits every outside input is checked against, in one place. Each is checked before
+// the input is read or memory is allocated from it, and a refusal names it. (Sizes fixed by
+// a format, such as 19 modules or a picture's 12-bit sides, stay with their format.)
+#include <cstddef>
+#include <cstdint>
+
+namespace zelmor {
+
+// Any file read whole: an image's length is a signed 32-bit number.
+inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
+
+// A firmware image file. Receivers' flash images are a few MiB; the image is held in
+// memory with a copy for the save's check.
+inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
+inline constexpr char kImageLimitName[] = "固件文件";
+
+// The unpacked size of a packed module, read from its header on export or of a file
+// imported into it: a receiver unpacks its modules into a few MiB of memory.
+inline constexpr std::uint32_t kMaxUnpackedBytes = 16u << 20;
+
+// A text file the de-duplication reads: its conversions hold a few copies of it.
+inline constexpr std::size_t kMaxCharacterTextBytes = std::size_t{64} << 20;
+inline constexpr char kTextLimitName[] = "文本文件";
+
+// Text the rasterizer draws in one run: 5000 two-byte characters.
+inline constexpr std::size_t kMaxRenderTextBytes = 10000;
+// Characters a list imported into the font library may hold.
+inline constexpr std::size_t kMaxImportCharacters = kMaxRenderTextBytes / 2;
+// A text file for the small font library (or the generator's memo). Each two bytes of a
+// UTF-16 file, and each byte of any other, give at least one byte of code page 936 text,
+// so a larger file always holds more than kMaxRenderTextBytes.
+inline constexpr std::uint64_t kMaxTextFileBytes = 2 + 2 * std::uint64_t{kMaxRenderTextBytes};
+
+// Glyphs a picture of the whole font library shows; a library that claims more is shown
+// up to this many, and the command says so.
+inline constexpr std::int64_t kMaxShownGlyphs = 10000;
+
+// A picture file (BMP, JPEG, PNG) for the boot picture, and an MPEG stream file to decode.
+inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{64} << 20;
+inline constexpr char kPictureLimitName[] = "图片文件";
+// A source picture for the boot picture import: its width or height, and its pixels.
+inline constexpr std::int32_t kMaxSourceSide = 32767;
+inline constexpr std::int64_t kMaxSourcePixels = std::int64_t{1} << 26;
+// Most scans a progressive JPEG may have: cameras and editors write about ten, and each
+// scan costs a pass over the whole picture's coefficients (thousands make a decompression
+// bomb of minutes).
+inline constexpr int kMaxJpegScans = 64;
+// Most memory the JPEG decoder may take for its working buffers (a progressive picture of
+// kMaxSourcePixels keeps all its coefficients, 192 MiB at 4:2:0).
+inline constexpr long kMaxJpegWorkingMemory = 256L << 20;
+
+}  // namespace zelmor
