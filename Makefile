@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 SAMPLE := build/sample/sample.bin
 
-.PHONY: all bootstrap build release test run sample bench fuzz package clean
+.PHONY: all bootstrap build release test run sample bench hostile fuzz package clean
 
 all: release
 
@@ -49,6 +49,11 @@ fuzz:
 
 bench: release
 	@for b in bench/*.sh; do echo "== $$b"; bash $$b || exit 1; done
+
+# make hostile  (also run by make bench) the command line against hostile inputs and targets:
+#               exit status, wall time and peak memory per case, each within 10 s and 512 MiB
+hostile: release
+	bash bench/hostile.sh
 
 clean:
 	rm -rf build

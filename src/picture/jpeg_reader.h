@@ -10,7 +10,6 @@
 
 namespace zelmor {
 
-
 // A damaged JPEG that libjpeg-turbo cannot decode, one whose colours do not convert to RGB,
 // one larger than kMaxSourceSide or kMaxSourcePixels, with more than kMaxJpegScans scans,
 // or needing more than kMaxJpegWorkingMemory is an error, never half a picture. Warnings

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# make hostile (run by make bench): the command line against hostile inputs and targets.
+# Prints one row per case: exit status, wall time and peak memory (GNU time), and
+# whether it stayed within the bounds every case must hold: 10 s and 512 MiB.
+# Exits non-zero when a case passes a bound or gives an unexpected exit status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=${ZELMOR_BIN:-build/release}
+zelmor="$bin/zelmor"
+for tool in "$zelmor" "$bin/make_sample_image" "$bin/make_hostile_font_image"; do
+  [ -x "$tool" ] || { echo "hostile: $tool is missing (make release)" >&2; exit 1; }
+done
+command -v cjpeg >/dev/null || { echo "hostile: cjpeg is missing (scripts/bootstrap)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "hostile: /usr/bin/time is missing (scripts/bootstrap)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$bin/make_sample_image" "$work/fw.bin"
+"$bin/make_hostile_font_image" "$work/font-claims-800000.bin"
+truncate -s 2G "$work/sparse-2g"                      # a sparse 2 GiB file: takes no disk
+printf '\xff\xfe\x00\x4e' > "$work/list-2g.txt" && truncate -s 2G "$work/list-2g.txt"
+mkfifo "$work/fifo"
+printf 'data' > "$work/data.bin"
+# A progressive JPEG of 2079 scans: every AC coefficient of every component in a scan of
+# its own, refined one bit at a time (a valid scan script; decoding costs a pass per scan).
+python3 - "$work" <<'PY'
+import os, random, sys
+work = sys.argv[1]
+random.seed(7)
+w, h = 1024, 768
+with open(os.path.join(work, "noise.ppm"), "wb") as f:
+    f.write(b"P6 %d %d 255\n" % (w, h))
+    f.write(bytes(random.getrandbits(8) for _ in range(w * h * 3)))
+lines = ["0,1,2: 0-0, 0, 1;", "0,1,2: 0-0, 1, 0;"]
+for c in range(3):
+    for k in range(1, 64):
+        lines.append("%d: %d-%d, 0, 10;" % (c, k, k))
+        for al in range(9, -1, -1):
+            lines.append("%d: %d-%d, %d, %d;" % (c, k, k, al + 1, al))
+with open(os.path.join(work, "scans.txt"), "w") as f:
+    f.write("\n".join(lines) + "\n")
+PY
+cjpeg -quality 95 -scans "$work/scans.txt" -outfile "$work/scans.jpg" "$work/noise.ppm"
+
+max_seconds=10
+max_kib=$((512 * 1024))
+failed=0
+printf '%-58s %6s %8s %9s %s\n' "case" "status" "seconds" "peak MiB" "verdict"
+# run NAME EXPECTED-STATUSES ARGS...: runs zelmor ARGS under GNU time; EXPECTED-STATUSES
+# lists the exit statuses that count as the sound outcome ("1" or "1,2").
+run() {
+  local name=$1 expected=$2
+  shift 2
+  local status=0
+  /usr/bin/time -f '%e %M' -o "$work/time" timeout 60 "$zelmor" "$@" >/dev/null 2>"$work/stderr" || status=$?
+  read -r seconds kib < <(tail -n 1 "$work/time")
+  local verdict=ok
+  case ",$expected," in *",$status,"*) ;; *) verdict="exit $status, expected $expected" ;; esac
+  if awk -v s="$seconds" -v m="$max_seconds" 'BEGIN { exit !(s > m) }'; then verdict="over ${max_seconds} s"; fi
+  if [ "$kib" -gt "$max_kib" ]; then verdict="over 512 MiB"; fi
+  [ "$verdict" = ok ] || failed=1
+  printf '%-58s %6s %8s %9s %s\n' "$name" "$status" "$seconds" "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')" "$verdict"
+  if [ "$verdict" != ok ]; then sed 's/^/    /' "$work/stderr" | head -n 3; fi
+}
+
+run "font show --all: library claims 800000 characters" 0 font show "$work/font-claims-800000.bin" --all -o "$work/all.png"
+run "info --json: library claims 800000 characters" 0 info --json "$work/font-claims-800000.bin"
+run "font generate --text: 2 GiB sparse text" 1 font generate --text "$work/sparse-2g" -o "$work/small.bin"
+run "font generate --text: /dev/zero" 1 font generate --text /dev/zero -o "$work/small.bin"
+run "font import: 2 GiB sparse list" 1 font import "$work/fw.bin" "$work/list-2g.txt" -o "$work/out.bin"
+run "import: 2 GiB sparse file into a plain module" 1 import "$work/fw.bin" userdb "$work/sparse-2g" -o "$work/out.bin"
+run "import: 2 GiB sparse zeros into a packed module" 1 import "$work/fw.bin" resource "$work/sparse-2g" -o "$work/out.bin"
+run "import: /dev/zero" 1 import "$work/fw.bin" userdb /dev/zero -o "$work/out.bin"
+run "import-segment: FIFO as the file" 1 import-segment "$work/fw.bin" userdb "$work/fifo" -o "$work/out.bin"
+run "info: 2 GiB sparse image" 1 info "$work/sparse-2g"
+run "save -o a FIFO" 1 save "$work/fw.bin" -o "$work/fifo"
+run "save -o /dev/null" 1 save "$work/fw.bin" -o /dev/null
+run "import -o the imported file" 2 import "$work/fw.bin" userdb "$work/data.bin" -o "$work/data.bin"
+run "save --bogus" 2 save "$work/fw.bin" --bogus -o "$work/out.bin"
+run "picture import: progressive JPEG of 2079 scans" 1 picture import "$work/fw.bin" "$work/scans.jpg" -o "$work/out.bin"
+run "picture fit --budget 2147483647" 1,2 picture fit "$work/scans.jpg" --size 720x576 --budget 2147483647 -o "$work/out.m1v"
+exit $failed
