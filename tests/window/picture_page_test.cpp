@@ -155,6 +155,26 @@ TEST_F(PicturePageTest, ExportWritesTheShownPictureAsABitmap) {
     EXPECT_EQ(*ReadLE32(written, 30), 0u);  // uncompressed
 }
 
+// The save dialog may name the open image, by its name or a link to it: the export is
+// refused with a message and the image stays as it was.
+TEST_F(PicturePageTest, ExportNeverReplacesTheOpenImage) {
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(64, 48);
+    const std::vector<std::uint8_t> image = testing::BuildPictureImage(spec);
+    const auto opened = Write("fw.bin", image);
+    std::filesystem::create_symlink(opened, files / "link.bmp");
+    OpenByButton(opened);
+    TurnToPicturePage();
+    for (const auto& target : {opened, files / "link.bmp"}) {
+        messages.clear();
+        savePath = Q(target);
+        form->Button9Click();
+        ASSERT_EQ(messages.size(), 1u) << target;
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8("输出文件不能是输入文件"))) << messages[0].toStdString();
+        EXPECT_EQ(ReadFileBytes(opened), image);
+    }
+}
+
 TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     testing::PictureImageSpec spec;
     spec.bootZeros = 300;
