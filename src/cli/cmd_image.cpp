@@ -119,9 +119,8 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     auto call = ParseModuleCall(args, true, segment ? "zelmor import-segment IMAGE MODULE FILE -o OUT"
                                                     : "zelmor import IMAGE MODULE FILE -o OUT", status);
     if (!call) return status;
-    const ImportLimit limit =
-        ImportFileLimit(call->table, call->index, static_cast<std::int64_t>(call->image.bytes.size()), segment);
-    auto file = ReadInputFile(call->file, static_cast<std::uint64_t>(limit.bytes), limit.name);
+    auto file = ReadImportFile(call->file, call->table, call->index, static_cast<std::int64_t>(call->image.bytes.size()),
+                               segment);
     if (!file) return ReportError(file.error());
     const auto imported = segment ? ImportSegment(call->table, *file, call->index, call->image.bytes)
                                   : ImportModule(call->table, *file, call->index, call->image.bytes);

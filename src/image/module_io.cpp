@@ -16,6 +16,14 @@ const ModuleEntry* Entry(const ModuleTable& table, int i) {
 
 Error NoModule() { return Error{ErrorCode::InvalidArgument, "请先选择一个模块"}; }
 
+constexpr char kDoesNotFitMessage[] = "文件超出模块空间,无法导入";
+constexpr char kSegmentDoesNotFitMessage[] = "文件超出模块段空间,无法导入";
+constexpr char kLargerThanImageMessage[] = "文件比固件还大,无法导入";
+
+std::string UnpackedLimitMessage() {
+    return "文件太大: 压缩模块解压后最多 " + std::to_string(kMaxUnpackedBytes) + " 字节";
+}
+
 // The module's room from its first byte: nextOffset, or up to the image's end for the
 // last module of a chain; never past the image.
 std::int64_t SegmentRoom(const ModuleEntry& m, std::int64_t image_size) {
@@ -72,11 +80,24 @@ Result<std::filesystem::path> ExportSegment(const ModuleTable& table, int i, Byt
 ImportLimit ImportFileLimit(const ModuleTable& table, int i, std::int64_t imageSize, bool segment) {
     const ModuleEntry* m = Entry(table, i);
     if (!m) return {};
-    const std::string name = ModuleNameText(*m);
-    if (segment) return {SegmentRoom(*m, imageSize), "模块 " + name + " 的段空间"};
-    if (i == 0) return {imageSize, "固件"};
-    if (m->packed) return {kMaxUnpackedBytes, "压缩模块解压后"};
-    return {std::max<std::int64_t>(0, SegmentRoom(*m, imageSize) - kModuleHeaderSize), "模块 " + name + " 的空间"};
+    if (segment) return {SegmentRoom(*m, imageSize), kSegmentDoesNotFitMessage};
+    if (i == 0) return {imageSize, kLargerThanImageMessage};
+    if (m->packed) return {kMaxUnpackedBytes, UnpackedLimitMessage()};
+    return {std::max<std::int64_t>(0, SegmentRoom(*m, imageSize) - kModuleHeaderSize), kDoesNotFitMessage};
+}
+
+Result<std::vector<std::uint8_t>> ReadImportFile(const std::filesystem::path& path, const ModuleTable& table, int i,
+                                                 std::int64_t imageSize, bool segment) {
+    const ModuleEntry* m = Entry(table, i);
+    if (!m) return std::unexpected(NoModule());
+    const ImportLimit limit = ImportFileLimit(table, i, imageSize, segment);
+    const auto size = InputFileSize(path);
+    if (!size) return std::unexpected(size.error());
+    if (*size > static_cast<std::uint64_t>(limit.bytes)) {
+        const bool unpacked_limit = !segment && i != 0 && m->packed;
+        return Fail(unpacked_limit ? ErrorCode::TooLarge : ErrorCode::DoesNotFit, limit.message);
+    }
+    return ReadInputFile(path, static_cast<std::uint64_t>(limit.bytes), "导入文件");
 }
 
 Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
@@ -85,7 +106,7 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
     const std::int64_t image_size = static_cast<std::int64_t>(image.size());
     const std::int64_t n = static_cast<std::int64_t>(file.size());
     if (i == 0) {
-        if (n > image_size) return Fail(ErrorCode::DoesNotFit, "文件比固件还大,无法导入");
+        if (n > image_size) return Fail(ErrorCode::DoesNotFit, kLargerThanImageMessage);
         std::copy(file.begin(), file.end(), image.begin());
         return {};
     }
@@ -93,8 +114,7 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
     const std::int64_t room = SegmentRoom(*m, image_size) - kModuleHeaderSize;
     if (room < 0) return Fail(ErrorCode::OutOfRange, "模块超出文件范围");
     if (m->packed) {
-        if (n > std::int64_t{kMaxUnpackedBytes})
-            return Fail(ErrorCode::TooLarge, "文件太大: 压缩模块解压后最多 " + std::to_string(kMaxUnpackedBytes) + " 字节");
+        if (n > std::int64_t{kMaxUnpackedBytes}) return Fail(ErrorCode::TooLarge, UnpackedLimitMessage());
         auto packed = PackModuleData(file, static_cast<std::size_t>(std::min<std::int64_t>(n, room)));
         if (!packed) {
             if (packed.error().code == ErrorCode::DoesNotFit)
@@ -110,7 +130,7 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
                         static_cast<std::uint32_t>(static_cast<std::int64_t>(packed->size()) + kLengthHeaderPart));
         return {};
     }
-    if (n > room) return Fail(ErrorCode::DoesNotFit, "文件超出模块空间,无法导入");
+    if (n > room) return Fail(ErrorCode::DoesNotFit, kDoesNotFitMessage);
     std::copy(file.begin(), file.end(), image.begin() + data_start);
     // A longer file extends the module: its length must cover the new data so the CRC does.
     const auto current = ReadBE32(image, m->start + kHeaderLengthOffset);
@@ -123,7 +143,7 @@ Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByte
     const ModuleEntry* m = Entry(table, i);
     if (!m) return std::unexpected(NoModule());
     if (static_cast<std::int64_t>(file.size()) > SegmentRoom(*m, static_cast<std::int64_t>(image.size())))
-        return Fail(ErrorCode::DoesNotFit, "文件超出模块段空间,无法导入");
+        return Fail(ErrorCode::DoesNotFit, kSegmentDoesNotFitMessage);
     std::copy(file.begin(), file.end(), image.begin() + m->start);
     return {};
 }

@@ -35,15 +35,21 @@ namespace zelmor {
 // shorter file leaves it and the bytes after it). For module 0 the file replaces the
 // image from offset 0. Refused, image unchanged, when it does not fit the room.
 [[nodiscard]] Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image);
-// The largest file an import into module i could ever take, known before the file is read,
-// and what bounds it (for the refusal's message): the room up to the next module for a
-// plain module, kMaxUnpackedBytes for a packed one (whose packed form must then fit the
-// room), the segment for a segment import, the image for module 0. 0 for no module.
+// The largest file an import into module i could ever take, known before the file is read:
+// the room up to the next module for a plain module, kMaxUnpackedBytes for a packed one
+// (whose packed form must then fit the room), the segment for a segment import (`segment`),
+// the image for module 0; and the import's message for a file past it. 0 for no module.
 struct ImportLimit {
     std::int64_t bytes = 0;
-    std::string name;
+    std::string message;
 };
 [[nodiscard]] ImportLimit ImportFileLimit(const ModuleTable& table, int i, std::int64_t imageSize, bool segment);
+
+// Reads the file for an import into module i: a regular file (NotRegularFile otherwise)
+// within ImportFileLimit, refused from its size before it is read (DoesNotFit, or TooLarge
+// past kMaxUnpackedBytes, with the import's own message).
+[[nodiscard]] Result<std::vector<std::uint8_t>> ReadImportFile(const std::filesystem::path& path, const ModuleTable& table,
+                                                               int i, std::int64_t imageSize, bool segment);
 
 // Copies `file` over module i from its first header byte; refused when it passes nextOffset
 // (or, for a last module with nextOffset 0, the image's end).

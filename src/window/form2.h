@@ -191,8 +191,9 @@ private:
     std::optional<int> SelectedModule();
     // The desktop folder when it exists; otherwise tells the user and gives nothing.
     std::optional<QString> ExistingDesktop();
-    // The file chosen in OpenDialog1, refused past `limit` bytes before it is read.
-    std::optional<std::vector<std::uint8_t>> ReadChosenFile(std::uint64_t limit, std::string_view limitName);
+    // The file chosen in OpenDialog1 for an import into module i, refused before it is
+    // read when it could never fit (ReadImportFile).
+    std::optional<std::vector<std::uint8_t>> ReadChosenFile(int i, bool segment);
     // What every output of the window is written with: the open image is never replaced.
     WriteOptions OutputOptions() const { return WriteOptions{{image_.path}, {}}; }
     // Runs `work` on a worker thread while the window stays live with a busy cursor

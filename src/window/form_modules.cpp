@@ -84,10 +84,10 @@ std::optional<QString> TForm2::ExistingDesktop() {
     return folder;
 }
 
-std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile(std::uint64_t limit, std::string_view limitName) {
+std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile(int i, bool segment) {
     const auto path = runOpenDialog1();
     if (!path) return std::nullopt;
-    auto bytes = ReadInputFile(LocalPath(*path), limit, limitName);
+    auto bytes = ReadImportFile(LocalPath(*path), table_, i, static_cast<std::int64_t>(image_.bytes.size()), segment);
     if (!bytes) {
         showMessage(QString::fromStdString(bytes.error().message));
         return std::nullopt;
@@ -142,8 +142,7 @@ void TForm2::SetDateClick() {
     if (busy_) return;
     const auto i = SelectedModule();
     if (!i) return;
-    const ImportLimit limit = ImportFileLimit(table_, *i, static_cast<std::int64_t>(image_.bytes.size()), false);
-    const auto file = ReadChosenFile(static_cast<std::uint64_t>(limit.bytes), limit.name);
+    const auto file = ReadChosenFile(*i, false);
     if (!file) return;
     ImageState before = CaptureState();
     Status imported;
@@ -160,8 +159,7 @@ void TForm2::SetDateAClick() {
     if (busy_) return;
     const auto i = SelectedModule();
     if (!i) return;
-    const ImportLimit limit = ImportFileLimit(table_, *i, static_cast<std::int64_t>(image_.bytes.size()), true);
-    const auto file = ReadChosenFile(static_cast<std::uint64_t>(limit.bytes), limit.name);
+    const auto file = ReadChosenFile(*i, true);
     if (!file) return;
     ImageState before = CaptureState();
     const Status imported = ImportSegment(table_, *file, *i, image_.bytes);

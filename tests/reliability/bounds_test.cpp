@@ -172,21 +172,21 @@ TEST(Bounds, OutsideInputsAreRefusedBeforeTheyAreRead) {
          ErrorCode::NotRegularFile, ""},
         {"2 GiB file into a packed module",
          [&] {
-             const ImportLimit limit = ImportFileLimit(table, 1, 1 << 20, false);
-             EXPECT_EQ(limit.bytes, std::int64_t{kMaxUnpackedBytes});
-             return Drop(ReadInputFile(text, static_cast<std::uint64_t>(limit.bytes), limit.name));
+             EXPECT_EQ(ImportFileLimit(table, 1, 1 << 20, false).bytes, std::int64_t{kMaxUnpackedBytes});
+             return Drop(ReadImportFile(text, table, 1, 1 << 20, false));
          },
          ErrorCode::TooLarge, std::to_string(kMaxUnpackedBytes)},
         {"2 GiB file into a plain module",
          [&] {
              table.modules[1].packed = false;
-             const ImportLimit limit = ImportFileLimit(table, 1, 1 << 20, false);
-             EXPECT_EQ(limit.bytes, 8192 - 128);
-             return Drop(ReadInputFile(text, static_cast<std::uint64_t>(limit.bytes), limit.name));
+             EXPECT_EQ(ImportFileLimit(table, 1, 1 << 20, false).bytes, 8192 - 128);
+             return Drop(ReadImportFile(text, table, 1, 1 << 20, false));
          },
-         ErrorCode::TooLarge, "8064"},
-        {"/dev/zero into a module", [] { return Drop(ReadInputFile("/dev/zero", 100, "模块")); }, ErrorCode::NotRegularFile,
-         "/dev/zero"},
+         ErrorCode::DoesNotFit, "文件超出模块空间,无法导入"},
+        {"/dev/zero into a module", [&] { return Drop(ReadImportFile("/dev/zero", table, 1, 1 << 20, false)); },
+         ErrorCode::NotRegularFile, "/dev/zero"},
+        {"2 GiB segment", [&] { return Drop(ReadImportFile(text, table, 1, 1 << 20, true)); }, ErrorCode::DoesNotFit,
+         "文件超出模块段空间,无法导入"},
         {"2 GiB picture", [&] { return Drop(ReadInputFile(text, kMaxPictureFileBytes, kPictureLimitName)); },
          ErrorCode::TooLarge, kPictureLimitName},
     };
