@@ -26,7 +26,7 @@ struct MappedImage {
 };
 
 std::optional<MappedImage> MapImage(const std::string& path) {
-    auto file = MappedFile::Open(path);
+    auto file = MappedFile::Open(path, kMaxImageBytes, kImageLimitName);
     if (!file) {
         Report(kExitTrouble, file.error().message);
         return std::nullopt;
@@ -42,10 +42,8 @@ std::optional<MappedImage> MapImage(const std::string& path) {
 
 int RunDiff(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, {}, a)) return kExitTrouble;
-    if (a.positional.size() != 2) return Report(kExitTrouble, std::string("usage: ") + kDiffUsage);
-    for (const auto& [option, value] : a.options)
-        if (option != "--json") return Report(kExitTrouble, "unknown option " + option + "\nusage: " + kDiffUsage);
+    if (!ParseArgs(args, {kDiffUsage, {}, {"--json"}}, a)) return kExitTrouble;
+    if (a.positional.size() != 2) return UsageError(kDiffUsage);
     const auto imageA = MapImage(a.positional[0]);
     if (!imageA) return kExitTrouble;
     const auto imageB = MapImage(a.positional[1]);

@@ -113,7 +113,7 @@ bool TForm2::CompareWith(const QString& path) {
         showMessage("请先打开固件文件");
         return false;
     }
-    auto bytes = ReadWholeFile(LocalPath(path));
+    auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
         showMessage(QString::fromStdString(bytes.error().message));
         return false;
