@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/file_io.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
