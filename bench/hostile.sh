@@ -21,26 +21,21 @@ truncate -s 2G "$work/sparse-2g"                      # a sparse 2 GiB file: tak
 printf '\xff\xfe\x00\x4e' > "$work/list-2g.txt" && truncate -s 2G "$work/list-2g.txt"
 mkfifo "$work/fifo"
 printf 'data' > "$work/data.bin"
-# A progressive JPEG of 2079 scans: every AC coefficient of every component in a scan of
-# its own, refined one bit at a time (a valid scan script; decoding costs a pass per scan).
+# A decompression bomb: a flat 4096 x 4096 progressive JPEG whose last scan (a few dozen
+# bytes of end-of-band runs) is repeated 3000 times; each copy costs the decoder a pass
+# over every block (djpeg takes minutes).
+python3 -c 'import sys; sys.stdout.buffer.write(b"P6 4096 4096 255\n" + b"\x80" * (4096 * 4096 * 3))' >"$work/flat.ppm"
+cjpeg -progressive -outfile "$work/flat.jpg" "$work/flat.ppm"
 python3 - "$work" <<'PY'
-import os, random, sys
+import os, sys
 work = sys.argv[1]
-random.seed(7)
-w, h = 1024, 768
-with open(os.path.join(work, "noise.ppm"), "wb") as f:
-    f.write(b"P6 %d %d 255\n" % (w, h))
-    f.write(bytes(random.getrandbits(8) for _ in range(w * h * 3)))
-lines = ["0,1,2: 0-0, 0, 1;", "0,1,2: 0-0, 1, 0;"]
-for c in range(3):
-    for k in range(1, 64):
-        lines.append("%d: %d-%d, 0, 10;" % (c, k, k))
-        for al in range(9, -1, -1):
-            lines.append("%d: %d-%d, %d, %d;" % (c, k, k, al + 1, al))
-with open(os.path.join(work, "scans.txt"), "w") as f:
-    f.write("\n".join(lines) + "\n")
+data = open(os.path.join(work, "flat.jpg"), "rb").read()
+markers = lambda code: [i for i in range(len(data) - 1) if data[i] == 0xFF and data[i + 1] == code]
+scans, tables = markers(0xDA), markers(0xC4)
+start = max([t for t in tables if t > scans[-2]] or [scans[-1]])  # the last scan with its tables
+end = len(data) - 2                                                # before the end of image
+open(os.path.join(work, "scans.jpg"), "wb").write(data[:end] + data[start:end] * 3000 + b"\xff\xd9")
 PY
-cjpeg -quality 95 -scans "$work/scans.txt" -outfile "$work/scans.jpg" "$work/noise.ppm"
 
 max_seconds=10
 max_kib=$((512 * 1024))
@@ -52,7 +47,9 @@ run() {
   local name=$1 expected=$2
   shift 2
   local status=0
-  /usr/bin/time -f '%e %M' -o "$work/time" timeout 60 "$zelmor" "$@" >/dev/null 2>"$work/stderr" || status=$?
+  # A case that runs away is stopped at 30 s and 2 GiB of address space, so the table still ends.
+  ( ulimit -v $((2048 * 1024)); /usr/bin/time -f '%e %M' -o "$work/time" timeout 30 "$zelmor" "$@" >/dev/null 2>"$work/stderr" ) ||
+    status=$?
   read -r seconds kib < <(tail -n 1 "$work/time")
   local verdict=ok
   case ",$expected," in *",$status,"*) ;; *) verdict="exit $status, expected $expected" ;; esac
@@ -77,6 +74,6 @@ run "save -o a FIFO" 1 save "$work/fw.bin" -o "$work/fifo"
 run "save -o /dev/null" 1 save "$work/fw.bin" -o /dev/null
 run "import -o the imported file" 2 import "$work/fw.bin" userdb "$work/data.bin" -o "$work/data.bin"
 run "save --bogus" 2 save "$work/fw.bin" --bogus -o "$work/out.bin"
-run "picture import: progressive JPEG of 2079 scans" 1 picture import "$work/fw.bin" "$work/scans.jpg" -o "$work/out.bin"
+run "picture import: progressive JPEG, 3000 repeated scans" 1 picture import "$work/fw.bin" "$work/scans.jpg" -o "$work/out.bin"
 run "picture fit --budget 2147483647" 1,2 picture fit "$work/scans.jpg" --size 720x576 --budget 2147483647 -o "$work/out.m1v"
 exit $failed

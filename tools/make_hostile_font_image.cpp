@@ -2,6 +2,7 @@
 // that claims CHARACTERS characters (default 800000), its code table and glyph data
 // filling nearly the whole of the largest image the tool reads, for `make hostile`:
 //   make_hostile_font_image OUT.bin [CHARACTERS]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -33,8 +34,12 @@ int main(int argc, char** argv) {
     }
     const std::uint8_t pair[] = {0x50, 0x9F, 0x99, 0x9F};
     std::copy(std::begin(pair), std::end(pair), main_code.begin() + static_cast<std::ptrdiff_t>(closing));
-    std::fill(main_code.begin() + static_cast<std::ptrdiff_t>(glyphs),
-              main_code.begin() + static_cast<std::ptrdiff_t>(glyphs + static_cast<std::size_t>(characters) * 72), 0x7E);
+    const std::size_t glyphs_end = glyphs + static_cast<std::size_t>(characters) * 72;
+    std::fill(main_code.begin() + static_cast<std::ptrdiff_t>(glyphs), main_code.begin() + static_cast<std::ptrdiff_t>(glyphs_end),
+              0x7E);
+    // A map record the opening looks for beyond 0x30000 of the image.
+    const std::uint8_t map[] = {0xA2, 0xB0, 0x00, 0x96};
+    std::copy(std::begin(map), std::end(map), main_code.begin() + static_cast<std::ptrdiff_t>(glyphs_end + 16));
 
     std::vector<zelmor::ModuleSpec> modules(2);
     modules[0].name = "bootloader";
