@@ -24,6 +24,8 @@ REACHES = {
     "window": {"window", "font", "picture", "decoder", "image", "common"},
     "pe": {"pe"},
 }
+# Headers CMake writes into the build folder (the project's version), for every part.
+GENERATED = {"zelmor_version.h"}
 # Header-only vocabulary that zelmor_pe shares without linking anything of the core.
 PE_MAY_INCLUDE = {"common/bytes.h", "common/error.h"}
 PE_FILE = re.compile(r"^decoder/(mem_load_dll|pe_[a-z_]+)\.(h|cpp)$")
@@ -51,6 +53,8 @@ def main():
             faults.append(f"src/{relative}: folder '{part}' has no place in the dependency arrows")
             continue
         for target in QUOTED.findall(path.read_text(encoding="utf-8")):
+            if target in GENERATED:
+                continue
             if not (src / target).is_file():
                 faults.append(f"src/{relative}: includes \"{target}\", which is not below src/")
                 continue
