@@ -92,8 +92,7 @@ int RunDedupe(const std::vector<std::string>& args) {
     if (!text) return ReportError(text.error());
     const auto list = WriteDeduplicatedList(*text, output, OutputOptions({a.positional[0]}));
     if (!list) return ReportError(list.error());
-    std::cout << list->count << " characters (" << list->path.string() << ")
-";
+    std::cout << list->count << " characters (" << list->path.string() << ")\n";
     return kExitOk;
 }
 
