@@ -22,12 +22,12 @@ namespace {
 
 constexpr char kGenerateUsage[] =
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE";
-constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [font options] -o OUT";
+constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [--allow-cut] [font options] -o OUT";
 constexpr char kGlyphUsage[] = "zelmor font glyph (CHAR | --code HEX) [font options]";
 constexpr char kFontUsage[] =
     "zelmor font export-list IMAGE -o FILE.txt | font dedupe TEXT.txt -o FILE.txt | font show IMAGE -o FILE.png [--all]\n"
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE\n"
-    "zelmor font import IMAGE LIST.txt [font options] -o OUT\n"
+    "zelmor font import IMAGE LIST.txt [--allow-cut] [font options] -o OUT\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
 const std::vector<std::string> kFontValuedOptions = {"-o", "--font", "--size", "--offset", "--font-file", "--text", "--code"};
@@ -194,28 +194,27 @@ int RunImport(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!ParseArgs(args, kFontValuedOptions, a)) return kExitUsage;
     RasterSettings s;
-    if (!ParseRasterSettings(a, s, {})) return kExitUsage;
+    if (!ParseRasterSettings(a, s, {"--allow-cut"})) return kExitUsage;
     if (a.positional.size() != 2 || !a.Get("-o")) return Report(kExitUsage, std::string("usage: ") + kImportUsage);
     const std::string& output = *a.Get("-o");
     if (OutputNamesInput(a.positional[0], output)) return kExitUsage;
     int status = kExitOk;
-    auto walked = LoadWalkedImageOrReport(a.positional[0], status);
-    if (!walked) return status;
-    ModuleTable& table = walked->table;
-    const FontLibrary library = AnalyseFontLibrary(walked->image.bytes, table);
-    if (!CanImportText(library)) return Report(kExitFailed, kNoLibraryMessage);
+    auto edited = LoadImageForEditOrReport(a.positional[0], status);
+    if (!edited) return status;
+    if (!CanImportText(edited->state.font)) return Report(kExitFailed, kNoLibraryMessage);
     const auto list = ReadWholeFile(a.positional[1]);
     if (!list) return Report(kExitFailed, list.error().message);
-    const ByteView mainCode = MainCodeData(walked->image.bytes, table);
-    const auto offset = static_cast<std::size_t>(mainCode.data() - walked->image.bytes.data());
-    const MutableByteView editable = MutableByteView(walked->image.bytes).subspan(offset, mainCode.size());
-    const auto imported = ImportTextToFontLibrary(editable, library, *list, s);
+    const bool allowCut = a.Has("--allow-cut");
+    const auto imported = ImportFontChecked(edited->image.bytes, edited->state, *list, s, {},
+                                            [allowCut](const GlyphCut&) { return allowCut; });
     if (!imported) return Report(kExitFailed, imported.error().message);
-    if (imported->glyphDataCut) std::cerr << "zelmor: " << kGlyphDataCutMessage << "\n";
-    if (auto saved = SaveImage(table, walked->image.bytes, output); !saved) return Report(kExitFailed, saved.error().message);
+    if (imported->glyphDataCut)
+        std::cerr << "zelmor: " << kGlyphDataCutMessage << "\nzelmor: 切除后只有 " << imported->cut.fit << " 个字完整 (共 "
+                  << imported->cut.asked << " 个),受影响的字: " << imported->cut.affected << "\n";
+    if (const int saved = SaveEditedImage(a.positional[0], output, *edited); saved != kExitOk) return saved;
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
-              << (imported->mapWritten ? "" : ", no map") << "\n" << kTextImportedMessage << "\n";
+              << (imported->mapWritten ? "" : ", map kept") << "\n" << kTextImportedMessage << "\n";
     return kExitOk;
 }
 

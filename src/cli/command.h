@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "edit/image_state.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
@@ -52,6 +53,18 @@ struct WalkedImage {
 
 // LoadImageOrReport, then the walk of the image's module chain.
 std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status);
+
+// An image opened for an edit: its bytes and the state walked from them (RewalkImage).
+struct EditedImage {
+    FirmwareImage image;
+    ImageState state;
+};
+std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int& status);
+
+// The verified save of an edited image to `output` (SaveImageChecked), unless it names
+// `input`; prints what is damaged when `allowDamaged` lets a damaged image through, and
+// every failure. Returns the exit status.
+int SaveEditedImage(const std::string& input, const std::string& output, EditedImage& edited, bool allowDamaged = false);
 
 // True, after printing the usage error, when `output` names `input` by the same name or
 // as the same file; subcommands ask before any work so nothing is done for a refused call.

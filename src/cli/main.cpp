@@ -65,6 +65,22 @@ std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int&
     return walked;
 }
 
+std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int& status) {
+    auto image = LoadImageOrReport(path, status);
+    if (!image) return std::nullopt;
+    EditedImage edited{std::move(*image), {}};
+    RewalkImage(edited.image.bytes, edited.state, EditKind::Open);
+    return edited;
+}
+
+int SaveEditedImage(const std::string& input, const std::string& output, EditedImage& edited, bool allowDamaged) {
+    if (OutputNamesInput(input, output)) return kExitUsage;
+    const auto saved = SaveImageChecked(edited.image.bytes, edited.state, output, allowDamaged);
+    if (!saved) return Report(kExitFailed, saved.error().message);
+    for (const std::string& problem : saved->damage) Report(kExitOk, "已损坏 (仍然保存): " + problem);
+    return kExitOk;
+}
+
 bool OutputNamesInput(const std::string& input, const std::string& output) {
     if (output != input && !SameFile(input, output)) return false;
     Report(kExitUsage, "-o must not name the input file");

@@ -96,7 +96,7 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
     return bytes;
 }
 
-Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes) {
+Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes, const WrittenFileCheck& verify) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::random_device entropy;
     // The temporary name must fit where the target's fits: a target name of up to 255
@@ -133,6 +133,14 @@ Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes) {
         const int err = errno;
         ::unlink(temp_name.c_str());
         return Fail(ErrorCode::Io, "无法写入文件 " + Describe(path, err));
+    }
+    if (verify) {
+        auto written = ReadWholeFile(temp_name);
+        Status checked = written ? verify(*written) : Status(std::unexpected(written.error()));
+        if (!checked) {
+            ::unlink(temp_name.c_str());
+            return Fail(checked.error().code, "保存的文件未通过校验,已删除: " + checked.error().message);
+        }
     }
     if (std::rename(temp_name.c_str(), path.c_str()) != 0) {
         const int err = errno;

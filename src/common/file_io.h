@@ -4,6 +4,7 @@
 // never leaves a half file and never destroys an older one.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "common/bytes.h"
@@ -16,7 +17,11 @@ inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
 
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
-[[nodiscard]] Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes);
+// Called with the bytes read back from the temporary file before it is renamed into
+// place; an error removes the temporary file and is returned.
+using WrittenFileCheck = std::function<Status(ByteView written)>;
+
+[[nodiscard]] Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes, const WrittenFileCheck& verify = {});
 
 // A whole file mapped read-only, for reports that only read: no copy is made. The
 // mapping is private, so later writes to the file by others are not seen after the

@@ -39,7 +39,7 @@ QFont PixelFont(const QFont& base, int pixels) {
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("Form2");
-    setWindowTitle("Zelmor数据分析器 V1.1");
+    setWindowTitle(kWindowTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -51,6 +51,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setFont(font);
 
     showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    askQuestion = [this](const QString& text) {
+        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
     runOpenDialog1 = [this]() -> std::optional<QString> {
         const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QtFileFilter(OpenDialog1Filter));
         if (path.isEmpty()) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/bitmap.h"
+#include "edit/image_state.h"
 #include "font/font_library.h"
 #include "font/rasterizer.h"
 #include "image/image_diff.h"
@@ -34,6 +35,9 @@ class QTabWidget;
 class QTableWidget;
 
 namespace zelmor {
+
+// The window's title; "*" follows it while the open image has unsaved edits.
+inline constexpr char kWindowTitle[] = "Zelmor数据分析器 V1.1";
 
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -63,6 +67,19 @@ public:
     void GetDateAClick();
     void SetDateAClick();
     void SaveDateClick();
+
+    // ---- After an edit (form_modules.cpp) ----
+    // Seam the tests replace: a yes/no question (the cut of a font import, the save of a
+    // damaged image); true for yes.
+    std::function<bool(const QString& text)> askQuestion;
+    // The open image has edits that no save has written yet; the title then ends in "*".
+    [[nodiscard]] bool HasUnsavedEdits() const { return imageOpen_ && state_.HasUnsavedEdits(); }
+    // The image's state as the last walk of its bytes gave it (RewalkImage).
+    [[nodiscard]] const ImageState& State() const { return state_; }
+    // After every edit (and save): the grid, the font summary and the title drawn again
+    // from state_, which ApplyCheckedEdit/RewalkImage have just rebuilt from the bytes.
+    void RefreshAfterEdit();
+    // ---- end of the after-edit block ----
 
     // Page change (form_picture_page.cpp).
     void PageControl1Change(int index);
@@ -124,6 +141,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The open image's walked state; table_ and font_ name its parts.
+    ImageState state_;
+    void UpdateTitle();
+
     // Start-up (form2.cpp).
     void BuildFrame();
     void FormCreate();
@@ -171,7 +192,7 @@ private:
     // ---- Font library page (form_font_page.cpp) ----
     // Draws a core picture into Image1.
     void ShowPicture1(const Bitmap& picture);
-    FontLibrary font_;
+    FontLibrary& font_ = state_.font;
     // ---- end of the font library page ----
 
     // ---- Font generator page (form_generator_page.cpp) ----
@@ -187,7 +208,7 @@ private:
     // ---- end of the font generator page ----
 
     FirmwareImage image_;
-    ModuleTable table_;
+    ModuleTable& table_ = state_.table;
     bool imageOpen_ = false;
     bool pictureShown_ = false;
     bool busy_ = false;

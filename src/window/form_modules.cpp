@@ -14,7 +14,8 @@
 
 #include "common/file_io.h"
 #include "common/file_name.h"
-#include "image/module_crc.h"
+#include "edit/image_state.h"
+#include "image/image_check.h"
 #include "image/module_io.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
@@ -151,6 +152,20 @@ void TForm2::GetDateAClick() {
     showMessage("已导出:" + QString::fromStdString(ModuleNameText(table_.modules[*i])) + "到桌面上,请查看!");
 }
 
+void TForm2::UpdateTitle() { setWindowTitle(QString::fromUtf8(kWindowTitle) + (HasUnsavedEdits() ? " *" : "")); }
+
+void TForm2::RefreshAfterEdit() {
+    const int row = GridRow();
+    FillModuleGrid();
+    if (row >= 1) SelectGridRow(row);
+    const FontSummary summary = FontSummaryTexts(font_);
+    Edit2->setText(QString::fromStdString(summary.glyphDataLength));
+    Edit3->setText(QString::fromStdString(summary.codeTableStart));
+    Edit4->setText(QString::fromStdString(summary.charCount));
+    Edit5->setText(QString::fromStdString(summary.glyphDataStart));
+    UpdateTitle();
+}
+
 // Packing a large module takes seconds: it runs off the window's thread.
 void TForm2::SetDateClick() {
     if (busy_) return;
@@ -158,13 +173,15 @@ void TForm2::SetDateClick() {
     if (!i) return;
     const auto file = ReadChosenFile();
     if (!file) return;
+    const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
     Status imported;
-    RunWhileBusy([&] { imported = ImportModule(table_, *file, *i, image_.bytes); });
+    RunWhileBusy([&] { imported = ImportModuleChecked(image_.bytes, state_, *i, *file); });
+    RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
     }
-    showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
+    showMessage("已导入到:" + name);
 }
 
 void TForm2::SetDateAClick() {
@@ -173,12 +190,14 @@ void TForm2::SetDateAClick() {
     if (!i) return;
     const auto file = ReadChosenFile();
     if (!file) return;
-    const Status imported = ImportSegment(table_, *file, *i, image_.bytes);
+    const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
+    const Status imported = ImportSegmentChecked(image_.bytes, state_, *i, *file);
+    RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
     }
-    showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
+    showMessage("已导入到:" + name);
 }
 
 int TForm2::SettingToStore(const QComboBox* box, const ShownSetting& shown) {
@@ -202,8 +221,29 @@ void TForm2::SaveDateClick() {
         showMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
         return;
     }
-    StorePictureSettings(table_, image_.bytes, SettingToStore(ComboBox2, shownMode_), SettingToStore(ComboBox1, shownDwell_));
-    const Status saved = SaveImage(table_, image_.bytes, target);
+    if (table_.modeByte && table_.dwellByte) {
+        const Status stored = StoreSettingsChecked(image_.bytes, state_, SettingToStore(ComboBox2, shownMode_),
+                                                   SettingToStore(ComboBox1, shownDwell_));
+        if (!stored) {
+            RefreshAfterEdit();
+            showMessage(QString::fromStdString(stored.error().message));
+            return;
+        }
+    }
+    // A damaged image is written only when the user says so.
+    const auto damage = FindDamage(image_.bytes, table_, true);
+    bool allowDamaged = false;
+    if (!damage.empty()) {
+        QString text = "固件已损坏:";
+        for (const std::string& problem : damage) text += "\n" + QString::fromStdString(problem);
+        if (!askQuestion(text + "\n\n仍然保存吗?")) {
+            RefreshAfterEdit();
+            return;
+        }
+        allowDamaged = true;
+    }
+    const auto saved = SaveImageChecked(image_.bytes, state_, target, allowDamaged);
+    RefreshAfterEdit();
     if (!saved) {
         showMessage(QString::fromStdString(saved.error().message));
         return;

@@ -195,7 +195,8 @@ void TForm2::ImportPicture() {
     }
     Result<PictureImportOutcome> outcome;
     std::vector<std::uint8_t> shown;  // the picked file as decoded for the import: what Image3 shows
-    RunWhileBusy([&] { outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size, &shown); });
+    RunWhileBusy([&] { outcome = ImportPictureChecked(image_.bytes, state_, *file, size, &shown); });
+    RefreshAfterEdit();
     if (!outcome) {
         failed();
         showMessage(QString::fromStdString(outcome.error().message));
