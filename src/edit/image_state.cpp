@@ -53,10 +53,20 @@ std::string CharacterAt(ByteView mainCode, std::int64_t codeTableStart, std::int
     return "第 " + std::to_string(k + 1) + " 个字 " + text + " \"" + Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(*unit))) + "\"";
 }
 
+constexpr char kMapAnchorProblem[] =
+    "GB2312 对照表的第一条不再是 \"阿\" (B0A2):字表缺少 U+963F \"阿\",或含有编码在它之前的字 (如 U+554A \"啊\"),"
+    "而对照表中没有这些字的记录";
+
 // Why the library in `after` is not found as `before` was: the missing or misplaced character.
 std::string FontRecordProblem(const FontLibrary& before, const FontLibrary& after, ByteView mainCodeAfter) {
     const std::string prefix = "导入后字库无法按原样找到,已拒绝,未写入: ";
     const std::int64_t closing = std::int64_t{before.codeTableStart} + 2 * (std::int64_t{before.charCount} - 2);
+    // The map's first record (B0A2, U+96xx) is what the search for the library starts from.
+    if (before.mapTable >= 0) {
+        const auto code = ReadLE16(mainCodeAfter, before.mapTable);
+        const auto point = ReadLE16(mainCodeAfter, before.mapTable + 2);
+        if (!code || !point || *code != 0xB0A2 || (*point >> 8) != 0x96) return prefix + kMapAnchorProblem;
+    }
     if (!after.located() || after.charCount != before.charCount || after.codeTableStart != before.codeTableStart) {
         // A closing pair earlier in the code table ends the library there.
         for (std::int64_t k = 0; k + 1 < before.charCount - 1; ++k) {
@@ -81,8 +91,7 @@ std::string FontRecordProblem(const FontLibrary& before, const FontLibrary& afte
         }
         return prefix + "字库格式改变";
     }
-    if (after.mapTable != before.mapTable)
-        return prefix + "GB2312 对照表的第一条不再是 \"阿\" (B0A2),字表缺少 U+963F \"阿\" 或含有编码在它之前的字 (如 U+554A \"啊\")";
+    if (after.mapTable != before.mapTable) return prefix + kMapAnchorProblem;
     return prefix + "字库的表格位置改变";
 }
 

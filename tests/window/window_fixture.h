@@ -28,6 +28,10 @@ protected:
         std::filesystem::create_directories(desktop);
         form = std::make_unique<TForm2>();
         form->showMessage = [this](const QString& text) { messages.push_back(text); };
+        form->askQuestion = [this](const QString& text) {
+            questions.push_back(text);
+            return answerYes;
+        };
     }
 
     // Shows the window off screen, after the suite has set its seams.
@@ -50,6 +54,9 @@ protected:
     std::filesystem::path files = home.path() / "files";
     std::unique_ptr<TForm2> form;
     std::vector<QString> messages;
+    // The window's yes/no questions, each answered with `answerYes`.
+    std::vector<QString> questions;
+    bool answerYes = false;
 };
 
 }  // namespace zelmor::testing
