@@ -6,7 +6,9 @@
 #include "cli/command.h"
 #include "common/file_io.h"
 #include "common/json.h"
+#include "font/font_library.h"
 #include "image/image_check.h"
+#include "image/image_reader.h"
 #include "image/module_io.h"
 
 namespace zelmor::cli {
@@ -55,14 +57,13 @@ int RunInfo(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!ParseArgs(args, {}, a)) return kExitUsage;
     if (a.positional.size() != 1) return Report(kExitUsage, "usage: zelmor info IMAGE [--json]");
-    // The report only reads, so the file is mapped rather than copied.
+    // One pass: the CRCs and the map search run over each piece as it is read.
     const std::filesystem::path path = a.positional[0];
-    auto file = MappedFile::Open(path);
-    if (!file) return Report(kExitFailed, file.error().message);
-    if (!HasBootloaderName(file->bytes())) return Report(kExitUsage, "不是固件文件: " + path.string());
-    ModuleTable table;
-    WalkModuleChain(file->bytes(), table);
-    std::cout << (a.Has("--json") ? TableJson(path, file->bytes(), table) + "\n" : TableText(path, file->bytes(), table));
+    auto scanned = ReadAndWalkImage(path, kMapPattern, kMapSearchStart);
+    if (!scanned) return Report(scanned.error().code == ErrorCode::NotAnImage ? kExitUsage : kExitFailed, scanned.error().message);
+    const ByteView bytes(scanned->image.bytes);
+    const ModuleTable& table = scanned->table;
+    std::cout << (a.Has("--json") ? TableJson(path, bytes, table) + "\n" : TableText(path, bytes, table));
     return kExitOk;
 }
 

@@ -36,8 +36,15 @@ std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::int64_t offset
     return h;
 }
 
-bool WalkModuleChain(ByteView image, ModuleTable& table) {
+bool WalkModuleChain(ByteView image, ModuleTable& table) { return WalkModuleChain(image, table, {}); }
+
+bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<KnownCrc>& known) {
     table = ModuleTable{};
+    const auto crc_of = [&](std::int64_t start, ByteView covered) {
+        for (const KnownCrc& k : known)
+            if (k.start == start && k.length == static_cast<std::int64_t>(covered.size())) return k.crc;
+        return CalcCrc32(covered);
+    };
     const std::int64_t image_length = static_cast<std::int64_t>(image.size());
     std::int64_t offset = 0;
     const auto damaged = [&](ChainDamage why, int i) {
@@ -62,7 +69,7 @@ bool WalkModuleChain(ByteView image, ModuleTable& table) {
         if (!covered) damaged(ChainDamage::LengthOutside, i);
         if (!m.HasNoCrc()) {
             m.crcOutside = !covered.has_value();
-            m.crcBad = m.crcOutside || CalcCrc32(*covered) != m.storedCrc;
+            m.crcBad = m.crcOutside || crc_of(offset, *covered) != m.storedCrc;
         }
         m.date = header->date;
         m.start = static_cast<std::int32_t>(offset);

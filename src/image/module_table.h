@@ -83,6 +83,8 @@ struct ModuleEntry {
     [[nodiscard]] bool HasNoCrc() const { return storedCrc == kNoCrcMarker; }
 };
 
+inline constexpr std::int64_t kMapSearchNotMade = -2;
+
 // Why a chain walk stopped before the end of the image: a module's header, its length
 // or its next offset runs outside the image (or the next offset points into its own header).
 enum class ChainDamage { None, HeaderOutside, LengthOutside, NextOffsetOutside };
@@ -100,6 +102,9 @@ struct ModuleTable {
     ChainDamage damage = ChainDamage::None;
     std::int32_t damagedModule = -1;  // index of the module whose field runs outside
     std::int32_t damagedStart = -1;   // offset of that module's first byte
+    // The image-wide search for the GB2312 map pattern from 0x30000, when a reader already
+    // made it while reading these bytes: its result (-1 none); kMapSearchNotMade otherwise.
+    std::int64_t mapSearch = kMapSearchNotMade;
 
     [[nodiscard]] bool HasModule(int i) const { return i >= 0 && i < count; }
 };
@@ -111,6 +116,15 @@ struct ModuleTable {
 // A header, length or next offset that runs outside the image (a next offset below 128
 // but for 0 included) is recorded in `damage`; the other stops are a whole chain.
 bool WalkModuleChain(ByteView image, ModuleTable& table);
+
+// A header CRC computed before the walk: the CRC of the `length` bytes from start + 16.
+struct KnownCrc {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::uint32_t crc = 0;
+};
+// The walk, taking a module's CRC from `known` when one matches its start and length.
+bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<KnownCrc>& known);
 
 // The chain's damage as a message naming the module and what is wrong; empty when whole.
 [[nodiscard]] std::string ChainDamageText(const ModuleTable& table);

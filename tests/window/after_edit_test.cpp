@@ -72,7 +72,7 @@ TEST_F(AfterEditTest, TheGridFollowsTheBytesAndTheTitleShowsUnsavedEdits) {
     // A segment from another slot size is refused: nothing changes, the title keeps its "*".
     const auto before = form->Image()->bytes;
     std::vector<std::uint8_t> foreign(before.begin(), before.begin() + 0x1000);
-    form->SelectGridRow(4);
+    form->SelectGridRow(3);
     chosen.push_back(Write("foreign", foreign));
     form->SetDateAClick();
     EXPECT_EQ(form->Image()->bytes, before);

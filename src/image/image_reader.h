@@ -1,0 +1,27 @@
+#pragma once
+// Reading an image for a report in one pass: the file comes in with large read() calls
+// into one buffer, and each piece, while it is still in the cache, goes through the CRCs
+// of the modules it belongs to and the image-wide search for the GB2312 map pattern.
+// The walk afterwards takes those CRCs instead of reading the bytes a second time.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "common/error.h"
+#include "image/module_table.h"
+
+namespace zelmor {
+
+struct ScannedImage {
+    FirmwareImage image;
+    ModuleTable table;  // walked; `mapSearch` holds the map search made while reading
+};
+
+// Reads `path` whole (a regular file up to kMaxFileBytes; anything else through
+// ReadWholeFile), refuses it (NotAnImage) without "bootloader" at offset 16, and walks it.
+// `pattern` is searched from `searchFrom` while reading (inner bytes 0x3F match any
+// byte, as FindPattern does); the first match, or -1, lands in `table.mapSearch`.
+[[nodiscard]] Result<ScannedImage> ReadAndWalkImage(const std::filesystem::path& path, ByteView pattern,
+                                                    std::int64_t searchFrom);
+
+}  // namespace zelmor
