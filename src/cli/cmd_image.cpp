@@ -61,7 +61,7 @@ int RunInfo(const std::vector<std::string>& args) {
     const std::filesystem::path path = a.positional[0];
     auto scanned = ReadAndWalkImage(path, kMapPattern, kMapSearchStart);
     if (!scanned) return Report(scanned.error().code == ErrorCode::NotAnImage ? kExitUsage : kExitFailed, scanned.error().message);
-    const ByteView bytes(scanned->image.bytes);
+    const ByteView bytes = scanned->bytes;
     const ModuleTable& table = scanned->table;
     std::cout << (a.Has("--json") ? TableJson(path, bytes, table) + "\n" : TableText(path, bytes, table));
     return kExitOk;

@@ -5,6 +5,7 @@
 // The walk afterwards takes those CRCs instead of reading the bytes a second time.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "common/error.h"
@@ -13,7 +14,8 @@
 namespace zelmor {
 
 struct ScannedImage {
-    FirmwareImage image;
+    std::shared_ptr<const void> storage;  // owns the bytes
+    ByteView bytes;
     ModuleTable table;  // walked; `mapSearch` holds the map search made while reading
 };
 
