@@ -9,8 +9,8 @@
 #include "fixtures/font_library_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
-#include "font/sample_font_library.h"
-#include "image/image_builder.h"
+#include "fixtures/sample_font_library.h"
+#include "fixtures/image_builder.h"
 #include "image/module_table.h"
 
 namespace zelmor {

@@ -10,8 +10,8 @@
 #include "edit/image_state.h"
 #include "fixtures/character_list_files.h"
 #include "font/character_list.h"
-#include "font/sample_font_library.h"
-#include "image/image_builder.h"
+#include "fixtures/sample_font_library.h"
+#include "fixtures/image_builder.h"
 
 namespace zelmor {
 namespace {

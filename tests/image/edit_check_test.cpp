@@ -11,7 +11,7 @@
 #include "edit/image_state.h"
 #include "fixtures/temp_dir.h"
 #include "image/crc32_mpeg2.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "image/image_check.h"
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"

@@ -4,7 +4,7 @@
 
 #include "common/file_io.h"
 #include "fixtures/temp_dir.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "image/image_reader.h"
 
 namespace zelmor {

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "fixtures/temp_dir.h"
-#include "image/image_builder.h"
+#include "fixtures/image_builder.h"
 #include "window/form2.h"
 #include "window/window_fixture.h"
 
