@@ -34,8 +34,19 @@ data[0:128] = header(b"\x01\0\0\0", 112 + 1000, 4096, b"bootloader")
 data[4096:4096+128] = header(b"\x03\x01\0\0", size - 4096 - 16, 0, b"maincode")
 open(sys.argv[1], "wb").write(data)
 PY
-ours=$(nanos "$bin/zelmor" info "$work/big.bin")
-peer=$(nanos cksum "$work/big.bin")
+# The two run in turns, fifteen times each, and each keeps its best time, so a busy
+# machine slows both alike.
+read -r ours peer < <(python3 - "$bin/zelmor" "$work/big.bin" <<'PY'
+import subprocess, sys, time
+zelmor, image = sys.argv[1], sys.argv[2]
+best = {}
+for _ in range(15):
+    for name, cmd in (("ours", [zelmor, "info", image]), ("peer", ["cksum", image])):
+        t = time.perf_counter(); subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        d = time.perf_counter() - t; best[name] = min(best.get(name, d), d)
+print(f"{best['ours']:.6f} {best['peer']:.6f}")
+PY
+)
 printf '(a) info 16 MiB: zelmor %.4f s, cksum %.4f s, ratio %.2fx (goal <= 1.5x)\n' "$ours" "$peer" "$(python3 -c "print($ours/$peer)")"
 
 # (b) Packing: the first 4 MiB of the sample image into a packed module with room to spare.

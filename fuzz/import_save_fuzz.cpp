@@ -47,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto exported = ModuleData(table, index, image)) fuzz::Consume(exported->size());
     if (auto segment = ModuleSegment(table, index, image)) fuzz::Consume(segment->size());
 
+    // The save walks the bytes as they are now; damage is let through so the fix-up runs.
+    WalkModuleChain(image, table);
     const std::vector<std::uint8_t> beforeSave = image;
-    const Status saved = SaveImage(table, image, "/nonexistent-zelmor-fuzz-folder/saved.bin");
+    const auto saved = SaveImage(table, image, "/nonexistent-zelmor-fuzz-folder/saved.bin", SaveOptions{true, {}, {}});
     fuzz::Expect(!saved, "the save into a missing folder fails");
     fuzz::CheckOnlyCrcFieldsChanged(beforeSave, image, table);
     return 0;

@@ -22,12 +22,12 @@ namespace {
 
 constexpr char kGenerateUsage[] =
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE";
-constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [font options] -o OUT";
+constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [--allow-cut] [font options] -o OUT";
 constexpr char kGlyphUsage[] = "zelmor font glyph (CHAR | --code HEX) [font options]";
 constexpr char kFontUsage[] =
     "zelmor font export-list IMAGE -o FILE.txt | font dedupe TEXT.txt -o FILE.txt | font show IMAGE -o FILE.png [--all]\n"
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE\n"
-    "zelmor font import IMAGE LIST.txt [font options] -o OUT\n"
+    "zelmor font import IMAGE LIST.txt [--allow-cut] [font options] -o OUT\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
 const std::vector<std::string_view> kFontValuedOptions = {"--font", "--size", "--offset", "--font-file"};
@@ -197,7 +197,7 @@ int RunGenerate(const std::vector<std::string>& args) {
 
 int RunImport(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {}), a)) return kExitUsage;
+    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {"--allow-cut"}), a)) return kExitUsage;
     RasterSettings s;
     if (!ParseRasterSettings(a, s)) return kExitUsage;
     if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kImportUsage);
@@ -205,24 +205,22 @@ int RunImport(const std::vector<std::string>& args) {
     const std::vector<std::string> inputs{a.positional[0], a.positional[1]};
     if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
     int status = kExitOk;
-    auto walked = LoadWalkedImageOrReport(a.positional[0], status);
-    if (!walked) return status;
-    ModuleTable& table = walked->table;
-    const FontLibrary library = AnalyseFontLibrary(walked->image.bytes, table);
-    if (!CanImportText(library)) return Report(kExitFailed, kNoLibraryMessage);
-    const auto list = ReadCharacterListFile(a.positional[1], library);
+    auto edited = LoadImageForEditOrReport(a.positional[0], status);
+    if (!edited) return status;
+    if (!CanImportText(edited->state.font)) return Report(kExitFailed, kNoLibraryMessage);
+    const auto list = ReadCharacterListFile(a.positional[1], edited->state.font);
     if (!list) return ReportError(list.error());
-    const ByteView mainCode = MainCodeData(walked->image.bytes, table);
-    const auto offset = static_cast<std::size_t>(mainCode.data() - walked->image.bytes.data());
-    const MutableByteView editable = MutableByteView(walked->image.bytes).subspan(offset, mainCode.size());
-    const auto imported = ImportTextToFontLibrary(editable, library, *list, s);
+    const bool allowCut = a.Has("--allow-cut");
+    const auto imported = ImportFontChecked(edited->image.bytes, edited->state, *list, s, {},
+                                            [allowCut](const GlyphCut&) { return allowCut; });
     if (!imported) return Report(kExitFailed, imported.error().message);
-    if (imported->glyphDataCut) std::cerr << "zelmor: " << kGlyphDataCutMessage << "\n";
-    if (auto saved = SaveImage(table, walked->image.bytes, output, OutputOptions(inputs)); !saved)
-        return ReportError(saved.error());
+    if (imported->glyphDataCut)
+        std::cerr << "zelmor: " << kGlyphDataCutMessage << "\nzelmor: 切除后只有 " << imported->cut.fit << " 个字完整 (共 "
+                  << imported->cut.asked << " 个),受影响的字: " << imported->cut.affected << "\n";
+    if (const int saved = SaveEditedImage(inputs, output, *edited); saved != kExitOk) return saved;
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
-              << (imported->mapWritten ? "" : ", no map") << "\n" << kTextImportedMessage << "\n";
+              << (imported->mapWritten ? "" : ", map kept") << "\n" << kTextImportedMessage << "\n";
     return kExitOk;
 }
 

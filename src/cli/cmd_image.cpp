@@ -6,7 +6,9 @@
 #include "cli/command.h"
 #include "common/file_io.h"
 #include "common/json.h"
-#include "image/module_crc.h"
+#include "font/font_library.h"
+#include "image/image_check.h"
+#include "image/image_reader.h"
 #include "image/module_io.h"
 
 namespace zelmor::cli {
@@ -19,7 +21,8 @@ std::string TableJson(const std::filesystem::path& path, ByteView image, const M
         << ", \"mainCodeSize\": " << t.mainCodeSize << ", \"picture\": " << JsonNumberOrNull(t.picture)
         << ", \"pictureRoom\": " << t.pictureRoom << ", \"pictureIndex\": "
         << (t.picture ? std::to_string(t.pictureIndex) : "null") << ", \"dwellByte\": " << JsonNumberOrNull(t.dwellByte)
-        << ", \"modeByte\": " << JsonNumberOrNull(t.modeByte) << "}, \"modules\": [";
+        << ", \"modeByte\": " << JsonNumberOrNull(t.modeByte) << "}, \"damage\": "
+        << (t.damage == ChainDamage::None ? std::string("null") : JsonString(ChainDamageText(t))) << ", \"modules\": [";
     for (int i = 0; i < t.count; ++i) {
         const ModuleEntry& m = t.modules[static_cast<std::size_t>(i)];
         out << (i ? ", " : "") << "{\"index\": " << i << ", \"id\": " << JsonString(IdHex(m.id))
@@ -44,6 +47,7 @@ std::string TableText(const std::filesystem::path& path, ByteView image, const M
         for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << row[c];
         out << "\n";
     }
+    if (t.damage != ChainDamage::None) out << "模块链已损坏: " << ChainDamageText(t) << "\n";
     for (const InfoSection& section : InfoSections())
         if (section.text) out << section.text(image, t);
     return out.str();
@@ -54,14 +58,13 @@ int RunInfo(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!ParseArgs(args, {kUsage, {}, {"--json"}}, a)) return kExitUsage;
     if (a.positional.size() != 1) return UsageError(kUsage);
-    // The report only reads, so the file is mapped rather than copied.
+    // One pass: the CRCs and the map search run over each piece as it is read.
     const std::filesystem::path path = a.positional[0];
-    auto file = MappedFile::Open(path, kMaxImageBytes, kImageLimitName);
-    if (!file) return ReportError(file.error());
-    if (!HasBootloaderName(file->bytes())) return Report(kExitFailed, "不是固件文件: " + path.string());
-    ModuleTable table;
-    WalkModuleChain(file->bytes(), table);
-    std::cout << (a.Has("--json") ? TableJson(path, file->bytes(), table) + "\n" : TableText(path, file->bytes(), table));
+    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, kMapPattern, kMapSearchStart);
+    if (!scanned) return ReportError(scanned.error());
+    const ByteView bytes = scanned->bytes;
+    const ModuleTable& table = scanned->table;
+    std::cout << (a.Has("--json") ? TableJson(path, bytes, table) + "\n" : TableText(path, bytes, table));
     return kExitOk;
 }
 
@@ -111,7 +114,12 @@ int RunExport(const std::vector<std::string>& args, bool segment) {
     auto bytes = segment ? ModuleSegment(call->table, call->index, call->image.bytes)
                          : ModuleData(call->table, call->index, call->image.bytes);
     if (!bytes) return Report(kExitFailed, bytes.error().message);
-    return WriteOutput({call->image.path}, call->output, *bytes);
+    if (const int written = WriteOutput({call->image.path}, call->output, *bytes); written != kExitOk) return written;
+    // A broken stream still gives what the decoder produced, but it is no success.
+    if (!segment)
+        if (const auto problem = PackedStreamProblem(call->image.bytes, call->table, call->index); !problem.empty())
+            return Report(kExitFailed, problem);
+    return kExitOk;
 }
 
 int RunImport(const std::vector<std::string>& args, bool segment) {
@@ -122,26 +130,26 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     auto file = ReadImportFile(call->file, call->table, call->index, static_cast<std::int64_t>(call->image.bytes.size()),
                                segment);
     if (!file) return ReportError(file.error());
-    const auto imported = segment ? ImportSegment(call->table, *file, call->index, call->image.bytes)
-                                  : ImportModule(call->table, *file, call->index, call->image.bytes);
+    const std::vector<std::string> inputs{call->image.path, call->file};
+    EditedImage edited{std::move(call->image), {}};
+    RewalkImage(edited.image.bytes, edited.state, EditKind::Open);
+    const auto imported = segment ? ImportSegmentChecked(edited.image.bytes, edited.state, call->index, *file)
+                                  : ImportModuleChecked(edited.image.bytes, edited.state, call->index, *file);
     if (!imported) return Report(kExitFailed, imported.error().message);
-    FixModuleCrcs(call->table, call->image.bytes);
-    return WriteOutput({call->image.path, call->file}, call->output, call->image.bytes);
+    return SaveEditedImage(inputs, call->output, edited);
 }
 
 int RunSave(const std::vector<std::string>& args) {
-    constexpr char kUsage[] = "zelmor save IMAGE -o OUT";
+    constexpr char kUsage[] = "zelmor save IMAGE [--allow-damaged] -o OUT";
     ParsedArgs a;
-    if (!ParseArgs(args, {kUsage, {"-o"}}, a)) return kExitUsage;
+    if (!ParseArgs(args, {kUsage, {"-o"}, {"--allow-damaged"}}, a)) return kExitUsage;
     const std::string* out = a.Get("-o");
     if (a.positional.size() != 1 || !out) return UsageError(kUsage);
     if (const int allowed = CheckOutput({a.positional[0]}, *out); allowed != kExitOk) return allowed;
     int status = kExitOk;
-    auto walked = LoadWalkedImageOrReport(a.positional[0], status);
-    if (!walked) return status;
-    ModuleTable& table = walked->table;
-    FixModuleCrcs(table, walked->image.bytes);
-    return WriteOutput({a.positional[0]}, *out, walked->image.bytes);
+    auto edited = LoadImageForEditOrReport(a.positional[0], status);
+    if (!edited) return status;
+    return SaveEditedImage({a.positional[0]}, *out, *edited, a.Has("--allow-damaged"));
 }
 
 ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);
@@ -153,7 +161,7 @@ ZELMOR_REGISTER_COMMAND("import", "zelmor import IMAGE MODULE FILE -o OUT",
                         [](const std::vector<std::string>& a) { return RunImport(a, false); });
 ZELMOR_REGISTER_COMMAND("import-segment", "zelmor import-segment IMAGE MODULE FILE -o OUT",
                         [](const std::vector<std::string>& a) { return RunImport(a, true); });
-ZELMOR_REGISTER_COMMAND("save", "zelmor save IMAGE -o OUT", RunSave);
+ZELMOR_REGISTER_COMMAND("save", "zelmor save IMAGE [--allow-damaged] -o OUT", RunSave);
 
 }  // namespace
 }  // namespace zelmor::cli

@@ -8,7 +8,6 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
-#include "image/module_crc.h"
 #include "decoder/mpeg_decoder.h"
 #include "picture/mpeg_encoder.h"
 #include "picture/picture_fit.h"
@@ -153,21 +152,20 @@ int RunImport(const std::vector<std::string>& args) {
     const std::vector<std::string> inputs{parsed.positional[0], parsed.positional[1]};
     if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
     int status = kExitOk;
-    auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
-    if (!walked) return status;
-    ModuleTable& table = walked->table;
+    auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
+    if (!edited) return status;
+    const ModuleTable& table = edited->state.table;
     if (!table.picture) return Report(kExitFailed, "the image has no picture module");
-    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(walked->image.bytes, table));
+    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->image.bytes, table));
     auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
-    auto outcome = ImportPicture(walked->image.bytes, table, *file, size);
+    auto outcome = ImportPictureChecked(edited->image.bytes, edited->state, *file, size);
     if (!outcome) return Report(kExitFailed, outcome.error().message);
     std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
                 outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,
                 outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
     if (!outcome->replaced) return Report(kExitFailed, "the picture does not fit the room");
-    FixModuleCrcs(table, walked->image.bytes);
-    return WriteOutput(inputs, output, walked->image.bytes);
+    return SaveEditedImage(inputs, output, *edited);
 }
 
 constexpr char kPictureUsage[] =

@@ -7,7 +7,6 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
-#include "image/module_crc.h"
 #include "picture/picture_module.h"
 
 namespace zelmor::cli {
@@ -39,18 +38,18 @@ int RunSettings(const std::vector<std::string>& args) {
     const std::string& output = *parsed.Get("-o");
     if (const int usable = CheckOutput({parsed.positional[0]}, output); usable != kExitOk) return usable;
     int status = kExitOk;
-    auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
-    if (!walked) return status;
-    ModuleTable& table = walked->table;
-    const ByteView bytes(walked->image.bytes);
+    auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
+    if (!edited) return status;
+    const ModuleTable& table = edited->state.table;
+    const ByteView bytes(edited->image.bytes);
     const auto modeNow = table.modeByte ? SubRange(bytes, *table.modeByte, 1) : std::nullopt;
     const auto dwellNow = table.dwellByte ? SubRange(bytes, *table.dwellByte, 1) : std::nullopt;
     if (!modeNow || !dwellNow) return Report(kExitFailed, "the image has no picture settings module");
     const int newMode = mode.value_or((*modeNow)[0]);
     const int newDwell = dwell.value_or((*dwellNow)[0]);
-    StorePictureSettings(table, walked->image.bytes, newMode, newDwell);
-    FixModuleCrcs(table, walked->image.bytes);
-    if (const int written = WriteOutput({parsed.positional[0]}, output, walked->image.bytes); written != kExitOk) return written;
+    if (auto stored = StoreSettingsChecked(edited->image.bytes, edited->state, newMode, newDwell); !stored)
+        return Report(kExitFailed, stored.error().message);
+    if (const int written = SaveEditedImage({parsed.positional[0]}, output, *edited); written != kExitOk) return written;
     std::printf("mode %d dwell %d\n", newMode, newDwell);
     return kExitOk;
 }

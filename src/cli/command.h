@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "edit/image_state.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
@@ -58,6 +59,20 @@ std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int&
 // it is one of `inputs` (by any name or link), kExitFailed when it exists and is not a
 // regular file. Subcommands ask before any work so nothing is done for a refused call.
 [[nodiscard]] int CheckOutput(const std::vector<std::string>& inputs, const std::string& output);
+
+// An image opened for an edit: its bytes and the state walked from them (RewalkImage).
+struct EditedImage {
+    FirmwareImage image;
+    ImageState state;
+};
+std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int& status);
+
+// The verified save of an edited image to `output` (SaveImageChecked); `inputs` are the
+// files the output must not replace (the image and every imported file). Prints what is
+// damaged when `allowDamaged` lets a damaged image through, and every failure. Returns the
+// exit status.
+int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
+                    bool allowDamaged = false);
 
 // The write options of an output of a subcommand: its inputs, which the writer refuses to replace.
 WriteOptions OutputOptions(const std::vector<std::string>& inputs);

@@ -70,6 +70,22 @@ WriteOptions OutputOptions(const std::vector<std::string>& inputs) {
     return WriteOptions{std::vector<std::filesystem::path>(inputs.begin(), inputs.end()), {}};
 }
 
+std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int& status) {
+    auto image = LoadImageOrReport(path, status);
+    if (!image) return std::nullopt;
+    EditedImage edited{std::move(*image), {}};
+    RewalkImage(edited.image.bytes, edited.state, EditKind::Open);
+    return edited;
+}
+
+int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
+                    bool allowDamaged) {
+    const auto saved = SaveImageChecked(edited.image.bytes, edited.state, output, OutputOptions(inputs), allowDamaged);
+    if (!saved) return ReportError(saved.error());
+    for (const std::string& problem : saved->damage) Report(kExitOk, "已损坏 (仍然保存): " + problem);
+    return kExitOk;
+}
+
 int CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {
     if (auto allowed = CheckOutputTarget(output, OutputOptions(inputs).inputs); !allowed) return ReportError(allowed.error());
     return kExitOk;

@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint8_t kClosingPairMain[] = {0x50, 0x9F, 0x99, 0x9F};   // U+9F50 U+9F99
 constexpr std::uint8_t kClosingPairOther[] = {0xD8, 0x9E, 0x99, 0x9F};  // U+9ED8 U+9F99
 constexpr std::uint8_t kFirstCodePoint[] = {0x00, 0x4E};                 // U+4E00
-constexpr std::uint8_t kMapPattern[] = {0xA2, 0xB0, kPatternWildcard, 0x96};
 constexpr std::uint8_t kDiamond[] = {0xC7, 0x25};
 constexpr std::uint8_t kQuotes[] = {0x1C, 0x20, 0x1D, 0x20};
 
@@ -171,7 +170,8 @@ ByteView MainCodeData(ByteView image, const ModuleTable& table) {
 
 FontLibrary AnalyseFontLibrary(ByteView image, const ModuleTable& table) {
     FontLibrary library;
-    if (FindMapTable(image) <= kMapSearchStart) return library;
+    const std::int64_t map = table.mapSearch != kMapSearchNotMade ? table.mapSearch : FindMapTable(image);
+    if (map <= kMapSearchStart) return library;
     const ByteView mainCode = MainCodeData(image, table);
     if (mainCode.empty()) return library;
     LocateFontLibrary(library, mainCode);

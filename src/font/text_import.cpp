@@ -34,7 +34,42 @@ void Put16(MutableByteView bytes, std::size_t offset, std::uint16_t value) {
     bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+std::uint16_t Get16(ByteView bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
+}
+
+// A map record that holds a two-byte GB2312 code and that code's own code point.
+bool ValidMapRecord(ByteView bytes, std::int64_t at, std::uint16_t& code) {
+    if (at < 0 || !Fits(at, 4, bytes.size())) return false;
+    code = Get16(bytes, static_cast<std::size_t>(at));
+    const std::uint8_t gb[2] = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
+    if (!IsGb2312Pair(ByteView(gb, 2))) return false;
+    const std::u16string unit = Cp936ToUtf16(ByteView(gb, 2));
+    return unit.size() == 1 && static_cast<std::uint16_t>(unit[0]) == Get16(bytes, static_cast<std::size_t>(at) + 2);
+}
+
+// The codes of the map around `mapTable`: the run of valid records in ascending code
+// that contains the record at mapTable.
+std::vector<bool> MapCodes(ByteView mainCode, std::int64_t mapTable) {
+    std::vector<bool> held(65536, false);
+    std::uint16_t code = 0;
+    std::uint16_t previous = 0;
+    if (!ValidMapRecord(mainCode, mapTable, previous)) return held;
+    held[previous] = true;
+    const std::uint16_t first = previous;
+    for (std::int64_t at = mapTable + 4; ValidMapRecord(mainCode, at, code) && code > previous; at += 4) held[previous = code] = true;
+    previous = first;
+    for (std::int64_t at = mapTable - 4; ValidMapRecord(mainCode, at, code) && code < previous; at -= 4) held[previous = code] = true;
+    return held;
+}
+
 }  // namespace
+
+std::string GlyphCutRefusal(const GlyphCut& cut) {
+    return "字库放不下: 只能放下 " + std::to_string(cut.fit) + " 个字,要导入 " + std::to_string(cut.asked) +
+           " 个字 (字形数据需要 " + std::to_string(cut.needed) + " 字节,字库只有 " + std::to_string(cut.capacity) +
+           " 字节);已拒绝,未写入 (--allow-cut 可照样切除尾部)";
+}
 
 std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes, std::span<const std::uint16_t> codePoints) {
     const std::size_t n = std::min(codes.size(), codePoints.size());
@@ -63,7 +98,8 @@ Result<std::vector<std::uint8_t>> ReadCharacterListFile(const std::filesystem::p
 }
 
 Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
-                                                 const RasterSettings& settings, const RenderCallbacks& callbacks) {
+                                                 const RasterSettings& settings, const RenderCallbacks& callbacks,
+                                                 const AllowGlyphCut& allowCut) {
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     if (listFile.size() < 2 || listFile[0] != 0xFF || listFile[1] != 0xFE)
         return Fail(ErrorCode::InvalidArgument, kNotUnicodeListMessage);
@@ -137,11 +173,34 @@ Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const
         auto t = TrimGlyphs(render->glyphs, symbolBase);
         if (!t) return std::unexpected(t.error());
         trimmed = std::move(*t);
+        if (library.glyphCapacity < static_cast<std::int64_t>(trimmed.data.size())) {
+            GlyphCut& cut = result.cut;
+            cut.asked = static_cast<std::int32_t>(n);
+            cut.needed = static_cast<std::uint32_t>(trimmed.data.size());
+            cut.capacity = library.glyphCapacity;
+            while (cut.fit < cut.asked &&
+                   static_cast<std::int64_t>(trimmed.ends[static_cast<std::size_t>(cut.fit)]) - symbolBase <= library.glyphCapacity)
+                ++cut.fit;
+            for (std::int32_t k = cut.fit; k < cut.asked; ++k) {
+                if (k - cut.fit == 20) {
+                    cut.affected += "... (共 " + std::to_string(cut.asked - cut.fit) + " 个字)";
+                    break;
+                }
+                cut.affected += (k > cut.fit ? ", " : "") + CharacterName(static_cast<char16_t>(codePoints[static_cast<std::size_t>(k)]));
+            }
+            if (!allowCut || !allowCut(cut)) return Fail(ErrorCode::DoesNotFit, GlyphCutRefusal(cut));
+        }
+    }
+    // A map that already holds every list character's record is left as it is.
+    bool mapNeeded = library.mapTable >= 0;
+    if (mapNeeded) {
+        const std::vector<bool> held = MapCodes(mainCode, library.mapTable);
+        mapNeeded = std::any_of(codes.begin(), codes.end(), [&](std::uint16_t code) { return !held[code]; });
     }
 
     // Nothing has been written so far; from here on every write fits.
     std::copy_n(listFile.begin() + 2, 2 * n, mainCode.begin() + library.codeTableStart);
-    if (library.mapTable >= 0) {
+    if (mapNeeded) {
         std::copy(mapRecords.begin(), mapRecords.end(), mainCode.begin() + library.mapTable);
         result.mapWritten = true;
     }

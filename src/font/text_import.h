@@ -4,6 +4,7 @@
 // every character is drawn with the raster settings and written as glyph data.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,10 +37,25 @@ inline constexpr char kNoLibraryMessage[] = "没有找到可以导入的字库";
     return library.charCount >= kMinImportCharCount;
 }
 
+// A list whose trimmed glyphs need more room than the library has: how many characters
+// fit whole, how many were asked, and the names of the characters behind the fit.
+struct GlyphCut {
+    std::int32_t fit = 0;
+    std::int32_t asked = 0;
+    std::uint32_t needed = 0;    // trimmed bytes of the whole list
+    std::int32_t capacity = 0;   // glyphCapacity
+    std::string affected;        // "U+xxxx "x" ..." of the characters that do not fit whole
+};
+// The refusal of a cut: how many fit and how many were asked.
+[[nodiscard]] std::string GlyphCutRefusal(const GlyphCut& cut);
+// Asked before anything is written when the glyphs do not fit: true writes the cut.
+using AllowGlyphCut = std::function<bool(const GlyphCut& cut)>;
+
 struct TextImportResult {
     std::int32_t characters = 0;   // n
     std::uint32_t trimmedBytes = 0;  // glyph bytes written (before any cut)
     bool glyphDataCut = false;     // kGlyphDataCutMessage applies
+    GlyphCut cut;                  // what was cut, when glyphDataCut
     bool mapWritten = false;       // false when the library has no map (mapTable -1)
     RenderResult render;           // count box, duration label
 };
@@ -68,11 +84,16 @@ struct TextImportResult {
 //   would pass 65535.
 // The trimmed layout gets the start bytes, the end entries (plus symbolBase when U+25C7 or
 // U+201C U+201D precede U+4E00) and the trimmed glyphs, the glyph area first filled with
-// 0xFF up to glyphCapacity, the data cut at glyphCapacity (glyphDataCut) when it is
-// larger. The standard layout gets whole 72-byte glyphs from glyphDataStart. A library
+// 0xFF up to glyphCapacity. Trimmed data larger than glyphCapacity is refused
+// (DoesNotFit, GlyphCutRefusal) unless `allowCut` says yes; then the data is cut at
+// glyphCapacity (glyphDataCut) while the end entries count it whole. The map records are
+// written only when a list character has no record of its own in the map around
+// mapTable (a record is fixed by its code, so a map that holds them all is already
+// right, and its first record stays where the locator finds it). The standard layout gets whole 72-byte glyphs from glyphDataStart. A library
 // without map records (mapTable -1) keeps its map. The library record is not changed.
 [[nodiscard]] Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library,
                                                                ByteView listFile, const RasterSettings& settings,
-                                                               const RenderCallbacks& callbacks = {});
+                                                               const RenderCallbacks& callbacks = {},
+                                                               const AllowGlyphCut& allowCut = {});
 
 }  // namespace zelmor

@@ -16,7 +16,14 @@ int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
         }
         m.length = static_cast<std::int32_t>(*length);
         const std::int64_t len = m.length;
-        if ((m.id == kInnerCrcModuleId1 || m.id == kInnerCrcModuleId2) && len > 128) {
+        // The id and the crc field are read from the bytes being saved, not from the walk:
+        // an imported segment may have brought another id or "NCRC" since.
+        const auto header = ReadModuleHeader(image, start);
+        if (!header) {
+            ++skipped;
+            continue;
+        }
+        if (HasInnerCrc(header->id) && len > 128) {
             const auto covered = SubRange(ByteView(image), start + kModuleHeaderSize, len - 116);
             if (covered && RangeFits(static_cast<std::int64_t>(image.size()), start + len + 12, 4)) {
                 (void)WriteBE32(image, start + len + 12, CalcCrc32(*covered));
@@ -24,7 +31,7 @@ int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
                 ++skipped;
             }
         }
-        if (!m.HasNoCrc()) {
+        if (header->crc != kNoCrcMarker) {
             const auto covered = SubRange(ByteView(image), start + kHeaderNameOffset, len);
             if (covered) {
                 (void)WriteBE32(image, start + kHeaderCrcOffset, CalcCrc32(*covered));

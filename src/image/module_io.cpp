@@ -4,6 +4,7 @@
 
 #include "common/file_io.h"
 #include "common/file_name.h"
+#include "image/image_check.h"
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
 
@@ -115,19 +116,25 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
     if (room < 0) return Fail(ErrorCode::OutOfRange, "模块超出文件范围");
     if (m->packed) {
         if (n > std::int64_t{kMaxUnpackedBytes}) return Fail(ErrorCode::TooLarge, UnpackedLimitMessage());
-        auto packed = PackModuleData(file, static_cast<std::size_t>(std::min<std::int64_t>(n, room)));
+        // The packed form may take the module's whole room in the chain (up to the next
+        // module), whatever the file's own size; an inner-CRC module keeps four bytes
+        // behind the stream for its inner CRC, so the CRC never overwrites the stream.
+        const std::int64_t crc_room = HasInnerCrc(m->id) ? 4 : 0;
+        if (room - crc_room <= 0) return Fail(ErrorCode::DoesNotFit, "模块没有空间,无法导入");
+        auto packed = PackModuleData(file, static_cast<std::size_t>(room - crc_room));
         if (!packed) {
             if (packed.error().code == ErrorCode::DoesNotFit)
-                return Fail(ErrorCode::DoesNotFit, "压缩后的数据超出模块空间,无法导入");
+                return Fail(ErrorCode::DoesNotFit, "压缩后的数据超出模块空间 (" + std::to_string(room - crc_room) +
+                                                       " 字节),无法导入");
             return std::unexpected(packed.error());
         }
+        const std::int64_t used = static_cast<std::int64_t>(packed->size()) + crc_room;
         // The old data region is filled up to the old length, within the room.
         const std::int64_t old_data = std::clamp<std::int64_t>(std::int64_t{m->length} - kLengthHeaderPart, 0, room);
-        auto region = *SubRange(image, data_start, std::max<std::int64_t>(old_data, static_cast<std::int64_t>(packed->size())));
+        auto region = *SubRange(image, data_start, std::max<std::int64_t>(old_data, used));
         std::fill(region.begin(), region.end(), std::uint8_t{0xFF});
         std::copy(packed->begin(), packed->end(), region.begin());
-        (void)WriteBE32(image, m->start + kHeaderLengthOffset,
-                        static_cast<std::uint32_t>(static_cast<std::int64_t>(packed->size()) + kLengthHeaderPart));
+        (void)WriteBE32(image, m->start + kHeaderLengthOffset, static_cast<std::uint32_t>(used + kLengthHeaderPart));
         return {};
     }
     if (n > room) return Fail(ErrorCode::DoesNotFit, kDoesNotFitMessage);
@@ -148,10 +155,36 @@ Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByte
     return {};
 }
 
-Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
-                 const WriteOptions& options) {
-    FixModuleCrcs(table, image);
-    return WriteFileAtomic(path, image, options);
+Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
+                             const SaveOptions& options) {
+    // The bytes are the truth: the table is read again from them before anything is fixed.
+    ModuleTable before;
+    WalkModuleChain(image, before);
+    SaveReport report;
+    report.damage = FindDamage(image, before, true);
+    if (!report.damage.empty() && !options.allowDamaged) {
+        std::string text = "固件已损坏,未保存 (--allow-damaged 可照样保存):";
+        for (const std::string& problem : report.damage) text += "\n  " + problem;
+        return Fail(ErrorCode::CorruptData, text);
+    }
+    FixModuleCrcs(before, image);
+    const ByteView expected(image);
+    const auto verify = [&](ByteView written) -> Status {
+        if (written.size() != expected.size() || !std::equal(written.begin(), written.end(), expected.begin()))
+            return Fail(ErrorCode::Io, "读回的文件与内存中的固件不同");
+        ModuleTable walked;
+        WalkModuleChain(written, walked);
+        if (!options.allowDamaged && walked.damage != ChainDamage::None) return Fail(ErrorCode::CorruptData, ChainDamageText(walked));
+        if (auto no_worse = CheckChainNoWorse(before, walked); !no_worse) return no_worse;
+        if (auto crcs = CheckCrcs(written, walked); !crcs) return crcs;
+        for (const ImportedData& imported : options.imports)
+            if (auto held = CheckImportHeld(written, walked, imported); !held) return held;
+        return {};
+    };
+    if (auto written = WriteFileAtomic(path, image, WriteOptions{options.inputs, verify}); !written)
+        return std::unexpected(written.error());
+    WalkModuleChain(image, table);
+    return report;
 }
 
 }  // namespace zelmor

@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/file_io.h"
+#include "image/image_check.h"
 #include "image/module_table.h"
 
 namespace zelmor {
@@ -55,9 +56,24 @@ struct ImportLimit {
 // (or, for a last module with nextOffset 0, the image's end).
 [[nodiscard]] Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByteView image);
 
-// Recomputes every CRC in the buffer and writes it whole to `path` (atomically; `options`
-// name the files it must not replace).
-[[nodiscard]] Status SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
-                               const WriteOptions& options = {});
+struct SaveOptions {
+    bool allowDamaged = false;          // write a damaged image on purpose
+    std::vector<ImportedData> imports;  // what the edits since the open put into modules
+    std::vector<std::filesystem::path> inputs;  // files the output must never replace
+};
+struct SaveReport {
+    std::vector<std::string> damage;  // what is damaged (only with allowDamaged)
+};
+
+// The verified save. Walks the buffer again, refuses a damaged image (chain or packed
+// stream, FindDamage) unless `allowDamaged`, recomputes every CRC in the buffer and
+// writes it whole to `path` (atomically). Before the rename the written bytes are read
+// back and walked: they must equal the buffer, the chain must be whole (with
+// `allowDamaged`: reach no less far than before), every CRC must be right and every
+// import must still be held; otherwise the temporary file is removed and the error
+// returned. The writer refuses a target that is one of `options.inputs` or not a regular
+// file. `table` is the walk of the saved bytes afterwards.
+[[nodiscard]] Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
+                                           const SaveOptions& options = {});
 
 }  // namespace zelmor

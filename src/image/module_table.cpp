@@ -36,23 +36,40 @@ std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::int64_t offset
     return h;
 }
 
-bool WalkModuleChain(ByteView image, ModuleTable& table) {
+bool WalkModuleChain(ByteView image, ModuleTable& table) { return WalkModuleChain(image, table, {}); }
+
+bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<KnownCrc>& known) {
     table = ModuleTable{};
+    const auto crc_of = [&](std::int64_t start, ByteView covered) {
+        for (const KnownCrc& k : known)
+            if (k.start == start && k.length == static_cast<std::int64_t>(covered.size())) return k.crc;
+        return CalcCrc32(covered);
+    };
     const std::int64_t image_length = static_cast<std::int64_t>(image.size());
     std::int64_t offset = 0;
+    const auto damaged = [&](ChainDamage why, int i) {
+        if (table.damage != ChainDamage::None) return;
+        table.damage = why;
+        table.damagedModule = i;
+        table.damagedStart = static_cast<std::int32_t>(offset);
+    };
     for (int i = 0;; ++i) {
         const auto header = ReadModuleHeader(image, offset);
-        if (!header) break;
+        if (!header) {
+            damaged(ChainDamage::HeaderOutside, i);
+            break;
+        }
         ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
         table.count += 1;
         m.id = header->id;
         m.storedCrc = header->crc;
         m.length = header->length;
         m.nextOffset = header->nextOffset;
+        const auto covered = SubRange(image, offset + kHeaderNameOffset, m.length);
+        if (!covered) damaged(ChainDamage::LengthOutside, i);
         if (!m.HasNoCrc()) {
-            const auto covered = SubRange(image, offset + kHeaderNameOffset, m.length);
             m.crcOutside = !covered.has_value();
-            m.crcBad = m.crcOutside || CalcCrc32(*covered) != m.storedCrc;
+            m.crcBad = m.crcOutside || crc_of(offset, *covered) != m.storedCrc;
         }
         m.date = header->date;
         m.start = static_cast<std::int32_t>(offset);
@@ -77,11 +94,30 @@ bool WalkModuleChain(ByteView image, ModuleTable& table) {
         }
 
         if (m.nextOffset == 0) break;
+        if (m.nextOffset < kModuleHeaderSize || offset + m.nextOffset > image_length) {
+            damaged(ChainDamage::NextOffsetOutside, i);
+            break;
+        }
         offset += m.nextOffset;
         if (i + 1 >= kMaxModules) break;
         if (offset < 0 || offset >= image_length - kWalkEndMargin) break;
     }
     return true;
+}
+
+std::string ChainDamageText(const ModuleTable& table) {
+    if (table.damage == ChainDamage::None) return {};
+    const int i = table.damagedModule;
+    std::string name = "模块 " + std::to_string(i);
+    if (table.HasModule(i)) name += " \"" + ModuleNameText(table.modules[static_cast<std::size_t>(i)]) + "\"";
+    name += " (0x" + Hex8(static_cast<std::uint32_t>(table.damagedStart)) + ")";
+    switch (table.damage) {
+        case ChainDamage::HeaderOutside: return name + ": 模块头超出文件末尾,模块链已损坏";
+        case ChainDamage::LengthOutside: return name + ": 长度字段超出文件末尾,模块链已损坏";
+        case ChainDamage::NextOffsetOutside: return name + ": 下一模块偏移超出文件范围,模块链已损坏";
+        case ChainDamage::None: break;
+    }
+    return {};
 }
 
 std::string ModuleNameText(const ModuleEntry& m) {

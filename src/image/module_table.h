@@ -36,6 +36,7 @@ inline constexpr ModuleId kPictureModuleId{0x02, 0xFD, 0x01, 0x00};
 inline constexpr ModuleId kSettingsModuleId{0x10, 0xEF, 0x01, 0x00};
 inline constexpr ModuleId kInnerCrcModuleId1{0x09, 0xF6, 0x01, 0x00};
 inline constexpr ModuleId kInnerCrcModuleId2{0x09, 0xF6, 0x02, 0x00};
+[[nodiscard]] constexpr bool HasInnerCrc(const ModuleId& id) { return id == kInnerCrcModuleId1 || id == kInnerCrcModuleId2; }
 inline constexpr std::uint32_t kNoCrcMarker = 0x4E435243;  // "NCRC"
 inline constexpr std::array<std::uint8_t, 4> kPackingMarker{0x6C, 0x00, 0x00, 0x80};
 
@@ -82,6 +83,12 @@ struct ModuleEntry {
     [[nodiscard]] bool HasNoCrc() const { return storedCrc == kNoCrcMarker; }
 };
 
+inline constexpr std::int64_t kMapSearchNotMade = -2;
+
+// Why a chain walk stopped before the end of the image: a module's header, its length
+// or its next offset runs outside the image (or the next offset points into its own header).
+enum class ChainDamage { None, HeaderOutside, LengthOutside, NextOffsetOutside };
+
 struct ModuleTable {
     std::optional<std::int32_t> mainCode;
     std::optional<std::int32_t> picture;
@@ -92,6 +99,12 @@ struct ModuleTable {
     std::int32_t pictureIndex = 0;
     std::int32_t count = 0;
     std::array<ModuleEntry, kMaxModules + 1> modules{};
+    ChainDamage damage = ChainDamage::None;
+    std::int32_t damagedModule = -1;  // index of the module whose field runs outside
+    std::int32_t damagedStart = -1;   // offset of that module's first byte
+    // The image-wide search for the GB2312 map pattern from 0x30000, when a reader already
+    // made it while reading these bytes: its result (-1 none); kMapSearchNotMade otherwise.
+    std::int64_t mapSearch = kMapSearchNotMade;
 
     [[nodiscard]] bool HasModule(int i) const { return i >= 0 && i < count; }
 };
@@ -100,7 +113,21 @@ struct ModuleTable {
 // whose 128-byte header does not fit in the image ends the walk; one whose CRC range
 // runs past the end is listed with its CRC marked bad; the walk stops before a module
 // that starts within the last 100 bytes, after 19 modules, or at a zero nextOffset.
+// A header, length or next offset that runs outside the image (a next offset below 128
+// but for 0 included) is recorded in `damage`; the other stops are a whole chain.
 bool WalkModuleChain(ByteView image, ModuleTable& table);
+
+// A header CRC computed before the walk: the CRC of the `length` bytes from start + 16.
+struct KnownCrc {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    std::uint32_t crc = 0;
+};
+// The walk, taking a module's CRC from `known` when one matches its start and length.
+bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<KnownCrc>& known);
+
+// The chain's damage as a message naming the module and what is wrong; empty when whole.
+[[nodiscard]] std::string ChainDamageText(const ModuleTable& table);
 
 // Texts the grid and the command line show.
 [[nodiscard]] std::string ModuleNameText(const ModuleEntry& m);  // name decoded from code page 936

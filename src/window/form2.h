@@ -14,6 +14,7 @@
 
 #include "common/bitmap.h"
 #include "common/file_io.h"
+#include "edit/image_state.h"
 #include "font/font_library.h"
 #include "font/rasterizer.h"
 #include "image/image_diff.h"
@@ -38,6 +39,9 @@ class QTabWidget;
 class QTableWidget;
 
 namespace zelmor {
+
+// The window's title; "*" follows it while the open image has unsaved edits.
+inline constexpr char kWindowTitle[] = "Zelmor数据分析器 V1.1";
 
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -67,6 +71,15 @@ public:
     void GetDateAClick();
     void SetDateAClick();
     void SaveDateClick();
+
+    // ---- After an edit (form_undo.cpp) ----
+    // The image's state as the last walk of its bytes gave it (RewalkImage).
+    [[nodiscard]] const ImageState& State() const { return state_; }
+    // After every edit, undo, redo and save: the grid, the font summary and the title
+    // ("*" while HasUnsavedEdits) drawn again from state_, which ApplyCheckedEdit and
+    // RewalkImage have just rebuilt from the bytes.
+    void RefreshAfterEdit();
+    // ---- end of the after-edit block ----
 
     // Page change (form_picture_page.cpp).
     void PageControl1Change(int index);
@@ -153,6 +166,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The open image's walked state; table_ and font_ name its parts.
+    ImageState state_;
+    void UpdateTitle();
+
     // Start-up (form2.cpp).
     void BuildFrame();
     void FormCreate();
@@ -207,7 +224,7 @@ private:
     // ---- Font library page (form_font_page.cpp) ----
     // Draws a core picture into Image1.
     void ShowPicture1(const Bitmap& picture);
-    FontLibrary font_;
+    FontLibrary& font_ = state_.font;
     // ---- end of the font library page ----
 
     // ---- Font generator page (form_generator_page.cpp) ----
@@ -237,11 +254,11 @@ private:
     void ClearShownImage();
     // Asks before edits would be lost; true when the caller may go on.
     bool ConfirmDiscardEdits();
-    // What an undo step restores.
-    struct ImageState {
+    // What an undo step restores: the bytes with the state walked from them (and its
+    // records of edited ranges and imports, which the next save checks), and the pages.
+    struct UndoState {
         std::vector<std::uint8_t> bytes;
-        ModuleTable table;
-        FontLibrary font;
+        ImageState edit;
         PictureModule picture;
         bool pictureShown = false;
         std::vector<std::uint8_t> shownPicture;
@@ -251,13 +268,13 @@ private:
     };
     struct UndoStep {
         QString label;
-        ImageState state;
+        UndoState state;
     };
-    [[nodiscard]] ImageState CaptureState() const;
-    void RestoreState(ImageState state);
+    [[nodiscard]] UndoState CaptureState() const;
+    void RestoreState(UndoState state);
     // Records the edit named `label` that changed the image from `before` (nothing when
     // the image is as it was).
-    void RecordEdit(const QString& label, ImageState before);
+    void RecordEdit(const QString& label, UndoState before);
     void ResetHistory();
     void TrimHistory();
     bool StepHistory(std::deque<UndoStep>& from, std::deque<UndoStep>& to, const QString& done, const QString& none);
@@ -265,8 +282,6 @@ private:
     void BuildUndoShortcuts();
     void UndoShortcut();
     void RedoShortcut();
-    // What an edit, an undo or a redo changes on the pages.
-    void RefreshAfterEdit();
     std::deque<UndoStep> undo_, redo_;
     std::uint64_t stateSerial_ = 0, savedSerial_ = 0, nextSerial_ = 1;
     int shownModeIndex_ = -1, shownDwellIndex_ = -1;
@@ -274,7 +289,7 @@ private:
     // ---- end of the desktop habits block ----
 
     FirmwareImage image_;
-    ModuleTable table_;
+    ModuleTable& table_ = state_.table;
     bool imageOpen_ = false;
     bool pictureShown_ = false;
     bool busy_ = false;

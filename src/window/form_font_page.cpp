@@ -140,21 +140,26 @@ void TForm2::Button2Click() {
         showMessage(QString::fromStdString(list.error().message));
         return;
     }
-    const ByteView code = MainCodeData(image_.bytes, table_);
-    if (code.empty()) return;
-    const auto offset = static_cast<std::size_t>(code.data() - image_.bytes.data());
-    const MutableByteView mainCode = MutableByteView(image_.bytes).subspan(offset, code.size());
-    ImageState before = CaptureState();
+    if (MainCodeData(image_.bytes, table_).empty()) return;
+    UndoState before = CaptureState();
     BeginRender();
-    const auto imported = ImportTextToFontLibrary(mainCode, font_, *list, raster_, GeneratorCallbacks());
+    // A list whose glyphs need more room than the library has is cut only when the user says so.
+    const auto askCut = [this](const GlyphCut& cut) {
+        return askQuestion({QString::fromStdString(GlyphCutRefusal(cut)) + "\n\n" + QString::fromUtf8(kGlyphDataCutMessage) +
+                                "\n受影响的字: " + QString::fromStdString(cut.affected) + "\n\n仍然导入吗?",
+                            "仍然导入", "不导入"}) == Answer::Yes;
+    };
+    const auto imported = ImportFontChecked(image_.bytes, state_, *list, raster_, GeneratorCallbacks(), askCut);
     EndRender();
     RecordEdit("文字到数据", std::move(before));
+    RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
     }
     ShowRenderResult(imported->render);
-    if (imported->glyphDataCut) showMessage(QString::fromUtf8(kGlyphDataCutMessage));
+    if (imported->glyphDataCut)
+        showMessage(QString::fromUtf8(kGlyphDataCutMessage) + "\n受影响的字: " + QString::fromStdString(imported->cut.affected));
     showMessage(QString::fromUtf8(kTextImportedMessage));
 }
 

@@ -14,7 +14,8 @@
 
 #include "common/file_io.h"
 #include "common/file_name.h"
-#include "image/module_crc.h"
+#include "edit/image_state.h"
+#include "image/image_check.h"
 #include "image/module_io.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
@@ -144,15 +145,17 @@ void TForm2::SetDateClick() {
     if (!i) return;
     const auto file = ReadChosenFile(*i, false);
     if (!file) return;
-    ImageState before = CaptureState();
+    const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
+    UndoState before = CaptureState();
     Status imported;
-    RunWhileBusy([&] { imported = ImportModule(table_, *file, *i, image_.bytes); });
-    RecordEdit("导入数据 " + QString::fromStdString(ModuleNameText(table_.modules[*i])), std::move(before));
+    RunWhileBusy([&] { imported = ImportModuleChecked(image_.bytes, state_, *i, *file); });
+    RecordEdit("导入数据 " + name, std::move(before));
+    RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
     }
-    showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
+    showMessage("已导入到:" + name);
 }
 
 void TForm2::SetDateAClick() {
@@ -161,14 +164,16 @@ void TForm2::SetDateAClick() {
     if (!i) return;
     const auto file = ReadChosenFile(*i, true);
     if (!file) return;
-    ImageState before = CaptureState();
-    const Status imported = ImportSegment(table_, *file, *i, image_.bytes);
-    RecordEdit("按段导入 " + QString::fromStdString(ModuleNameText(table_.modules[*i])), std::move(before));
+    const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
+    UndoState before = CaptureState();
+    const Status imported = ImportSegmentChecked(image_.bytes, state_, *i, *file);
+    RecordEdit("按段导入 " + name, std::move(before));
+    RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
     }
-    showMessage("已导入到:" + QString::fromStdString(ModuleNameText(table_.modules[*i])));
+    showMessage("已导入到:" + name);
 }
 
 int TForm2::SettingToStore(const QComboBox* box, const ShownSetting& shown) {
@@ -192,13 +197,34 @@ void TForm2::SaveDateClick() {
         showMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
         return;
     }
-    StorePictureSettings(table_, image_.bytes, SettingToStore(ComboBox2, shownMode_), SettingToStore(ComboBox1, shownDwell_));
-    const Status saved = SaveImage(table_, image_.bytes, target, OutputOptions());
+    if (table_.modeByte && table_.dwellByte) {
+        const Status stored = StoreSettingsChecked(image_.bytes, state_, SettingToStore(ComboBox2, shownMode_),
+                                                   SettingToStore(ComboBox1, shownDwell_));
+        if (!stored) {
+            RefreshAfterEdit();
+            showMessage(QString::fromStdString(stored.error().message));
+            return;
+        }
+    }
+    // A damaged image is written only when the user says so.
+    const auto damage = FindDamage(image_.bytes, table_, true);
+    bool allowDamaged = false;
+    if (!damage.empty()) {
+        QString text = "固件已损坏:";
+        for (const std::string& problem : damage) text += "\n" + QString::fromStdString(problem);
+        if (askQuestion({text + "\n\n仍然保存吗?", "仍然保存", "不保存"}) != Answer::Yes) {
+            RefreshAfterEdit();
+            return;
+        }
+        allowDamaged = true;
+    }
+    const auto saved = SaveImageChecked(image_.bytes, state_, target, OutputOptions(), allowDamaged);
+    if (saved) savedSerial_ = stateSerial_;
+    RefreshAfterEdit();
     if (!saved) {
         showMessage(QString::fromStdString(saved.error().message));
         return;
     }
-    savedSerial_ = stateSerial_;
     showMessage("文件已修改保存在桌面上!");
 }
 

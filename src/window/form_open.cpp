@@ -1,4 +1,5 @@
 // Opening an image: by the open button, by a drop on the window, or from the command line.
+#include <QColor>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,12 @@
 #include "common/timing_text.h"
 
 namespace zelmor {
+namespace {
+
+constexpr char kEditedVerdict[] = "已修改,待保存";
+const QColor kEditedRowColour(255, 236, 179);
+
+}  // namespace
 
 void TForm2::OpenFileClick() {
     if (busy_) return;
@@ -56,7 +63,7 @@ bool TForm2::OpenImage(const QString& path) {
         return false;
     }
     image_ = FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())};
-    table_ = ModuleTable{};
+    state_ = ImageState{};
     // The previous image's font library goes with its bytes, and so does its picture.
     font_ = FontLibrary{};
     ShowPicture1(Bitmap(Image1->width(), Image1->height()));
@@ -91,13 +98,18 @@ void TForm2::ClearShownImage() {
     Label22->setText("最大可用空间 :");
 }
 
+// The grid shows the last walk of the bytes. A module whose CRC is wrong only because of
+// an unsaved edit is marked as edited (its own colour and verdict), not as an error.
 void TForm2::FillModuleGrid() {
     StringGrid1->setRowCount(table_.count);
     for (int i = 0; i < table_.count; ++i) {
-        const auto cells = ModuleGridRow(table_.modules[static_cast<std::size_t>(i)]);
+        auto cells = ModuleGridRow(table_.modules[static_cast<std::size_t>(i)]);
+        const bool edited = state_.ModuleEdited(i);
+        if (edited) cells[5] = kEditedVerdict;
         for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
             auto* item = new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(column)]));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (edited) item->setBackground(kEditedRowColour);
             StringGrid1->setItem(i, column, item);
         }
     }

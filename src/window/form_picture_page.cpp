@@ -179,7 +179,7 @@ void TForm2::ImportPicture() {
     OpenDialog1Filter.clear();
     if (!path) return;
 
-    ImageState before = CaptureState();
+    UndoState before = CaptureState();
     picture_.pictureWidth = size.width;
     picture_.pictureHeight = size.height;
     const std::int64_t started = TickCountMs();
@@ -194,10 +194,11 @@ void TForm2::ImportPicture() {
     }
     Result<PictureImportOutcome> outcome;
     std::vector<std::uint8_t> shown;  // the picked file as decoded for the import: what Image3 shows
-    RunWhileBusy([&] { outcome = zelmor::ImportPicture(image_.bytes, table_, *file, size, &shown); });
+    RunWhileBusy([&] { outcome = ImportPictureChecked(image_.bytes, state_, *file, size, &shown); });
     const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
     if (outcome && outcome->replaced) ShowPictureBitmap(std::move(shown));
     RecordEdit("导入画面", std::move(before));
+    RefreshAfterEdit();
     if (!outcome) {
         failed();
         showMessage(QString::fromStdString(outcome.error().message));

@@ -35,11 +35,10 @@ void TForm2::UndoShortcut() { Undo(); }
 
 void TForm2::RedoShortcut() { Redo(); }
 
-TForm2::ImageState TForm2::CaptureState() const {
-    ImageState state;
+TForm2::UndoState TForm2::CaptureState() const {
+    UndoState state;
     state.bytes = image_.bytes;
-    state.table = table_;
-    state.font = font_;
+    state.edit = state_;
     state.picture = picture_;
     state.pictureShown = pictureShown_;
     state.shownPicture = shownPicture_;
@@ -51,11 +50,12 @@ TForm2::ImageState TForm2::CaptureState() const {
     return state;
 }
 
-// The image, its tables and the pages as they were; then what an edit refreshes.
-void TForm2::RestoreState(ImageState state) {
+// The image and the pages as they were; the state is walked again from the restored
+// bytes (keeping the step's records of edits and imports); then what an edit refreshes.
+void TForm2::RestoreState(UndoState state) {
     image_.bytes = std::move(state.bytes);
-    table_ = state.table;
-    font_ = state.font;
+    state_ = std::move(state.edit);
+    RewalkImage(image_.bytes, state_, EditKind::Restore);
     picture_ = state.picture;
     pictureShown_ = state.pictureShown;
     ShowPictureBitmap(std::move(state.shownPicture));
@@ -72,7 +72,7 @@ void TForm2::RestoreState(ImageState state) {
     RefreshAfterEdit();
 }
 
-void TForm2::RecordEdit(const QString& label, ImageState before) {
+void TForm2::RecordEdit(const QString& label, UndoState before) {
     const bool selectorsChanged = before.modeIndex != ComboBox2->currentIndex() ||
                                   before.modeText != ComboBox2->currentText() ||
                                   before.dwellIndex != ComboBox1->currentIndex() ||
@@ -86,12 +86,13 @@ void TForm2::RecordEdit(const QString& label, ImageState before) {
     shownDwellIndex_ = ComboBox1->currentIndex();
     shownDwellText_ = ComboBox1->currentText();
     TrimHistory();
+    UpdateTitle();
 }
 
 // The selector already shows the user's choice: the step goes back to what it showed before.
 void TForm2::SettingsEdited() {
     if (!imageOpen_ || busy_) return;
-    ImageState before = CaptureState();
+    UndoState before = CaptureState();
     before.modeIndex = shownModeIndex_;
     before.modeText = shownModeText_;
     before.dwellIndex = shownDwellIndex_;
@@ -120,6 +121,7 @@ void TForm2::ResetHistory() {
     shownModeText_ = ComboBox2->currentText();
     shownDwellIndex_ = ComboBox1->currentIndex();
     shownDwellText_ = ComboBox1->currentText();
+    UpdateTitle();
 }
 
 bool TForm2::Undo() { return StepHistory(undo_, redo_, "已撤销: ", "没有可撤销的修改"); }
@@ -153,13 +155,16 @@ bool TForm2::ConfirmDiscardEdits() {
     return !HasUnsavedEdits();
 }
 
+void TForm2::UpdateTitle() { setWindowTitle(QString::fromUtf8(kWindowTitle) + (HasUnsavedEdits() ? " *" : "")); }
+
 // What an edit changes on the pages: the module grid (keeping the selected row), the font
-// summary and the library's picture.
+// summary and the library's picture, and the title.
 void TForm2::RefreshAfterEdit() {
     const int row = GridRow();
     FillModuleGrid();
     SelectGridRow(row);
     ShowFontSummary();
+    UpdateTitle();
 }
 
 }  // namespace zelmor

@@ -120,8 +120,9 @@ TEST(TextImport, RefusalsLeaveTheDataAsItWas) {
     }
     // Exactly charCount characters are taken.
     std::vector<std::uint8_t> data = lib.built.data;
-    EXPECT_TRUE(ImportTextToFontLibrary(data, r, Utf16ListFile(all.substr(0, static_cast<std::size_t>(r.charCount))),
-                                        RasterSettings{}));
+    const auto whole = ImportTextToFontLibrary(data, r, Utf16ListFile(all.substr(0, static_cast<std::size_t>(r.charCount))),
+                                               RasterSettings{}, {}, [](const GlyphCut&) { return true; });
+    EXPECT_TRUE(whole) << whole.error().message;
     // A library under 40 characters is left alone.
     FontLibrary small = r;
     small.charCount = 39;
@@ -150,7 +151,22 @@ TEST(TextImport, GlyphDataCutAtCapacityAndNoMap) {
     ASSERT_EQ(r.mapTable, -1);
     r.glyphCapacity = 50;  // smaller than the new glyphs
     const std::vector<std::uint8_t> before = lib.built.data;
-    const auto result = ImportTextToFontLibrary(lib.built.data, r, Utf16ListFile(u"\u4E00\u554A\u6D77"), RasterSettings{});
+    // Refused unless the caller allows the cut; nothing is written then.
+    GlyphCut asked;
+    const auto refused = ImportTextToFontLibrary(lib.built.data, r, Utf16ListFile(u"\u4E00\u554A\u6D77"), RasterSettings{}, {},
+                                                 [&](const GlyphCut& cut) {
+                                                     asked = cut;
+                                                     return false;
+                                                 });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::DoesNotFit);
+    EXPECT_NE(refused.error().message.find("要导入 3 个字"), std::string::npos) << refused.error().message;
+    EXPECT_EQ(lib.built.data, before);
+    EXPECT_EQ(asked.asked, 3);
+    EXPECT_LT(asked.fit, 3);
+    EXPECT_NE(asked.affected.find("U+6D77"), std::string::npos);
+    const auto result = ImportTextToFontLibrary(lib.built.data, r, Utf16ListFile(u"\u4E00\u554A\u6D77"), RasterSettings{}, {},
+                                                [](const GlyphCut&) { return true; });
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(result->glyphDataCut);
     EXPECT_FALSE(result->mapWritten);

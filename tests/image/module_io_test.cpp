@@ -143,7 +143,7 @@ TEST(ModuleImport, PlainImportLengthRule) {
 TEST(ModuleImport, RefusalsLeaveTheImageUnchanged) {
     Fixture f;
     const auto before = f.image;
-    std::vector<std::uint8_t> noise(7000);
+    std::vector<std::uint8_t> noise(8192);
     std::uint32_t x = 5;
     for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 23);
     struct Case {
@@ -152,7 +152,7 @@ TEST(ModuleImport, RefusalsLeaveTheImageUnchanged) {
     };
     const std::vector<Case> cases{
         {"plain file larger than the room", ImportModule(f.table, Pattern(4096 - 127, 1), 1, f.image)},
-        {"packed form larger than the file", ImportModule(f.table, noise, 2, f.image)},
+        {"packed form larger than the room", ImportModule(f.table, noise, 2, f.image)},
         {"segment larger than nextOffset", ImportSegment(f.table, Pattern(4097, 1), 1, f.image)},
         {"first module larger than the image", ImportModule(f.table, Pattern(f.image.size() + 1, 1), 0, f.image)},
         {"no such module", ImportModule(f.table, Pattern(10, 1), 7, f.image)},
@@ -192,8 +192,8 @@ TEST(Save, FixesEveryCrcAndChangesNothingElse) {
     ModuleTable again;
     WalkModuleChain(saved, again);
     for (int i = 0; i < again.count; ++i) EXPECT_EQ(CrcVerdictText(again.modules[static_cast<std::size_t>(i)]), "CRC:正确!");
-    // The grid's verdicts from the open stay as they were.
-    EXPECT_TRUE(t.modules[1].crcBad);
+    // The table is read again from the saved bytes: every verdict is right now.
+    EXPECT_FALSE(t.modules[1].crcBad);
     // A second save writes the same bytes.
     ASSERT_TRUE(SaveImage(t, image, desktop / "out2.bin").has_value());
     EXPECT_EQ(ReadFileBytes(desktop / "out2.bin"), saved);

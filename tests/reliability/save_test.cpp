@@ -153,18 +153,30 @@ TEST_P(OpenThenSave, ChangesOnlyWrongCrcFields) {
 
     TempDir dir;
     WriteFileBytes(dir / "in.bin", original);
+    // A cut image is damaged: refused unless the save is told to write it anyway.
+    const bool damaged = c.cutTail > 0;
+    const std::string cli = std::string(ZELMOR_BINARY_DIR) + "/zelmor";
+    if (damaged) {
+        Bytes buffer = original;
+        ModuleTable table;
+        WalkModuleChain(buffer, table);
+        EXPECT_FALSE(SaveImage(table, buffer, dir / "refused.bin"));
+        EXPECT_NE(RunCommand(ShellQuote(cli) + " save " + ShellQuote((dir / "in.bin").string()) + " -o " +
+                             ShellQuote((dir / "refused.bin").string()) + " 2>/dev/null"),
+                  0);
+        EXPECT_FALSE(std::filesystem::exists(dir / "refused.bin"));
+    }
     // The core, as the window saves.
     {
         Bytes buffer = original;
         ModuleTable table;
         WalkModuleChain(buffer, table);
-        ASSERT_TRUE(SaveImage(table, buffer, dir / "core.bin"));
+        ASSERT_TRUE(SaveImage(table, buffer, dir / "core.bin", SaveOptions{damaged, {}, {}}));
         EXPECT_TRUE(ReadFileBytes(dir / "core.bin") == expected) << c.name;
     }
     // The command line.
-    const std::string cli = std::string(ZELMOR_BINARY_DIR) + "/zelmor";
     ASSERT_EQ(RunCommand(ShellQuote(cli) + " save " + ShellQuote((dir / "in.bin").string()) + " -o " +
-                         ShellQuote((dir / "cli.bin").string()) + " 2>&1"),
+                         ShellQuote((dir / "cli.bin").string()) + (damaged ? " --allow-damaged" : "") + " 2>&1"),
               0);
     EXPECT_TRUE(ReadFileBytes(dir / "cli.bin") == expected) << c.name;
     EXPECT_TRUE(ReadFileBytes(dir / "in.bin") == original) << "the opened file is never written";

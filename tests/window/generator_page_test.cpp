@@ -550,16 +550,31 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
         }
     }
 
-    // Drawn hanzi are far larger than the fixture's glyphs: with no free room the data is
-    // cut at the capacity, which is told before the import's own message.
+    // Drawn hanzi are far larger than the fixture's glyphs: with no free room the data
+    // would be cut at the capacity. The window asks first; "no" writes nothing. (The list
+    // keeps the closing pair behind it and leaves out 啊 (B0A1), so 阿 (B0A2) stays the
+    // map's first record where the locator finds it.)
     messages.clear();
-    chosen1.push_back(Write("list.txt", Utf16ListFile(FirstLevelHanzi(152))));
+    std::u16string list = FirstLevelHanzi(151);
+    list.erase(1, 1);
+    chosen1.push_back(Write("list.txt", Utf16ListFile(list)));
+    answers.push_back(TForm2::Answer::No);
+    form->Button2Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].toStdString().find("要导入 150 个字"), std::string::npos) << questions[0].toStdString();
+    EXPECT_EQ(form->Image()->bytes, opened);
+    EXPECT_FALSE(form->HasUnsavedEdits());
+    // "Yes" cuts, which is told (with the characters affected) before the import's own message.
+    messages.clear();
+    answers.push_back(TForm2::Answer::Yes);
+    chosen1.push_back(Write("list.txt", Utf16ListFile(list)));
     form->Button2Click();
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].toStdString(), kGlyphDataCutMessage);
+    EXPECT_EQ(messages[0].toStdString().rfind(kGlyphDataCutMessage, 0), 0u) << messages[0].toStdString();
     EXPECT_EQ(messages[1].toStdString(), kTextImportedMessage);
+    EXPECT_TRUE(form->HasUnsavedEdits());
     EXPECT_NE(form->Image()->bytes, opened);
-    EXPECT_EQ(form->Edit6->text(), "152");
+    EXPECT_EQ(form->Edit6->text(), "150");
 }
 
 // The locator finds no library as small as 39 characters (it looks for a code table of at

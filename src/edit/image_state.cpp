@@ -1,0 +1,290 @@
+#include "edit/image_state.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/cp936.h"
+#include "image/lzma_packing.h"
+#include "image/module_crc.h"
+
+namespace zelmor {
+namespace {
+
+// The one range [first, last) in which two buffers of one size differ; nothing when equal.
+std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView before, ByteView after) {
+    const std::size_t size = std::min(before.size(), after.size());
+    std::size_t first = 0;
+    constexpr std::size_t kBlock = 4096;
+    while (first < size) {
+        const std::size_t n = std::min(kBlock, size - first);
+        if (std::memcmp(before.data() + first, after.data() + first, n) != 0) break;
+        first += n;
+    }
+    while (first < size && before[first] == after[first]) ++first;
+    if (first == size) return std::nullopt;
+    std::size_t last = size;
+    while (last > first && before[last - 1] == after[last - 1]) --last;
+    return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
+}
+
+std::int64_t RoomEnd(const ModuleEntry& m, std::int64_t imageSize) {
+    return m.nextOffset > 0 ? std::min<std::int64_t>(std::int64_t{m.start} + m.nextOffset, imageSize) : imageSize;
+}
+
+int MainCodeIndex(const ModuleTable& table) {
+    if (!table.mainCode) return -1;
+    for (int i = table.count - 1; i >= 0; --i)
+        if (std::int64_t{table.modules[static_cast<std::size_t>(i)].start} + kModuleHeaderSize == *table.mainCode) return i;
+    return -1;
+}
+
+int SettingsIndex(const ModuleTable& table) {
+    if (!table.modeByte) return -1;
+    for (int i = table.count - 1; i >= 0; --i)
+        if (std::int64_t{table.modules[static_cast<std::size_t>(i)].start} + kSettingsModeOffset == *table.modeByte) return i;
+    return -1;
+}
+
+std::string CharacterAt(ByteView mainCode, std::int64_t codeTableStart, std::int64_t k) {
+    const auto unit = ReadLE16(mainCode, codeTableStart + 2 * k);
+    if (!unit) return "第 " + std::to_string(k + 1) + " 个字";
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(*unit));
+    return "第 " + std::to_string(k + 1) + " 个字 " + text + " \"" + Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(*unit))) + "\"";
+}
+
+constexpr char kMapAnchorProblem[] =
+    "GB2312 对照表的第一条不再是 \"阿\" (B0A2):字表缺少 U+963F \"阿\",或含有编码在它之前的字 (如 U+554A \"啊\"),"
+    "而对照表中没有这些字的记录";
+
+// Why the library in `after` is not found as `before` was: the missing or misplaced character.
+std::string FontRecordProblem(const FontLibrary& before, const FontLibrary& after, ByteView mainCodeAfter) {
+    const std::string prefix = "导入后字库无法按原样找到,已拒绝,未写入: ";
+    const std::int64_t closing = std::int64_t{before.codeTableStart} + 2 * (std::int64_t{before.charCount} - 2);
+    // The map's first record (B0A2, U+96xx) is what the search for the library starts from.
+    if (before.mapTable >= 0) {
+        const auto code = ReadLE16(mainCodeAfter, before.mapTable);
+        const auto point = ReadLE16(mainCodeAfter, before.mapTable + 2);
+        if (!code || !point || *code != 0xB0A2 || (*point >> 8) != 0x96) return prefix + kMapAnchorProblem;
+    }
+    if (!after.located() || after.charCount != before.charCount || after.codeTableStart != before.codeTableStart) {
+        // A closing pair earlier in the code table ends the library there.
+        for (std::int64_t k = 0; k + 1 < before.charCount - 1; ++k) {
+            const auto a = ReadLE16(mainCodeAfter, before.codeTableStart + 2 * k);
+            const auto b = ReadLE16(mainCodeAfter, before.codeTableStart + 2 * k + 2);
+            if (a && b && *b == 0x9F99 && (*a == 0x9F50 || *a == 0x9ED8))
+                return prefix + CharacterAt(mainCodeAfter, before.codeTableStart, k) + " 与其后的 U+9F99 \"龙\" 位置不对:" +
+                       "它们只能是字表的最后两个字";
+        }
+        const auto a = ReadLE16(mainCodeAfter, closing);
+        const auto b = ReadLE16(mainCodeAfter, closing + 2);
+        if (!a || !b || *b != 0x9F99 || (*a != 0x9F50 && *a != 0x9ED8))
+            return prefix + "字表缺少最后两个字 U+9F50 \"齐\" U+9F99 \"龙\" (或 U+9ED8 U+9F99)";
+        return prefix + "字库的码表位置改变 (找到 " + std::to_string(after.charCount) + " 个字)";
+    }
+    if (after.standardLayout != before.standardLayout) {
+        for (std::int64_t k = 0; k < before.charCount; ++k) {
+            const auto start = ReadLE16(mainCodeAfter, before.startTable + k);
+            if (start && (*start & 0xFF) > 0x30 && before.startTable + k <= closing + 4 + 141)
+                return prefix + CharacterAt(mainCodeAfter, before.codeTableStart, k) +
+                       " 的点阵从第 " + std::to_string((*start & 0xFF) / 3 + 1) + " 行才开始,使字库被认作标准格式";
+        }
+        return prefix + "字库格式改变";
+    }
+    if (after.mapTable != before.mapTable) return prefix + kMapAnchorProblem;
+    return prefix + "字库的表格位置改变";
+}
+
+bool SamePlace(const FontLibrary& a, const FontLibrary& b, bool capacityMayDiffer) {
+    FontLibrary x = a;
+    FontLibrary y = b;
+    x.glyphDataLength = y.glyphDataLength = 0;
+    if (capacityMayDiffer) x.glyphCapacity = y.glyphCapacity = 0;
+    return x == y;
+}
+
+std::string ModuleLabelText(const ModuleTable& table, int i) {
+    return "模块 " + std::to_string(i) + " \"" + ModuleNameText(table.modules[static_cast<std::size_t>(i)]) + "\"";
+}
+
+}  // namespace
+
+bool ImageState::ModuleEdited(int i) const {
+    if (!table.HasModule(i)) return false;
+    const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+    if (!m.crcBad || m.crcOutside) return false;
+    const std::int64_t first = m.start;
+    const std::int64_t last = std::max<std::int64_t>(std::int64_t{m.start} + m.nextOffset,
+                                                     std::int64_t{m.start} + kHeaderNameOffset + m.length);
+    return std::any_of(editedRanges.begin(), editedRanges.end(),
+                       [&](const auto& r) { return r.first < last && r.second > first; });
+}
+
+void RewalkImage(ByteView image, ImageState& state, EditKind kind) {
+    WalkModuleChain(image, state.table);
+    const FontLibrary kept = state.font;
+    state.font = AnalyseFontLibrary(image, state.table);
+    // After a font import the place and room found at the open stay, so a second import
+    // writes where the first did (the import was checked to leave that place).
+    if (kind == EditKind::FontImport && kept.located()) {
+        const std::int32_t length = state.font.glyphDataLength;
+        state.font = kept;
+        state.font.glyphDataLength = length;
+    }
+    PictureModule picture = state.picture;
+    if (kind == EditKind::Open) picture = PictureModule{};
+    picture.pictureSize = 0;
+    if (state.table.picture) {
+        const ModuleEntry& p = state.table.modules[static_cast<std::size_t>(state.table.pictureIndex)];
+        picture.pictureSize = static_cast<std::int32_t>(std::int64_t{p.length} - kLengthHeaderPart);
+        if (kind != EditKind::PictureImport) {
+            if (const auto size = PictureHeaderSize(image, state.table)) {
+                picture.pictureWidth = size->width;
+                picture.pictureHeight = size->height;
+            }
+        }
+    }
+    state.picture = picture;
+    if (kind == EditKind::Open || kind == EditKind::Save) {
+        state.editedRanges.clear();
+        if (kind == EditKind::Open) state.imports.clear();
+    }
+}
+
+Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope, const EditFunction& edit) {
+    const ModuleTable& before = state.table;
+    std::vector<std::uint8_t> copy = image;
+    ModuleTable working = before;
+    if (auto done = edit(copy, working); !done) return done;
+    ModuleTable after;
+    WalkModuleChain(copy, after);
+    if (auto no_worse = CheckChainNoWorse(before, after); !no_worse) return no_worse;
+    const std::int64_t size = static_cast<std::int64_t>(image.size());
+    if (scope.kind == EditKind::PictureImport) {
+        // The moves reach from module 1 to the end of the module behind the picture's room.
+        const int p = before.pictureIndex;
+        const int last = std::min(p + 1, before.count - 1);
+        // The boot loader's header (its next offset) changes too, so the range starts at 0.
+        const std::int64_t to = RoomEnd(before.modules[static_cast<std::size_t>(last)], size);
+        if (auto outside = CheckUnchangedOutside(image, copy, 0, to); !outside) return outside;
+        if (auto kept = CheckModulesKept(image, before, copy, after, p, false); !kept) return kept;
+    } else {
+        if (!before.HasModule(scope.module)) return Fail(ErrorCode::InvalidArgument, "请先选择一个模块");
+        const ModuleEntry& m = before.modules[static_cast<std::size_t>(scope.module)];
+        if (auto outside = CheckUnchangedOutside(image, copy, m.start, RoomEnd(m, size)); !outside) return outside;
+        if (auto kept = CheckModulesKept(image, before, copy, after, scope.module, true); !kept) return kept;
+        // The edited module's length has to stay inside its room, or its CRC would cover the next module.
+        const ModuleEntry& a = after.modules[static_cast<std::size_t>(scope.module)];
+        if (a.nextOffset > 0 && std::int64_t{a.length} + kHeaderNameOffset > a.nextOffset)
+            return Fail(ErrorCode::DoesNotFit, ModuleLabelText(after, scope.module) + " 的长度 0x" +
+                                                   Hex8(static_cast<std::uint32_t>(a.length)) + " 超出它的空间 0x" +
+                                                   Hex8(static_cast<std::uint32_t>(a.nextOffset)) + ",已拒绝");
+    }
+    ImportedData imported;
+    if (scope.kind == EditKind::ModuleImport) {
+        imported = ImportedData{before.modules[static_cast<std::size_t>(scope.module)].start,
+                                std::vector<std::uint8_t>(scope.imported.begin(), scope.imported.end())};
+        if (auto held = CheckImportHeld(copy, after, imported); !held) return held;
+        // A packed module's new stream has to unpack whole.
+        if (auto problem = PackedStreamProblem(copy, after, scope.module); !problem.empty())
+            return Fail(ErrorCode::CorruptData, problem);
+    }
+    const auto changed = ChangedRange(image, copy);
+    image.swap(copy);
+    if (changed) state.editedRanges.push_back(*changed);
+    if (scope.kind == EditKind::ModuleImport) {
+        std::erase_if(state.imports, [&](const ImportedData& d) { return d.start == imported.start; });
+        state.imports.push_back(std::move(imported));
+    }
+    RewalkImage(image, state, scope.kind);
+    return {};
+}
+
+Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file) {
+    return ApplyCheckedEdit(image, state, {EditKind::ModuleImport, i, file},
+                            [&](MutableByteView bytes, ModuleTable& table) { return ImportModule(table, file, i, bytes); });
+}
+
+Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file) {
+    return ApplyCheckedEdit(image, state, {EditKind::SegmentImport, i, {}},
+                            [&](MutableByteView bytes, ModuleTable& table) { return ImportSegment(table, file, i, bytes); });
+}
+
+Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell) {
+    const int settings = SettingsIndex(state.table);
+    if (settings < 0) return Fail(ErrorCode::NotFound, "固件没有画面设置模块");
+    return ApplyCheckedEdit(image, state, {EditKind::Settings, settings, {}}, [&](MutableByteView bytes, ModuleTable& table) {
+        StorePictureSettings(table, bytes, mode, dwell);
+        return Status{};
+    });
+}
+
+Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
+                                           const RasterSettings& settings, const RenderCallbacks& callbacks,
+                                           const AllowGlyphCut& allowCut) {
+    const FontLibrary library = state.font;
+    if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
+    const int mainIndex = MainCodeIndex(state.table);
+    if (mainIndex < 0) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
+    Result<TextImportResult> result = Fail(ErrorCode::NotFound, kNoLibraryMessage);
+    const auto edit = [&](MutableByteView bytes, ModuleTable& table) -> Status {
+        const ByteView code = MainCodeData(bytes, table);
+        if (code.empty()) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
+        const auto offset = static_cast<std::size_t>(code.data() - bytes.data());
+        result = ImportTextToFontLibrary(bytes.subspan(offset, code.size()), library, listFile, settings, callbacks, allowCut);
+        if (!result) return std::unexpected(result.error());
+        // The library must be found again where it was, with the same list.
+        ModuleTable walked;
+        WalkModuleChain(bytes, walked);
+        const FontLibrary found = AnalyseFontLibrary(bytes, walked);
+        if (!SamePlace(library, found, result->glyphDataCut))
+            return Fail(ErrorCode::InvalidArgument, FontRecordProblem(library, found, MainCodeData(bytes, walked)));
+        return {};
+    };
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::FontImport, mainIndex, {}}, edit); !done)
+        return std::unexpected(done.error());
+    return result;
+}
+
+Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
+                                                  PictureDimensions size, std::vector<std::uint8_t>* decoded) {
+    const ModuleTable& table = state.table;
+    if (!table.picture) return Fail(ErrorCode::NotFound, "固件中没有图片模块");
+    if (table.damage != ChainDamage::None)
+        return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面: " + ChainDamageText(table));
+    int carriers = 0;
+    for (int i = 0; i < table.count; ++i) carriers += table.modules[static_cast<std::size_t>(i)].id == kPictureModuleId;
+    if (carriers > 1)
+        return Fail(ErrorCode::InvalidArgument, "有 " + std::to_string(carriers) + " 个模块带有图片模块的标识,不能确定替换哪一个");
+    if (table.modules[static_cast<std::size_t>(table.pictureIndex)].packed)
+        return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.pictureIndex) + " 是压缩模块,不是图片模块");
+    Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, "固件中没有图片模块");
+    // A failed encoding keeps the moves made before it, as a failed fit does: the edit is
+    // taken whenever its checks pass, and the import's own error is returned after.
+    const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {
+        outcome = ImportPicture(bytes, working, pictureFile, size, decoded);
+        return {};
+    };
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.pictureIndex, {}}, edit); !done)
+        return std::unexpected(done.error());
+    if (!outcome) return outcome;
+    state.picture.pictureWidth = size.width;
+    state.picture.pictureHeight = size.height;
+    return outcome;
+}
+
+Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState& state, const std::filesystem::path& path,
+                                    const WriteOptions& write, bool allowDamaged) {
+    SaveOptions options{allowDamaged, state.imports, write.inputs};
+    ModuleTable table = state.table;
+    auto saved = SaveImage(table, image, path, options);
+    if (!saved) {
+        // The save may have written CRCs into the buffer before the write failed.
+        RewalkImage(image, state, EditKind::Restore);
+        return saved;
+    }
+    RewalkImage(image, state, EditKind::Save);
+    return saved;
+}
+
+}  // namespace zelmor

@@ -1,0 +1,103 @@
+#pragma once
+// The open image as both front ends hold it, and the one way an edit reaches it.
+//
+// The bytes are the truth. After every edit (module import, segment import, font import,
+// picture import, settings, save) RewalkImage reads the image again from its bytes: the
+// module table with its CRC verdicts and chain damage, the font library record and the
+// picture module. Nothing read at an earlier walk survives, except the font library's
+// place and room after a font import: a second import writes to the same places.
+//
+// Every edit goes through ApplyCheckedEdit: it runs on a copy of the bytes, the copy is
+// walked and checked (the edit changed only what it says it changes, and the chain is no
+// worse than before), and only then does the copy replace the image and RewalkImage run.
+// A refused edit leaves the image and the state as they were.
+//
+// RewalkImage is the single entry point the command line and the window call after an
+// edit; an undo/redo history can keep whole copies of the bytes and call it after
+// putting one back (with EditKind::Restore).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+#include "font/font_library.h"
+#include "font/text_import.h"
+#include "image/image_check.h"
+#include "image/module_io.h"
+#include "image/module_table.h"
+#include "picture/picture_module.h"
+#include "picture/picture_room.h"
+
+namespace zelmor {
+
+enum class EditKind { Open, ModuleImport, SegmentImport, FontImport, PictureImport, Settings, Save, Restore };
+
+struct ImageState {
+    ModuleTable table;      // walked from the bytes
+    FontLibrary font;       // located in the bytes; place and room kept across font imports
+    PictureModule picture;  // pictureSize from the walk; the size pair and pictureShown kept
+    // Byte ranges [first, last) that edits changed since the open or the last save.
+    std::vector<std::pair<std::int64_t, std::int64_t>> editedRanges;
+    // What the imports since the open put into modules; every save checks they still hold.
+    std::vector<ImportedData> imports;
+
+    [[nodiscard]] bool HasUnsavedEdits() const { return !editedRanges.empty(); }
+    // Module i's CRC is wrong only because an unsaved edit changed its bytes.
+    [[nodiscard]] bool ModuleEdited(int i) const;
+    // The chain's damage (empty when whole), for the grid's status and `info`.
+    [[nodiscard]] std::string DamageText() const { return ChainDamageText(table); }
+};
+
+// Reads the whole state again from `image` (see the header comment). `kind` Open clears
+// the edit records; Save clears them after a written save.
+void RewalkImage(ByteView image, ImageState& state, EditKind kind);
+
+// An edit on the bytes of a copy and the table walked from them.
+using EditFunction = std::function<Status(MutableByteView bytes, ModuleTable& table)>;
+
+// What an edit may change. `module` is the module it edits (-1 for none); ModuleImport,
+// SegmentImport, FontImport and Settings change bytes inside that module's room only and
+// move no module; PictureImport may move modules 1 to p + 1 but keeps every other
+// module's bytes. `imported` (ModuleImport) is checked to be held by the module.
+struct EditScope {
+    EditKind kind = EditKind::ModuleImport;
+    int module = -1;
+    ByteView imported;
+};
+
+// Runs `edit` on a copy of `image`, walks the copy and checks it against `scope`; on
+// success the copy becomes the image and RewalkImage runs. On any refusal the image and
+// `state` are unchanged and the error names what was refused.
+[[nodiscard]] Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope,
+                                      const EditFunction& edit);
+
+// The edits, each through ApplyCheckedEdit.
+[[nodiscard]] Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file);
+[[nodiscard]] Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file);
+// Stores the two settings bytes; NotFound when the image has none.
+[[nodiscard]] Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell);
+// The text import; the result must leave a library the locator finds with the same
+// record (only glyphDataLength may differ, and glyphCapacity after an allowed cut),
+// or it is refused naming the missing or misplaced character.
+[[nodiscard]] Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                         ByteView listFile, const RasterSettings& settings,
+                                                         const RenderCallbacks& callbacks = {},
+                                                         const AllowGlyphCut& allowCut = {});
+// The picture import. Refused before anything moves when the chain is damaged, when
+// more than one module carries the picture id, or when the picture module is packed.
+[[nodiscard]] Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                                ByteView pictureFile, PictureDimensions size,
+                                                                std::vector<std::uint8_t>* decoded = nullptr);
+
+// The verified save (SaveImage) with the imports recorded in `state`, refusing a target
+// that is one of `write.inputs`; on success the state is walked again from the saved
+// bytes and has no unsaved edits.
+[[nodiscard]] Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                  const std::filesystem::path& path, const WriteOptions& write,
+                                                  bool allowDamaged);
+
+}  // namespace zelmor
