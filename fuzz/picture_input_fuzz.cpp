@@ -4,11 +4,16 @@
 // rate-distortion quantiser, the encoder and the stream writer run on every picture the
 // reader accepts. The stream must stay within the budget, leave the output past its end
 // untouched, come out again byte for byte from a fresh analysis of the same planes (its
-// length as predicted), and decode to the size it was encoded at.
+// length as predicted), and decode to the size it was encoded at. When the budget holds
+// the longest stream the size can give, the decoded picture must also be near its source:
+// a mean luma error above kFarLumaError (an eighth of the range; checkerboards of
+// saturated colours, the worst case of the 4:2:0 chroma, stay below 14) means a stream
+// that decodes but does not show the picture.
 //
 // Input: width byte, height byte (each gives an even side of 2 to 64), the budget as a
 // 16-bit little-endian value (0 stops after reading and converting), then the file.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,13 +32,26 @@ namespace {
 using namespace zelmor;
 
 constexpr std::uint8_t kUntouched = 0xA5;
+constexpr double kFarLumaError = 32.0;
+
+// The mean distance of the decoded picture's luma from the encoder's luma plane.
+double MeanLumaError(ByteView decoded, ByteView planes, PictureDimensions size) {
+    const std::int64_t rowLength = BmpRowLength((size.width + 15) / 16 * 16);
+    double sum = 0;
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = decoded.data() + kBmpHeaderBytes + (size.height - 1 - y) * rowLength;
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            const std::uint8_t* p = row + 3 * x;  // blue, green, red
+            const double luma = 16.0 + (65.481 * p[2] + 128.553 * p[1] + 24.966 * p[0]) / 255.0;
+            sum += std::abs(luma - planes[static_cast<std::size_t>(y * size.width + x)]);
+        }
+    }
+    return sum / (static_cast<double>(size.width) * size.height);
+}
 
 // The stream the fit kept, written again from a fresh analysis of the picture's planes.
-std::vector<std::uint8_t> EncodeAgain(ByteView bitmap, const FitOutcome& outcome, std::int32_t budget) {
+std::vector<std::uint8_t> EncodeAgain(ByteView all, const FitOutcome& outcome, std::int32_t budget) {
     const PictureDimensions size = outcome.size;
-    auto planes = BitmapPlanes(bitmap, size);
-    fuzz::Expect(planes.has_value(), "the planes again");
-    const ByteView all(*planes);
     const std::size_t luma = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
     const std::size_t chroma = luma / 4;
     auto picture = MpegIntraPicture::Analyse(all.subspan(0, luma), all.subspan(luma, chroma),
@@ -82,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(outcome->attempts > 0 && outcome->rate > 0, "a kept stream comes from an attempt");
 
     const ByteView stream(output.data(), static_cast<std::size_t>(outcome->bytes));
-    const std::vector<std::uint8_t> again = EncodeAgain(*bmp, *outcome, budget);
+    auto planes = BitmapPlanes(*bmp, fitted);
+    fuzz::Expect(planes.has_value(), "the planes again");
+    const std::vector<std::uint8_t> again = EncodeAgain(*planes, *outcome, budget);
     fuzz::Expect(std::equal(stream.begin(), stream.end(), again.begin(), again.end()), "the same stream from the same planes");
 
     // The stream as the picture page reads it back.
@@ -93,5 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(decoded.has_value(), "the stream decodes");
     fuzz::Expect(static_cast<std::int64_t>(decoded->size()) == DecodedBitmapBytes(fitted.width, fitted.height),
                  "the whole picture decoded");
+    if (budget >= MaxMpegStreamBytes(fitted.width, fitted.height))
+        fuzz::Expect(MeanLumaError(*decoded, *planes, fitted) <= kFarLumaError, "the finest stream shows its picture");
     return 0;
 }
