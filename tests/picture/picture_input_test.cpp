@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
-#include "common/bitmap.h"
 #include "common/bmp.h"
-#include "common/png_writer.h"
 #include "fixtures/picture_fixtures.h"
 #include "picture/jpeg_reader.h"
 #include "picture/mpeg_encoder.h"
