@@ -1,13 +1,19 @@
-// Fuzz target for the picture import: any file read as the import reads it (BMP, JPEG or
-// PNG by its first bytes), then fitted into a small picture with a
-// budget taken from the input, so that the scaling, the conversion, the bit-rate search,
-// the encoder and the stream writer run on every picture the reader accepts. The stream
-// must stay within the budget, leave the output past its end untouched, and decode to
-// the size it was encoded at.
+// Fuzz target for the picture import: any file read as the import reads it (BMP in its
+// header and pixel variants, JPEG, PNG), then fitted into a small picture with a budget
+// taken from the input, so that the scaling, the conversion, the bit-rate search, the
+// rate-distortion quantiser, the encoder and the stream writer run on every picture the
+// reader accepts. The stream must stay within the budget, leave the output past its end
+// untouched, come out again byte for byte from a fresh analysis of the same planes (its
+// length as predicted), and decode to the size it was encoded at. When the budget holds
+// the longest stream the size can give, the decoded picture must also be near its source:
+// a mean luma error above kFarLumaError (an eighth of the range; checkerboards of
+// saturated colours, the worst case of the 4:2:0 chroma, stay below 14) means a stream
+// that decodes but does not show the picture.
 //
 // Input: width byte, height byte (each gives an even side of 2 to 64), the budget as a
 // 16-bit little-endian value (0 stops after reading and converting), then the file.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,17 +21,55 @@
 #include "common/bmp.h"
 #include "decoder/mpeg_decoder.h"
 #include "fuzz_checks.h"
+#include "picture/colour_convert.h"
+#include "picture/mpeg_encoder.h"
 #include "picture/picture_fit.h"
+#include "picture/picture_input.h"
 #include "picture/resample.h"
 
 namespace {
 
+using namespace zelmor;
+
 constexpr std::uint8_t kUntouched = 0xA5;
+constexpr double kFarLumaError = 32.0;
+
+// The mean distance of the decoded picture's luma from the encoder's luma plane.
+double MeanLumaError(ByteView decoded, ByteView planes, PictureDimensions size) {
+    const std::int64_t rowLength = BmpRowLength((size.width + 15) / 16 * 16);
+    double sum = 0;
+    for (std::int32_t y = 0; y < size.height; ++y) {
+        const std::uint8_t* row = decoded.data() + kBmpHeaderBytes + (size.height - 1 - y) * rowLength;
+        for (std::int32_t x = 0; x < size.width; ++x) {
+            const std::uint8_t* p = row + 3 * x;  // blue, green, red
+            const double luma = 16.0 + (65.481 * p[2] + 128.553 * p[1] + 24.966 * p[0]) / 255.0;
+            sum += std::abs(luma - planes[static_cast<std::size_t>(y * size.width + x)]);
+        }
+    }
+    return sum / (static_cast<double>(size.width) * size.height);
+}
+
+// The stream the fit kept, written again from a fresh analysis of the picture's planes.
+std::vector<std::uint8_t> EncodeAgain(ByteView all, const FitOutcome& outcome, std::int32_t budget) {
+    const PictureDimensions size = outcome.size;
+    const std::size_t luma = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+    const std::size_t chroma = luma / 4;
+    auto picture = MpegIntraPicture::Analyse(all.subspan(0, luma), all.subspan(luma, chroma),
+                                             all.subspan(static_cast<std::size_t>(CrPlaneOffset(size.width, size.height)), chroma),
+                                             size.width, size.height);
+    fuzz::Expect(picture.has_value(), "the analysis again");
+    const std::int64_t predicted = outcome.refined ? picture->PredictLengthWithin(budget) : picture->PredictLength(outcome.rate);
+    fuzz::Expect(predicted == outcome.bytes, "the kept stream as long as predicted");
+    std::vector<std::uint8_t> stream(static_cast<std::size_t>(MaxMpegStreamBytes(size.width, size.height)));
+    auto written = outcome.refined ? picture->EncodeWithin(budget, outcome.rate, stream) : picture->Encode(outcome.rate, stream);
+    fuzz::Expect(written.has_value(), "the stream written again");
+    stream.resize(static_cast<std::size_t>(*written));
+    return stream;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace zelmor;
     fuzz::InputReader input(data, size);
     const std::int32_t width = 2 * (1 + input.Byte() % 32);
     const std::int32_t height = 2 * (1 + input.Byte() % 32);
@@ -34,21 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ByteView file = input.Rest();
 
     auto bmp = PictureFileToBmp(file);
-    if (bmp) {
-        auto layout = ReadBmp24Layout(*bmp, kMaxSourceSide);
-        fuzz::Expect(layout.has_value(), "an accepted picture is a whole 24-bit bitmap");
-        fuzz::Expect(BmpFileBytes(layout->width, layout->height) <= static_cast<std::int64_t>(bmp->size()),
-                     "every row present");
+    if (!bmp) {
+        fuzz::Consume(bmp.error().message);
+        return 0;
     }
+    fuzz::Expect(!PictureFormatName(file).empty(), "an accepted picture has a format name");
+    auto layout = ReadBmp24Layout(*bmp, kMaxSourceSide);
+    fuzz::Expect(layout.has_value(), "an accepted picture is a whole 24-bit bitmap");
+    fuzz::Expect(BmpFileBytes(layout->width, layout->height) <= static_cast<std::int64_t>(bmp->size()), "every row present");
 
     // The output holds the budget and a guard behind it that no stream may reach.
     std::vector<std::uint8_t> output(static_cast<std::size_t>(budget) + 64, kUntouched);
-    auto outcome = EncodePictureBytesToFit(budget, file, fitted, MutableByteView(output.data(), output.size()));
-    fuzz::Expect(outcome.has_value() == bmp.has_value(), "the fit takes what the reader takes");
-    if (!outcome) {
-        fuzz::Consume(outcome.error().message);
-        return 0;
-    }
+    auto outcome = EncodeBitmapToFit(budget, *bmp, fitted, MutableByteView(output.data(), output.size()));
+    fuzz::Expect(outcome.has_value(), "the fit takes every picture the reader takes");
     fuzz::Expect(outcome->size.width == fitted.width && outcome->size.height == fitted.height, "the size asked for");
     fuzz::Expect(outcome->bytes >= 0 && outcome->bytes <= budget, "the stream within the budget");
     fuzz::Expect(std::all_of(output.begin() + outcome->bytes, output.end(), [](std::uint8_t b) { return b == kUntouched; }),
@@ -57,8 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome->bytes == 0) return 0;
     fuzz::Expect(outcome->attempts > 0 && outcome->rate > 0, "a kept stream comes from an attempt");
 
-    // The stream as the picture page reads it back.
     const ByteView stream(output.data(), static_cast<std::size_t>(outcome->bytes));
+    auto planes = BitmapPlanes(*bmp, fitted);
+    fuzz::Expect(planes.has_value(), "the planes again");
+    const std::vector<std::uint8_t> again = EncodeAgain(*planes, *outcome, budget);
+    fuzz::Expect(std::equal(stream.begin(), stream.end(), again.begin(), again.end()), "the same stream from the same planes");
+
+    // The stream as the picture page reads it back.
     auto announced = PeekMpegPictureSize(stream);
     fuzz::Expect(announced && announced->width == fitted.width && announced->height == fitted.height,
                  "the stream announces the size it was encoded at");
@@ -66,5 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Expect(decoded.has_value(), "the stream decodes");
     fuzz::Expect(static_cast<std::int64_t>(decoded->size()) == DecodedBitmapBytes(fitted.width, fitted.height),
                  "the whole picture decoded");
+    if (budget >= MaxMpegStreamBytes(fitted.width, fitted.height))
+        fuzz::Expect(MeanLumaError(*decoded, *planes, fitted) <= kFarLumaError, "the finest stream shows its picture");
     return 0;
 }

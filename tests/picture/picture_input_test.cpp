@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
-#include "common/bitmap.h"
 #include "common/bmp.h"
-#include "common/png_writer.h"
 #include "fixtures/picture_fixtures.h"
 #include "picture/jpeg_reader.h"
 #include "picture/mpeg_encoder.h"
@@ -18,83 +15,13 @@
 namespace zelmor {
 namespace {
 
+using testing::BmpLayoutCase;
+using testing::MakeBmpVariant;
+using testing::MakePng;
 using testing::Rgb;
 
 Rgb Colours(int x, int y) {
     return Rgb{std::uint8_t(x * 7 + y), std::uint8_t(y * 11 + 3), std::uint8_t(((x ^ y) * 5) & 0xFF)};
-}
-
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    out[at] = static_cast<std::uint8_t>(v);
-    out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A BMP of the picture colour(x, y) in one of the layouts that programs write.
-struct BmpLayoutCase {
-    const char* name;
-    std::uint32_t infoSize;  // 40, 108 (V4) or 124 (V5)
-    int depth;               // 24 or 32
-    bool topDown;            // negative height
-    bool rgbxMasks;          // 32 bits with colour masks red 0xFF, green 0xFF00, blue 0xFF0000
-};
-
-std::vector<std::uint8_t> MakeBmpVariant(std::int32_t width, std::int32_t height, const BmpLayoutCase& c) {
-    const std::size_t masksAfter = c.rgbxMasks && c.infoSize == 40 ? 12 : 0;
-    const std::size_t offset = 14 + c.infoSize + masksAfter;
-    const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(c.depth) + 31) / 32 * 4;
-    std::vector<std::uint8_t> file(offset + stride * static_cast<std::size_t>(height), 0xA5);  // padding not zero
-    std::fill(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(offset), std::uint8_t{0});
-    file[0] = 'B';
-    file[1] = 'M';
-    Put32(file, 2, static_cast<std::uint32_t>(file.size()));
-    Put32(file, 10, static_cast<std::uint32_t>(offset));
-    Put32(file, 14, c.infoSize);
-    Put32(file, 18, static_cast<std::uint32_t>(width));
-    Put32(file, 22, static_cast<std::uint32_t>(c.topDown ? -height : height));
-    Put16(file, 26, 1);
-    Put16(file, 28, static_cast<std::uint32_t>(c.depth));
-    Put32(file, 30, c.rgbxMasks ? 3 : 0);
-    Put32(file, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
-    if (c.rgbxMasks) {
-        Put32(file, 54, 0x000000FF);
-        Put32(file, 58, 0x0000FF00);
-        Put32(file, 62, 0x00FF0000);
-    }
-    if (c.infoSize >= 108) std::memcpy(file.data() + 70, "BGRs", 4);  // colour space sRGB
-    for (std::int32_t y = 0; y < height; ++y) {
-        const std::int32_t stored = c.topDown ? y : height - 1 - y;
-        std::uint8_t* row = file.data() + offset + static_cast<std::size_t>(stored) * stride;
-        for (std::int32_t x = 0; x < width; ++x) {
-            const Rgb p = Colours(x, y);
-            std::uint8_t* px = row + static_cast<std::size_t>(x) * static_cast<std::size_t>(c.depth / 8);
-            if (c.rgbxMasks) {
-                px[0] = p.r;
-                px[1] = p.g;
-                px[2] = p.b;
-            } else {
-                px[0] = p.b;
-                px[1] = p.g;
-                px[2] = p.r;
-            }
-            if (c.depth == 32) px[3] = 0;  // an unused fourth byte, as most writers leave it
-        }
-    }
-    return file;
-}
-
-std::vector<std::uint8_t> MakePng(std::int32_t width, std::int32_t height) {
-    Bitmap bitmap(width, height);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
-            const Rgb p = Colours(x, y);
-            bitmap.Set(x, y, (std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b);
-        }
-    auto png = EncodePng(bitmap);
-    EXPECT_TRUE(png.has_value());
-    return png ? *png : std::vector<std::uint8_t>{};
 }
 
 // Odd width: every layout pads its rows differently from the others.
@@ -110,7 +37,7 @@ TEST(PictureInput, EveryBmpLayoutAndPngOpenAsTheSameBitmap) {
         {"V5, 32 bits, top-down", 124, 32, true, false},
     };
     for (const BmpLayoutCase& c : cases) {
-        auto bitmap = PictureFileToBmp(MakeBmpVariant(kWidth, kHeight, c));
+        auto bitmap = PictureFileToBmp(MakeBmpVariant(kWidth, kHeight, Colours, c));
         ASSERT_TRUE(bitmap.has_value()) << c.name << ": " << bitmap.error().message;
         // The padding bytes are not part of the picture: compare pixel by pixel.
         ASSERT_EQ(bitmap->size(), reference.size()) << c.name;
@@ -125,7 +52,7 @@ TEST(PictureInput, EveryBmpLayoutAndPngOpenAsTheSameBitmap) {
                   std::vector<std::uint8_t>(reference.begin(), reference.begin() + 54))
             << c.name;
     }
-    auto png = PictureFileToBmp(MakePng(kWidth, kHeight));
+    auto png = PictureFileToBmp(MakePng(kWidth, kHeight, Colours));
     ASSERT_TRUE(png.has_value()) << png.error().message;
     ASSERT_EQ(png->size(), reference.size());
     for (std::int32_t row = 0; row < kHeight; ++row) {
@@ -138,8 +65,8 @@ TEST(PictureInput, EveryBmpLayoutAndPngOpenAsTheSameBitmap) {
     // The whole import path takes each form: the same picture gives the same stream.
     std::vector<std::uint8_t> fromBmp(3000), fromPng(3000), fromTopDown(3000);
     auto a = EncodePictureBytesToFit(3000, reference, {16, 8}, fromBmp);
-    auto b = EncodePictureBytesToFit(3000, MakePng(kWidth, kHeight), {16, 8}, fromPng);
-    auto c = EncodePictureBytesToFit(3000, MakeBmpVariant(kWidth, kHeight, cases[3]), {16, 8}, fromTopDown);
+    auto b = EncodePictureBytesToFit(3000, MakePng(kWidth, kHeight, Colours), {16, 8}, fromPng);
+    auto c = EncodePictureBytesToFit(3000, MakeBmpVariant(kWidth, kHeight, Colours, cases[3]), {16, 8}, fromTopDown);
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(fromBmp, fromPng);
     EXPECT_EQ(fromBmp, fromTopDown);
@@ -157,12 +84,12 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t length) {
 // The refusals name the format, the depth or the limit.
 TEST(PictureInput, RefusalsSayWhatIsWrong) {
     auto bmpWith = [](std::size_t at, std::uint32_t value, int bytes) {
-        auto file = MakeBmpVariant(kWidth, kHeight, {"", 40, 24, false, false});
+        auto file = MakeBmpVariant(kWidth, kHeight, Colours, {"", 40, 24, false, false});
         for (int i = 0; i < bytes; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
         return file;
     };
     auto pngSized = [](std::uint32_t width, std::uint32_t height) {
-        auto png = MakePng(kWidth, kHeight);
+        auto png = MakePng(kWidth, kHeight, Colours);
         for (int i = 0; i < 4; ++i) {
             png[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
             png[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
@@ -171,7 +98,7 @@ TEST(PictureInput, RefusalsSayWhatIsWrong) {
         for (int i = 0; i < 4; ++i) png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
         return png;
     };
-    auto truncatedPixels = MakeBmpVariant(kWidth, kHeight, {"", 40, 32, false, false});
+    auto truncatedPixels = MakeBmpVariant(kWidth, kHeight, Colours, {"", 40, 32, false, false});
     truncatedPixels.resize(truncatedPixels.size() - 1);
     struct Case {
         const char* name;

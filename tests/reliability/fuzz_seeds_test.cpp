@@ -195,6 +195,15 @@ SeedSet PictureSeeds() {
     // Budgets at both ends: more than any stream of the size takes, and too few bytes for one.
     seeds["large-budget.bmp"] = FitInput(64, 48, 60000, MakeBmpFile(40, 30, Gradient));
     seeds["tiny-budget.jpg"] = FitInput(64, 64, 60, MakeJpegFile(16, 16, Gradient));
+    // The other layouts the reader takes: PNG, and BMP with longer headers, 32 bits,
+    // colour masks, rows top-down.
+    seeds["gradient.png"] = FitInput(40, 24, 900, MakePng(19, 11, Gradient));
+    const BmpLayoutCase layouts[] = {{"v4-32-masks-top-down.bmp", 108, 32, true, true},
+                                     {"v5-24-top-down.bmp", 124, 24, true, false},
+                                     {"info-32-masks.bmp", 40, 32, false, true},
+                                     {"v5-32.bmp", 124, 32, false, false}};
+    for (const BmpLayoutCase& layout : layouts)
+        seeds[layout.name] = FitInput(32, 16, 500, MakeBmpVariant(11, 7, Gradient, layout));
     return seeds;
 }
 
