@@ -16,8 +16,10 @@ namespace zelmor {
 namespace {
 
 // Pieces small enough to stay in the cache between the read and the work on them; the
-// one piece buffer is used again and again, as cksum does.
-constexpr std::size_t kPieceBytes = 256 << 10;
+// one piece buffer is used again and again, as cksum does. It is left uninitialised (the
+// reads fill it) and small enough to come from the heap, not from a fresh mapping: every
+// page first touched costs a fault.
+constexpr std::size_t kPieceBytes = 64 << 10;
 constexpr std::uint8_t kWildcard = 0x3F;
 
 // One piece as it arrives: its bytes, where they lie in the file, and the whole file
@@ -164,7 +166,8 @@ Result<ScannedImage> ReadAndWalkImage(const std::filesystem::path& path, std::ui
         if (!mapping->bytes().empty()) {
             CrcAhead crcs(static_cast<std::int64_t>(size));
             SearchAhead search(pattern, searchFrom);
-            std::vector<std::uint8_t> buffer(kPieceBytes);
+            const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kPieceBytes);
+            const MutableByteView buffer(storage.get(), kPieceBytes);
             std::size_t filled = 0;
             while (filled < size) {
                 const ssize_t got = ::read(fd, buffer.data(), std::min(kPieceBytes, size - filled));
