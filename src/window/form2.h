@@ -220,6 +220,9 @@ private:
 
     // Picture page (form_picture_page.cpp).
     void ShowPictureInfo();
+    // After an edit, once the page is filled: its size and room figures from the edited
+    // bytes, and, when `redraw`, the picture decoded again from them.
+    void RefreshPicturePage(bool redraw);
 
     // ---- Font library page (form_font_page.cpp) ----
     // Draws a core picture into Image1.

@@ -150,6 +150,8 @@ void TForm2::SetDateClick() {
     Status imported;
     RunWhileBusy([&] { imported = ImportModuleChecked(image_.bytes, state_, *i, *file); });
     RecordEdit("导入数据 " + name, std::move(before));
+    // New bytes in the picture module: the page shows the picture they hold.
+    if (imported && table_.picture && *i == table_.pictureIndex) RefreshPicturePage(true);
     RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
@@ -168,6 +170,8 @@ void TForm2::SetDateAClick() {
     UndoState before = CaptureState();
     const Status imported = ImportSegmentChecked(image_.bytes, state_, *i, *file);
     RecordEdit("按段导入 " + name, std::move(before));
+    // New bytes in the picture module: the page shows the picture they hold.
+    if (imported && table_.picture && *i == table_.pictureIndex) RefreshPicturePage(true);
     RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));

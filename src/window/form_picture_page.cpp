@@ -130,6 +130,25 @@ void TForm2::ShowPictureInfo() {
     for (QLabel* label : {Label18, Label22}) label->adjustSize();
 }
 
+void TForm2::RefreshPicturePage(bool redraw) {
+    if (!pictureShown_) return;
+    auto info = ReadPictureInfo(image_.bytes, table_, redraw);
+    if (!info) {
+        Label18->setText("画面大小:");
+        Label22->setText("最大可用空间 :");
+        if (redraw) ShowPictureBitmap({});
+        return;
+    }
+    if (redraw) ShowPictureBitmap(info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>());
+    picture_.pictureSize = info->module.pictureSize;
+    picture_.pictureWidth = info->module.pictureWidth;
+    picture_.pictureHeight = info->module.pictureHeight;
+    Label18->setText("画面大小: " + QString::number(info->module.pictureWidth) + "x" +
+                     QString::number(info->module.pictureHeight));
+    Label22->setText("最大可用空间 : " + QString::number(info->maxPictureSpace) + " 字节");
+    for (QLabel* label : {Label18, Label22}) label->adjustSize();
+}
+
 void TForm2::ShowPictureBitmap(std::vector<std::uint8_t> bitmap) {
     shownPicture_ = std::move(bitmap);
     QImage picture;

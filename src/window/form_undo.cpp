@@ -158,12 +158,13 @@ bool TForm2::ConfirmDiscardEdits() {
 void TForm2::UpdateTitle() { setWindowTitle(QString::fromUtf8(kWindowTitle) + (HasUnsavedEdits() ? " *" : "")); }
 
 // What an edit changes on the pages: the module grid (keeping the selected row), the font
-// summary and the library's picture, and the title.
+// summary and the library's picture, the picture page's figures, and the title.
 void TForm2::RefreshAfterEdit() {
     const int row = GridRow();
     FillModuleGrid();
     SelectGridRow(row);
     ShowFontSummary();
+    RefreshPicturePage(false);
     UpdateTitle();
 }
 

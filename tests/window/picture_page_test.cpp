@@ -16,6 +16,7 @@
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
+#include "picture/picture_module.h"
 #include "window/form2.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
@@ -205,6 +206,9 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     const auto decoded = testing::DecodeWithLibavcodec(ByteView(bytes).subspan(p.start + 128, length - 112));
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.width, 96);
+    // The page's figures are those of the edited bytes, not of the open.
+    EXPECT_EQ(form->Label18->text(), "画面大小: 96x64");
+    EXPECT_EQ(form->Label22->text(), "最大可用空间 : " + QString::number(MaxPictureSpace(bytes, form->Table())) + " 字节");
 
     // A JPEG: Image3, and so the export, show the imported picture.
     const auto jpeg = testing::MakeJpegFile(40, 30, [](std::int32_t x, std::int32_t y) {
@@ -216,6 +220,28 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     EXPECT_EQ(form->ShownPicture()[0], 'B');
     EXPECT_EQ(*ReadLE32(form->ShownPicture(), 18), 40u);
     EXPECT_TRUE(messages.empty());
+}
+
+// A module import into the picture module changes what the page shows: the picture is
+// decoded again from the new bytes and the figures follow; an undo puts both back.
+TEST_F(PicturePageTest, AnImportIntoThePictureModuleRedrawsThePage) {
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(64, 48);
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    ASSERT_EQ(form->Label18->text(), "画面大小: 64x48");
+    const QString roomText = form->Label22->text();
+    const auto other = testing::SmallPictureStream(32, 16);
+    form->SelectGridRow(spec.pictureIndex + 1);
+    chosen.push_back(Q(Write("other.m1v", other)));
+    form->SetDateClick();
+    ASSERT_EQ(messages.back(), "已导入到:" + QString::fromStdString(ModuleNameText(form->Table().modules[2])));
+    EXPECT_EQ(form->Label18->text(), "画面大小: 32x16");
+    EXPECT_EQ(form->Label22->text(), roomText);  // the room is the slot's, whatever fills it
+    EXPECT_EQ(form->Image3->pixmap().size(), QSize(32, 16));
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(form->Label18->text(), "画面大小: 64x48");
+    EXPECT_EQ(form->Image3->pixmap().size(), QSize(64, 48));
 }
 
 TEST_F(PicturePageTest, FailuresEndWithTheFailureTextAndAMessage) {
