@@ -34,6 +34,11 @@ for program in zelmor zelmor-gui; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
 "$prefix/bin/zelmor" --help >/dev/null || fail "the installed zelmor does not start"
+# Both programs answer --version with the project's version, from one place.
+for program in zelmor zelmor-gui; do
+  answer=$("$prefix/bin/$program" --version 2>&1) || fail "$program --version fails"
+  [ "$answer" = "$program $version" ] || fail "$program --version says '$answer', not '$program $version'"
+done
 QT_QPA_PLATFORM=offscreen "$prefix/bin/zelmor-gui" --screenshot "$root/zelmor-window.png" >/dev/null 2>&1 \
   || fail "the installed zelmor-gui does not start"
 [ -s "$root/zelmor-window.png" ] || fail "the installed zelmor-gui drew nothing"
