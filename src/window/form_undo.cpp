@@ -12,8 +12,13 @@
 namespace zelmor {
 namespace {
 
-std::size_t StateBytes(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& shown) {
-    return bytes.size() + shown.size();
+// What a kept step holds: the image, the shown picture and the imported data the next
+// save checks.
+std::size_t StateBytes(const std::vector<std::uint8_t>& bytes, const std::vector<std::uint8_t>& shown,
+                       const std::vector<ImportedData>& imports) {
+    std::size_t total = bytes.size() + shown.size();
+    for (const ImportedData& imported : imports) total += imported.bytes.size();
+    return total;
 }
 
 }  // namespace
@@ -105,7 +110,7 @@ void TForm2::TrimHistory() {
     const auto kept = [this] {
         std::size_t bytes = 0;
         for (const auto* steps : {&undo_, &redo_})
-            for (const UndoStep& step : *steps) bytes += StateBytes(step.state.bytes, step.state.shownPicture);
+            for (const UndoStep& step : *steps) bytes += StateBytes(step.state.bytes, step.state.shownPicture, step.state.edit.imports);
         return bytes;
     };
     while (static_cast<int>(undo_.size()) > kUndoSteps) undo_.pop_front();
