@@ -206,6 +206,16 @@ Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, 
 }
 
 Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file) {
+    // A segment carries the next offset of the slot it was exported from; one from a slot of
+    // another size would move or cut every module behind. Said before anything is tried.
+    if (state.table.HasModule(i)) {
+        const ModuleEntry& m = state.table.modules[static_cast<std::size_t>(i)];
+        const auto next = ReadBE32(file, kHeaderNextOffset);
+        if (next && static_cast<std::int64_t>(*next) != std::int64_t{m.nextOffset})
+            return Fail(ErrorCode::DoesNotFit, ModuleLabelText(state.table, i) + " 的下一模块偏移是 0x" +
+                                                   Hex8(static_cast<std::uint32_t>(m.nextOffset)) + ",导入的段写的是 0x" +
+                                                   Hex8(*next) + " (来自另一大小的模块?),已拒绝");
+    }
     return ApplyCheckedEdit(image, state, {EditKind::SegmentImport, i, {}},
                             [&](MutableByteView bytes, ModuleTable& table) { return ImportSegment(table, file, i, bytes); });
 }

@@ -107,6 +107,10 @@ TEST(SegmentImport, AForeignSegmentThatWouldMoveTheChainIsRefused) {
         const Status done = ImportSegmentChecked(f.image, f.state, 1, segment);
         ASSERT_FALSE(done) << what;
         EXPECT_EQ(done.error().code, ErrorCode::DoesNotFit) << what;
+        // A next offset of another slot is named as such.
+        if (*ReadBE32(segment, kHeaderNextOffset) != static_cast<std::uint32_t>(f.M(1).nextOffset)) {
+            EXPECT_NE(done.error().message.find("下一模块偏移是 0x"), std::string::npos) << what << ": " << done.error().message;
+        }
         EXPECT_EQ(f.image, before) << what;
         EXPECT_EQ(f.state.table.count, table.count) << what;
         EXPECT_FALSE(f.state.HasUnsavedEdits()) << what;
