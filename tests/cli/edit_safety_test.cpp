@@ -91,14 +91,7 @@ TEST_F(EditSafetyCli, FontCutIsRefusedUnlessAllowedAndOwnListsRoundTrip) {
     spec.freeRoom = 0;
     auto built = fixtures::BuildFontLibrary(spec);
     built.data.insert(built.data.end(), 4 * 400, 0x55);  // room behind the map for its records
-    std::vector<ModuleSpec> m(2);
-    m[0].name = "bootloader";
-    m[0].data.assign(100, 1);
-    m[0].room = 0x30000;
-    m[1].name = "maincode";
-    m[1].data = built.data;
-    m[1].last = true;
-    WriteFileBytes(dir / "fw.bin", BuildImage(m));
+    WriteFileBytes(dir / "fw.bin", ImageWithMainCode(built.data));
     std::u16string list = fixtures::FirstLevelHanzi(151);
     list.erase(1, 1);  // without 啊 (B0A1): 阿 (B0A2) stays the map's first record
     WriteFileBytes(dir / "list.txt", fixtures::Utf16ListFile(list));
@@ -115,8 +108,7 @@ TEST_F(EditSafetyCli, FontCutIsRefusedUnlessAllowedAndOwnListsRoundTrip) {
     std::vector<std::uint8_t> mainCode(kSampleFontLibraryOffset, 0x27);
     mainCode.insert(mainCode.end(), sample->bytes.begin(), sample->bytes.end());
     mainCode.insert(mainCode.end(), 4096, 0x27);
-    m[1].data = mainCode;
-    WriteFileBytes(dir / "sample.bin", BuildImage(m));
+    WriteFileBytes(dir / "sample.bin", ImageWithMainCode(std::move(mainCode)));
     ASSERT_EQ(Run("font export-list " + Q("sample.bin") + " -o " + Q("own.txt")), 0);
     const auto own = ReadFileBytes(dir / "own.txt");
     WriteFileBytes(dir / "first300.txt", std::vector<std::uint8_t>(own.begin(), own.begin() + 602));

@@ -74,14 +74,7 @@ TEST(FontGenerateCli, ImportThenReopen) {
     spec.symbols = fixtures::FontSymbols::Diamond;
     auto built = fixtures::BuildFontLibrary(spec);
     built.data.insert(built.data.end(), 400, 0x55);
-    std::vector<ModuleSpec> m(2);
-    m[0].name = "bootloader";
-    m[0].data.assign(100, 1);
-    m[0].room = 0x30000;
-    m[1].name = "maincode";
-    m[1].data = built.data;
-    m[1].last = true;
-    WriteFileBytes(dir / "fw.bin", BuildImage(m));
+    WriteFileBytes(dir / "fw.bin", ImageWithMainCode(built.data));
     WriteFileBytes(dir / "list.txt", {0xFF, 0xFE, 0x00, 0x4E, 0x3F, 0x96, 0x77, 0x6D});  // 一 阿 海
     std::string out;
     ASSERT_EQ(RunCommand(ZelmorCommand() + " font import " + ShellQuote((dir / "fw.bin").string()) + " " +

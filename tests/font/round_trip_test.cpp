@@ -27,14 +27,7 @@ struct SampleImage {
         std::vector<std::uint8_t> mainCode(kSampleFontLibraryOffset, 0x27);
         mainCode.insert(mainCode.end(), sample->bytes.begin(), sample->bytes.end());
         mainCode.insert(mainCode.end(), 4096, 0x27);
-        std::vector<ModuleSpec> m(2);
-        m[0].name = "bootloader";
-        m[0].data.assign(100, 1);
-        m[0].room = 0x30000;
-        m[1].name = "maincode";
-        m[1].data = std::move(mainCode);
-        m[1].last = true;
-        bytes = BuildImage(m);
+        bytes = ImageWithMainCode(std::move(mainCode));
         RewalkImage(bytes, state, EditKind::Open);
         list = ExportList(bytes, state);
     }

@@ -203,14 +203,7 @@ TEST(TextImport, ImportSaveReopenRoundTrip) {
     spec.freeRoom = 4000;
     auto built = fixtures::BuildFontLibrary(spec);
     built.data.insert(built.data.end(), 4 * 400, 0x55);
-    std::vector<ModuleSpec> m(2);
-    m[0].name = "bootloader";
-    m[0].data.assign(64, 1);
-    m[0].room = 0x30000;
-    m[1].name = "maincode";
-    m[1].data = built.data;
-    m[1].last = true;
-    std::vector<std::uint8_t> image = BuildImage(m);
+    std::vector<std::uint8_t> image = ImageWithMainCode(built.data);
     ModuleTable table;
     ASSERT_TRUE(WalkModuleChain(image, table));
     const FontLibrary opened = AnalyseFontLibrary(image, table);

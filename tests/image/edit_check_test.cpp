@@ -23,11 +23,6 @@ namespace {
 using testing::ReadFileBytes;
 using testing::TempDir;
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(seed + (i % 13) * (i % 5));
-    return out;
-}
 
 std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) {
     std::vector<std::uint8_t> out(size);
@@ -46,21 +41,21 @@ struct Opened {
     static std::vector<ModuleSpec> Specs() {
         std::vector<ModuleSpec> m(5);
         m[0].name = "bootloader";
-        m[0].data = Pattern(300, 3);
+        m[0].data = PatternBytes(300, 3);
         m[0].room = 1024;
         m[1].name = "plain";
-        m[1].data = Pattern(1000, 1);
+        m[1].data = PatternBytes(1000, 1);
         m[1].room = 4096;
         m[2].name = "packed";
-        m[2].data = Pattern(6000, 2);
+        m[2].data = PatternBytes(6000, 2);
         m[2].pack = true;
         m[2].room = 8192;
         m[3].id = kInnerCrcModuleId1;
         m[3].name = "inner";
-        m[3].data = Pattern(200, 4);
+        m[3].data = PatternBytes(200, 4);
         m[3].room = 1024;
         m[4].name = "tail";
-        m[4].data = Pattern(500, 5);
+        m[4].data = PatternBytes(500, 5);
         m[4].room = 1024;
         m[4].last = true;
         return m;
@@ -162,7 +157,7 @@ TEST(SegmentImport, InnerCrcFollowsTheSavedBytesNotTheOpen) {
 TEST(PackedImport, TheRoomIsTheSlotAndWhatFitsExportsBack) {
     const std::string text = "20 bytes of text....";
     const std::vector<std::vector<std::uint8_t>> fitting = {
-        std::vector<std::uint8_t>(text.begin(), text.end()), Noise(4096, 7), Pattern(200000, 9), {}};
+        std::vector<std::uint8_t>(text.begin(), text.end()), Noise(4096, 7), PatternBytes(200000, 9), {}};
     TempDir dir;
     for (const auto& file : fitting) {
         Opened f;
@@ -188,7 +183,7 @@ TEST(PackedImport, TheRoomIsTheSlotAndWhatFitsExportsBack) {
 
 TEST(PackedImport, AnInnerCrcModuleKeepsItsStreamWhole) {
     auto specs = Opened::Specs();
-    specs[3].data = Pattern(3000, 4);
+    specs[3].data = PatternBytes(3000, 4);
     specs[3].pack = true;
     specs[3].room = 4096;
     Opened f(BuildImage(specs));
@@ -255,7 +250,7 @@ TEST(Edits, TheStateIsWalkedAgainAndEditedModulesAreMarked) {
     segment[200] ^= 0xFF;
     ASSERT_TRUE(ImportSegmentChecked(f.image, f.state, 1, segment));
     EXPECT_TRUE(f.M(1).HasNoCrc());  // the stored crc field of the bytes, not of the open
-    ASSERT_TRUE(ImportModuleChecked(f.image, f.state, 4, Pattern(300, 9)));
+    ASSERT_TRUE(ImportModuleChecked(f.image, f.state, 4, PatternBytes(300, 9)));
     EXPECT_TRUE(f.M(4).crcBad);
     EXPECT_TRUE(f.state.ModuleEdited(4));
     EXPECT_FALSE(f.state.ModuleEdited(3));
@@ -271,7 +266,7 @@ TEST(Edits, TheStateIsWalkedAgainAndEditedModulesAreMarked) {
 TEST(Save, AWrittenFileThatFailsItsCheckIsRemoved) {
     TempDir dir;
     Opened f;
-    ASSERT_TRUE(ImportModuleChecked(f.image, f.state, 1, Pattern(800, 6)));
+    ASSERT_TRUE(ImportModuleChecked(f.image, f.state, 1, PatternBytes(800, 6)));
     f.state.imports.front().bytes[10] ^= 1;
     const auto saved = SaveImageChecked(f.image, f.state, dir / "x.bin", {}, false);
     ASSERT_FALSE(saved);
@@ -305,7 +300,7 @@ TEST(PictureImport, ADamagedChainOrAnAmbiguousPictureModuleIsRefused) {
         c.change(bytes, t);
         Opened f(bytes);
         const auto before = f.image;
-        const auto outcome = ImportPictureChecked(f.image, f.state, Pattern(3000, 1), {352, 288});
+        const auto outcome = ImportPictureChecked(f.image, f.state, PatternBytes(3000, 1), {352, 288});
         ASSERT_FALSE(outcome) << c.what;
         EXPECT_EQ(f.image, before) << c.what;
     }

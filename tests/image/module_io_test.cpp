@@ -18,23 +18,18 @@ namespace {
 using testing::ReadFileBytes;
 using testing::TempDir;
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> out(size);
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(seed + (i % 13) * (i % 5));
-    return out;
-}
 
 // bootloader, a plain module, a packed module, a settings module, an inner-CRC module (last).
 struct Fixture {
     std::vector<std::uint8_t> image;
     ModuleTable table;
-    std::vector<std::uint8_t> plainData = Pattern(1000, 1);
-    std::vector<std::uint8_t> packedData = Pattern(6000, 2);
+    std::vector<std::uint8_t> plainData = PatternBytes(1000, 1);
+    std::vector<std::uint8_t> packedData = PatternBytes(6000, 2);
 
     Fixture() {
         std::vector<ModuleSpec> m(5);
         m[0].name = "bootloader";
-        m[0].data = Pattern(300, 3);
+        m[0].data = PatternBytes(300, 3);
         m[0].room = 1024;
         m[1].name = "plain";
         m[1].data = plainData;
@@ -49,7 +44,7 @@ struct Fixture {
         m[3].room = 2048;
         m[4].id = kInnerCrcModuleId1;
         m[4].name = "inner";
-        m[4].data = Pattern(200, 4);
+        m[4].data = PatternBytes(200, 4);
         m[4].room = 1024;
         m[4].last = true;
         image = BuildImage(m);
@@ -107,7 +102,7 @@ TEST(ModuleExport, NamesFromImageBytesStayInTheFolder) {
 
 TEST(ModuleImport, PackedImportRepacksFillsAndSetsTheLength) {
     Fixture f;
-    const auto incoming = Pattern(9000, 9);
+    const auto incoming = PatternBytes(9000, 9);
     ASSERT_TRUE(ImportModule(f.table, incoming, 2, f.image).has_value());
     const std::int64_t data = f.Start(2) + 128;
     EXPECT_EQ(std::vector<std::uint8_t>(f.image.begin() + data, f.image.begin() + data + 5),
@@ -130,7 +125,7 @@ TEST(ModuleImport, PlainImportLengthRule) {
     // Shorter and equal files keep the length; a longer file extends it to cover the new data.
     for (const Case& c : std::vector<Case>{{10, 1112}, {1000, 1112}, {1500, 1612}, {4096 - 128, 4096 - 16}}) {
         Fixture f;
-        const auto incoming = Pattern(c.size, 7);
+        const auto incoming = PatternBytes(c.size, 7);
         ASSERT_TRUE(ImportModule(f.table, incoming, 1, f.image).has_value()) << c.size;
         EXPECT_EQ(ReadBE32(f.image, f.Start(1) + 4), c.length) << c.size;
         EXPECT_TRUE(std::equal(incoming.begin(), incoming.end(), f.image.begin() + f.Start(1) + 128));
@@ -151,12 +146,12 @@ TEST(ModuleImport, RefusalsLeaveTheImageUnchanged) {
         Status result;
     };
     const std::vector<Case> cases{
-        {"plain file larger than the room", ImportModule(f.table, Pattern(4096 - 127, 1), 1, f.image)},
+        {"plain file larger than the room", ImportModule(f.table, PatternBytes(4096 - 127, 1), 1, f.image)},
         {"packed form larger than the room", ImportModule(f.table, noise, 2, f.image)},
-        {"segment larger than nextOffset", ImportSegment(f.table, Pattern(4097, 1), 1, f.image)},
-        {"first module larger than the image", ImportModule(f.table, Pattern(f.image.size() + 1, 1), 0, f.image)},
-        {"no such module", ImportModule(f.table, Pattern(10, 1), 7, f.image)},
-        {"last module's segment past the image", ImportSegment(f.table, Pattern(2000, 1), 4, f.image)},
+        {"segment larger than nextOffset", ImportSegment(f.table, PatternBytes(4097, 1), 1, f.image)},
+        {"first module larger than the image", ImportModule(f.table, PatternBytes(f.image.size() + 1, 1), 0, f.image)},
+        {"no such module", ImportModule(f.table, PatternBytes(10, 1), 7, f.image)},
+        {"last module's segment past the image", ImportSegment(f.table, PatternBytes(2000, 1), 4, f.image)},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(c.result.has_value()) << c.what;
@@ -166,10 +161,10 @@ TEST(ModuleImport, RefusalsLeaveTheImageUnchanged) {
 
 TEST(ModuleImport, SegmentAndFirstModuleReplaceFromTheStart) {
     Fixture f;
-    const auto segment = Pattern(4096, 3);
+    const auto segment = PatternBytes(4096, 3);
     ASSERT_TRUE(ImportSegment(f.table, segment, 1, f.image).has_value());
     EXPECT_TRUE(std::equal(segment.begin(), segment.end(), f.image.begin() + f.Start(1)));
-    const auto head = Pattern(200, 8);
+    const auto head = PatternBytes(200, 8);
     ASSERT_TRUE(ImportModule(f.table, head, 0, f.image).has_value());
     EXPECT_TRUE(std::equal(head.begin(), head.end(), f.image.begin()));
 }
@@ -206,10 +201,10 @@ TEST(Save, NcrcInnerCrcAndPackedLength) {
     m[1].id = kInnerCrcModuleId2;
     m[1].name = "ncrc-inner";
     m[1].noCrc = true;
-    m[1].data = Pattern(100, 1);
+    m[1].data = PatternBytes(100, 1);
     m[2].id = kInnerCrcModuleId1;
     m[2].name = "exact";
-    m[2].data = Pattern(16, 1);  // length exactly 128: no inner CRC
+    m[2].data = PatternBytes(16, 1);  // length exactly 128: no inner CRC
     m[2].last = true;
     auto image = BuildImage(m, 2048);
     ModuleTable t;

@@ -49,17 +49,6 @@ using Dots = std::array<bool, 24 * 24>;
 
 const QRegularExpression kDuration("^生成字库耗时: (0|[1-9][0-9]*)(\\.[0-9]+)?秒$");
 
-std::vector<std::uint8_t> ImageWithMainCode(const std::vector<std::uint8_t>& mainCode) {
-    std::vector<ModuleSpec> m(2);
-    m[0].name = "bootloader";
-    m[0].data.assign(64, 1);
-    m[0].room = 0x30000;
-    m[1].id = {0x03, 0x01, 0, 0};
-    m[1].name = "maincode";
-    m[1].data = mainCode;
-    m[1].last = true;
-    return BuildImage(m);
-}
 
 Dots PreviewDots(const RasterSettings& settings, const char* utf8) {
     const auto preview = DrawPreviewText(settings, utf8);
