@@ -51,6 +51,7 @@ public:
         return out;
     }
     ByteView Rest() { return Bytes(size_ - pos_); }
+    std::size_t Remaining() const { return size_ - pos_; }
 
 private:
     const std::uint8_t* data_;

@@ -1,4 +1,5 @@
-// The seed corpora of the fuzz targets (fuzz/corpus/<target>) are written here from the
+// The seed corpora of the fuzz targets (fuzz/corpus/<target>), and the images the edit
+// sequence target works on (fuzz/images/edit_sequence), are written here from the
 // fixture builders. This test fails when they drift from the builders; run it with
 // ZELMOR_WRITE_FUZZ_SEEDS=1 to write them afresh.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "fixtures/picture_streams.h"
 #include "font/font_library.h"
 #include "image/lzma_packing.h"
+#include "image/module_io.h"
 
 namespace zelmor::testing {
 namespace {
@@ -103,8 +105,8 @@ SeedSet ImageSeeds() {
     standard.hanziBeforePair = 60;  // the code table spans at least 100 bytes
     seeds["standard-font.bin"] = FontImage(standard);
 
-    // Libraries just past the locator's search start, small enough for the 20 KiB inputs
-    // the opening target is run with.
+    // Libraries just past the locator's search start, in images of under 20 KiB that the
+    // opening target runs quickly.
     fixtures::FontLibrarySpec smallStandard = standard;
     smallStandard.hanziBeforePair = 60;
     smallStandard.codeTableStart = 4200;
@@ -137,6 +139,87 @@ SeedSet ImportSeeds() {
     seeds["segment.bin"] = ImportInput(6, 1, Pattern(400, 12), image);
     seeds["boot-loader.bin"] = ImportInput(0, 0, Pattern(300, 13), image);
     seeds["no-module.bin"] = ImportInput(8, 0, Pattern(10, 14), image);
+    return seeds;
+}
+
+// The edit sequence target's images (fuzz/images/edit_sequence, taken in name order):
+// every module kind with a font library whose map lies past the open's map search start,
+// the same without a library, and one whose chain breaks at its last module.
+struct EditImageSet {
+    SeedSet images;
+    Bytes list;  // a character list for the library
+};
+
+EditImageSet EditImages() {
+    // A trimmed library is told from a standard one by bytes 141 places behind its code
+    // table, so it holds 150 hanzi; room enough for the glyphs of a real face.
+    fixtures::FontLibrarySpec spec;
+    spec.symbols = fixtures::FontSymbols::Diamond;
+    spec.hanziBeforePair = 150;
+    spec.codeTableStart = 0x30000;
+    spec.freeRoom = 12000;
+    const auto library = fixtures::BuildFontLibrary(spec);
+    auto withFont = EveryKind();
+    withFont[1].data = library.data;
+    withFont[1].data.resize(library.data.size() + 4 * 152, 0xFF);  // the map's records for a whole list
+    EditImageSet set;
+    set.images["0-font.bin"] = BuildImage(withFont);
+    set.images["1-every-kind.bin"] = BuildImage(EveryKind());
+    Bytes cut = BuildImage(EveryKind());
+    cut.resize(cut.size() - 150);  // the last module's length runs past the end
+    set.images["2-cut.bin"] = cut;
+    // A list the import takes and the open finds again in the same place: GB2312 hanzi,
+    // U+4E00 first and the closing pair last, without U+554A (B0A1), so that the map's
+    // first record stays U+963F (B0A2).
+    std::u16string hanzi = fixtures::FirstLevelHanzi(152);
+    hanzi.erase(1, 1);
+    hanzi.resize(150);
+    hanzi += u"\u9F50\u9F99";
+    set.list = fixtures::Utf16ListFile(hanzi);
+    return set;
+}
+
+// The edit sequence target's input: the image's number, then each edit as kind, argument,
+// payload length (16 bits) and payload.
+struct SeedEdit {
+    std::uint8_t kind;  // 0 module import, 1 segment import, 2 font import, 3 settings
+    std::uint8_t argument;
+    Bytes payload;
+};
+
+Bytes EditInput(std::uint8_t image, const std::vector<SeedEdit>& edits) {
+    Bytes out{image};
+    for (const SeedEdit& edit : edits) {
+        out.push_back(edit.kind);
+        out.push_back(edit.argument);
+        out.push_back(static_cast<std::uint8_t>(edit.payload.size()));
+        out.push_back(static_cast<std::uint8_t>(edit.payload.size() >> 8));
+        out.insert(out.end(), edit.payload.begin(), edit.payload.end());
+    }
+    return out;
+}
+
+SeedSet EditSeeds() {
+    const Bytes list = EditImages().list;
+    Bytes shortList = list;
+    shortList.erase(shortList.begin() + 4, shortList.begin() + 24);  // ten hanzi fewer
+    Bytes swapped = list;
+    std::swap(swapped[4], swapped[6]);  // two hanzi change places
+    std::swap(swapped[5], swapped[7]);
+
+    SeedSet seeds;
+    seeds["font-settings-import.bin"] =
+        EditInput(0, {{2, 0, list}, {3, 2, {15}}, {0, 3, Pattern(500, 18)}, {2, 0, swapped}, {2, 0, shortList}});
+    seeds["imports.bin"] =
+        EditInput(1, {{0, 1, Pattern(700, 19)}, {1, 6, Pattern(400, 20)}, {0, 5, Pattern(90, 21)}, {0, 0, Pattern(300, 22)}});
+    seeds["refused.bin"] = EditInput(1, {{0, 4, Pattern(3000, 23)}, {1, 8, Pattern(10, 24)}, {2, 0, Pattern(40, 25)}});
+    const Bytes image = BuildImage(EveryKind());
+    ModuleTable table;
+    WalkModuleChain(image, table);
+    Bytes segment = *ModuleSegment(table, 6, image);
+    segment[kSettingsModeOffset] ^= 0x01;
+    seeds["segment-settings.bin"] = EditInput(1, {{1, 6, segment}, {3, 9, {}}, {3, 0, {200}}});
+    seeds["damaged-chain.bin"] = EditInput(2, {{0, 1, Pattern(100, 26)}, {1, 6, segment}, {3, 1, {2}}});
     return seeds;
 }
 
@@ -219,17 +302,18 @@ SeedSet MpegSeeds() {
     return seeds;
 }
 
-void CheckSeeds(const std::string& target, const SeedSet& seeds) {
-    const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / "corpus" / target;
+// `where` is a folder below fuzz/: corpus/<target> for seeds, images/<target> for images.
+void CheckSeeds(const std::string& where, const SeedSet& seeds) {
+    const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / where;
     const bool write = std::getenv("ZELMOR_WRITE_FUZZ_SEEDS") != nullptr;
     if (write) std::filesystem::create_directories(folder);
     for (const auto& [name, bytes] : seeds) {
         if (write) {
-            ASSERT_TRUE(WriteFileAtomic(folder / name, bytes)) << target << "/" << name;
+            ASSERT_TRUE(WriteFileAtomic(folder / name, bytes)) << where << "/" << name;
         }
         const auto stored = ReadWholeFile(folder / name);
-        ASSERT_TRUE(stored) << target << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
-        EXPECT_EQ(*stored, bytes) << target << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
+        ASSERT_TRUE(stored) << where << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
+        EXPECT_EQ(*stored, bytes) << where << "/" << name << ": run test_reliability with ZELMOR_WRITE_FUZZ_SEEDS=1";
     }
 }
 
@@ -248,12 +332,14 @@ TEST(FuzzSeeds, FontSeedsHoldLocatableLibraries) {
 }
 
 TEST(FuzzSeeds, MatchTheBuilders) {
-    CheckSeeds("image_open", ImageSeeds());
-    CheckSeeds("import_save", ImportSeeds());
-    CheckSeeds("unpack", UnpackSeeds());
-    CheckSeeds("character_list", CharacterListSeeds());
-    CheckSeeds("picture_input", PictureSeeds());
-    CheckSeeds("mpeg_decode", MpegSeeds());
+    CheckSeeds("corpus/image_open", ImageSeeds());
+    CheckSeeds("corpus/import_save", ImportSeeds());
+    CheckSeeds("corpus/unpack", UnpackSeeds());
+    CheckSeeds("corpus/character_list", CharacterListSeeds());
+    CheckSeeds("corpus/picture_input", PictureSeeds());
+    CheckSeeds("corpus/edit_sequence", EditSeeds());
+    CheckSeeds("images/edit_sequence", EditImages().images);
+    CheckSeeds("corpus/mpeg_decode", MpegSeeds());
 }
 
 }  // namespace
