@@ -210,14 +210,21 @@ SeedSet EditSeeds() {
     SeedSet seeds;
     seeds["font-settings-import.bin"] =
         EditInput(0, {{2, 0, list}, {3, 2, {15}}, {0, 3, Pattern(500, 18)}, {2, 0, swapped}, {2, 0, shortList}});
-    seeds["imports.bin"] =
-        EditInput(1, {{0, 1, Pattern(700, 19)}, {1, 6, Pattern(400, 20)}, {0, 5, Pattern(90, 21)}, {0, 0, Pattern(300, 22)}});
-    seeds["refused.bin"] = EditInput(1, {{0, 4, Pattern(3000, 23)}, {1, 8, Pattern(10, 24)}, {2, 0, Pattern(40, 25)}});
     const Bytes image = BuildImage(EveryKind());
     ModuleTable table;
     WalkModuleChain(image, table);
     Bytes segment = *ModuleSegment(table, 6, image);
     segment[kSettingsModeOffset] ^= 0x01;
+    Bytes boot = *ModuleSegment(table, 0, image);
+    boot[kModuleHeaderSize + 16] ^= 0xFF;  // the boot loader's code, its header kept
+    // Imports that fit: plain, packed again (a run that packs small), inner CRC, the boot
+    // loader from offset 0.
+    seeds["imports.bin"] = EditInput(
+        1, {{0, 1, Pattern(500, 19)}, {0, 3, Bytes(1200, 0x5A)}, {0, 5, Pattern(90, 21)}, {0, 0, boot}});
+    // Too large for the room, no module, no library, a segment and a boot loader that
+    // would break the chain.
+    seeds["refused.bin"] = EditInput(1, {{0, 4, Pattern(3000, 23)}, {1, 8, Pattern(10, 24)}, {2, 0, Pattern(40, 25)},
+                                         {1, 6, Pattern(400, 20)}, {0, 0, Pattern(300, 22)}});
     seeds["segment-settings.bin"] = EditInput(1, {{1, 6, segment}, {3, 9, {}}, {3, 0, {200}}});
     seeds["damaged-chain.bin"] = EditInput(2, {{0, 1, Pattern(100, 26)}, {1, 6, segment}, {3, 1, {2}}});
     return seeds;
