@@ -8,22 +8,24 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "common/shared_library.h"
+
 namespace zelmor {
 
 struct AvcodecLibrary {
-    const AVCodec* (*avcodec_find_decoder)(enum AVCodecID);
-    AVCodecContext* (*avcodec_alloc_context3)(const AVCodec*);
-    void (*avcodec_free_context)(AVCodecContext**);
-    int (*avcodec_open2)(AVCodecContext*, const AVCodec*, AVDictionary**);
-    int (*avcodec_send_packet)(AVCodecContext*, const AVPacket*);
-    int (*avcodec_receive_frame)(AVCodecContext*, AVFrame*);
-    AVPacket* (*av_packet_alloc)();
-    void (*av_packet_free)(AVPacket**);
-    int (*av_new_packet)(AVPacket*, int);
-    AVFrame* (*av_frame_alloc)();
-    void (*av_frame_free)(AVFrame**);
-    const AVPixFmtDescriptor* (*av_pix_fmt_desc_get)(enum AVPixelFormat);
-    void (*av_log_set_level)(int);
+    ZELMOR_SLOT(avcodec_find_decoder);
+    ZELMOR_SLOT(avcodec_alloc_context3);
+    ZELMOR_SLOT(avcodec_free_context);
+    ZELMOR_SLOT(avcodec_open2);
+    ZELMOR_SLOT(avcodec_send_packet);
+    ZELMOR_SLOT(avcodec_receive_frame);
+    ZELMOR_SLOT(av_packet_alloc);
+    ZELMOR_SLOT(av_packet_free);
+    ZELMOR_SLOT(av_new_packet);
+    ZELMOR_SLOT(av_frame_alloc);
+    ZELMOR_SLOT(av_frame_free);
+    ZELMOR_SLOT(av_pix_fmt_desc_get);
+    ZELMOR_SLOT(av_log_set_level);
 };
 
 // The loaded library (logging silenced), or nullptr when it cannot be loaded.

@@ -1,12 +1,5 @@
 #include "font/glyph_canvas.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_ADVANCES_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,6 +8,7 @@
 #include <tuple>
 
 #include "common/cp936.h"
+#include "font/font_libraries.h"
 
 namespace zelmor {
 namespace {
@@ -34,6 +28,10 @@ constexpr std::array<FaceSubstitute, 7> kSubstitutes{{
     {"STKaiti", "AR PL UKai CN"},
 }};
 
+// The loaded fontconfig and FreeType: ResolveFont and GlyphCanvas::Open load them before
+// anything below calls through them.
+const FontLibraries& Fonts() { return **LoadFontLibraries(); }
+
 // Outlines only (embedded bitmaps cannot be emboldened), unhinted so the grey levels
 // follow the design.
 constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
@@ -42,34 +40,34 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
 constexpr FT_Fixed kObliqueShear = 0x0366A;
 
 struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+    void operator()(FcPattern* p) const { Fonts().FcPatternDestroy(p); }
 };
 using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
 [[nodiscard]] bool SameFamily(const char* a, const char* b) {
-    return FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a), reinterpret_cast<const FcChar8*>(b)) == 0;
+    return Fonts().FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a), reinterpret_cast<const FcChar8*>(b)) == 0;
 }
 
 // fontconfig's best match for a GB2312 text in `family`, or nothing.
 FcPatternPtr MatchFamily(const std::string& family, int weight, bool italic) {
-    FcPatternPtr pattern(FcPatternCreate());
+    FcPatternPtr pattern(Fonts().FcPatternCreate());
     if (!pattern) return nullptr;
-    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
-    FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    if (!FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return nullptr;
-    FcDefaultSubstitute(pattern.get());
+    Fonts().FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    Fonts().FcPatternAddInteger(pattern.get(), FC_WEIGHT, Fonts().FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
+    Fonts().FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    Fonts().FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    Fonts().FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    if (!Fonts().FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return nullptr;
+    Fonts().FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcPatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+    FcPatternPtr match(Fonts().FcFontMatch(nullptr, pattern.get(), &result));
     if (!match || result != FcResultMatch) return nullptr;
     return match;
 }
 
 [[nodiscard]] bool HasFamily(FcPattern* match, const std::string& family) {
     FcChar8* name = nullptr;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+    for (int i = 0; Fonts().FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
         if (SameFamily(reinterpret_cast<const char*>(name), family.c_str())) return true;
     return false;
 }
@@ -77,23 +75,23 @@ FcPatternPtr MatchFamily(const std::string& family, int weight, bool italic) {
 [[nodiscard]] std::optional<ResolvedFont> FromMatch(FcPattern* match, int weight, bool italic) {
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    if (Fonts().FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
     ResolvedFont font;
     font.file = reinterpret_cast<const char*>(file);
     int index = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) font.faceIndex = index;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
+    if (Fonts().FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) font.faceIndex = index;
+    if (Fonts().FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
         font.family = reinterpret_cast<const char*>(family);
     int matchedWeight = FC_WEIGHT_REGULAR;
-    FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
+    Fonts().FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
     int slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    Fonts().FcPatternGetInteger(match, FC_SLANT, 0, &slant);
     // fontconfig's own rules mark a face that has to be emboldened or slanted (and then
     // report it as bold or oblique); without those rules the weight and slant tell.
     FcBool embolden = FcFalse;
-    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    Fonts().FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
     FcMatrix* matrix = nullptr;
-    const bool slanted = FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0;
+    const bool slanted = Fonts().FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0;
     font.syntheticBold = weight >= 600 && (embolden || matchedWeight < FC_WEIGHT_DEMIBOLD);
     font.syntheticItalic = italic && (slanted || slant == FC_SLANT_ROMAN);
     return font;
@@ -105,7 +103,7 @@ std::mutex& FontCacheMutex() {
 }
 
 [[nodiscard]] Result<ResolvedFont> ResolveUncached(const RasterSettings& s) {
-    if (!FcInit()) return Fail(ErrorCode::NotFound, "无法初始化字体配置");
+    if (!Fonts().FcInit()) return Fail(ErrorCode::NotFound, "无法初始化字体配置");
     FcPatternPtr match = MatchFamily(s.fontFace, s.weight, s.italic);
     if (match && HasFamily(match.get(), s.fontFace)) {
         if (auto font = FromMatch(match.get(), s.weight, s.italic)) return *font;
@@ -133,6 +131,8 @@ std::mutex& FontCacheMutex() {
 }  // namespace
 
 Result<ResolvedFont> ResolveFont(const RasterSettings& settings) {
+    // GlyphCanvas::Open comes here first: the libraries load before any call through them.
+    if (const auto& libraries = LoadFontLibraries(); !libraries) return std::unexpected(libraries.error());
     if (!settings.fontFile.empty()) {
         ResolvedFont font;
         font.file = settings.fontFile;
@@ -160,8 +160,8 @@ struct CanvasFont {
     CanvasFont(const CanvasFont&) = delete;
     CanvasFont& operator=(const CanvasFont&) = delete;
     ~CanvasFont() {
-        if (face) FT_Done_Face(face);
-        if (library) FT_Done_FreeType(library);
+        if (face) Fonts().FT_Done_Face(face);
+        if (library) Fonts().FT_Done_FreeType(library);
     }
 };
 
@@ -174,7 +174,7 @@ namespace {
 void SetCellMetrics(CanvasFont& f, CellOrigin origin) {
     const FT_Face face = f.face;
     const double scale = static_cast<double>(f.pixelSize) / std::max<int>(1, face->units_per_EM);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* os2 = static_cast<const TT_OS2*>(Fonts().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     double ascent = face->ascender;
     double descent = -face->descender;
     if (os2 && os2->version != 0xFFFF) {
@@ -207,22 +207,22 @@ Result<GlyphCanvas> GlyphCanvas::Open(const RasterSettings& settings) {
     auto font = std::make_unique<CanvasFont>();
     font->resolved = *resolved;
     font->pixelSize = std::clamp(PointsToPixels(settings.pointSize), 1, 4 * kCanvasSize);
-    if (FT_Init_FreeType(&font->library) != 0 ||
-        FT_New_Face(font->library, resolved->file.c_str(), resolved->faceIndex, &font->face) != 0)
+    if (Fonts().FT_Init_FreeType(&font->library) != 0 ||
+        Fonts().FT_New_Face(font->library, resolved->file.c_str(), resolved->faceIndex, &font->face) != 0)
         return Fail(ErrorCode::Io, "无法载入字体 " + resolved->file);
-    if (FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(font->pixelSize)) != 0)
+    if (Fonts().FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(font->pixelSize)) != 0)
         return Fail(ErrorCode::Unsupported, "字体不能缩放到 " + std::to_string(font->pixelSize) + " 像素");
-    FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
+    Fonts().FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
     if (!settings.fontFile.empty()) {
         const FT_Face face = font->face;
         font->resolved.family = face->family_name ? face->family_name : settings.fontFile;
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        const auto* os2 = static_cast<const TT_OS2*>(Fonts().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         const bool faceBold = (face->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->usWeightClass >= 600);
         font->resolved.syntheticBold = settings.weight >= 600 && !faceBold;
         font->resolved.syntheticItalic = settings.italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     }
     // As FreeType's own emboldening: one 24th of the em, a pixel at 24 pixels.
-    font->emboldenStrength = FT_MulFix(font->face->units_per_EM, font->face->size->metrics.y_scale) / 24;
+    font->emboldenStrength = Fonts().FT_MulFix(font->face->units_per_EM, font->face->size->metrics.y_scale) / 24;
     SetCellMetrics(*font, settings.cellOrigin);
     return GlyphCanvas(std::move(font));
 }
@@ -250,9 +250,9 @@ void GlyphCanvas::DrawText(ByteView cp936, int x, int y) {
     int pen = 0;
     for (const char16_t unit : text) {
         if (unit < 0x20 || unit == 0xFFFD || (unit >= 0xD800 && unit <= 0xDFFF)) continue;
-        const FT_UInt index = FT_Get_Char_Index(face, unit);
+        const FT_UInt index = Fonts().FT_Get_Char_Index(face, unit);
         FT_Fixed advance = 0;
-        if (index == 0 || FT_Get_Advance(face, index, kLoadFlags, &advance) != 0) continue;
+        if (index == 0 || Fonts().FT_Get_Advance(face, index, kLoadFlags, &advance) != 0) continue;
         placed.push_back({index, pen});
         pen += static_cast<int>((advance + 0x8000) >> 16);
         if (f.resolved.syntheticBold) pen += static_cast<int>((f.emboldenStrength + 32) >> 6);
@@ -261,18 +261,18 @@ void GlyphCanvas::DrawText(ByteView cp936, int x, int y) {
     FillRect(x, y, x + pen - 1, y + f.ascent + f.descent - 1);
 
     for (const Placed& p : placed) {
-        if (FT_Load_Glyph(face, p.index, kLoadFlags) != 0) continue;
+        if (Fonts().FT_Load_Glyph(face, p.index, kLoadFlags) != 0) continue;
         const FT_GlyphSlot slot = face->glyph;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
             // Synthetic bold widens the strokes by the strength, half on each side, and
             // leaves their height, so the widened ideographs stay inside the em square.
-            if (f.resolved.syntheticBold) FT_Outline_EmboldenXY(&slot->outline, f.emboldenStrength, 0);
+            if (f.resolved.syntheticBold) Fonts().FT_Outline_EmboldenXY(&slot->outline, f.emboldenStrength, 0);
             if (f.resolved.syntheticItalic) {
                 FT_Matrix shear{0x10000, kObliqueShear, 0, 0x10000};
-                FT_Outline_Transform(&slot->outline, &shear);
+                Fonts().FT_Outline_Transform(&slot->outline, &shear);
             }
         }
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+        if (Fonts().FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
         const FT_Bitmap& bitmap = slot->bitmap;
         const int left = x + p.penX + slot->bitmap_left;
         const int top = y + f.ascent - slot->bitmap_top;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include <jpeglib.h>
 #include <jerror.h>
 
 #include "common/bmp.h"
+#include "picture/jpeg_library.h"
 #include "picture/resample.h"
 
 namespace zelmor {
@@ -46,10 +46,10 @@ enum class Outcome { Ok, Damaged, TooLarge, TooManyScans };
 
 // Kept free of objects with destructors between setjmp and longjmp: the output vector
 // belongs to the caller.
-Outcome Decode(ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* message) {
+Outcome Decode(const JpegLibrary& lib, ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* message) {
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
+    info.err = lib.jpeg_std_error(&errors.base);
     errors.base.error_exit = OnError;
     errors.base.emit_message = OnMessage;
     errors.message[0] = '\0';
@@ -57,27 +57,27 @@ Outcome Decode(ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* messa
     jpeg_progress_mgr progress{};
     progress.progress_monitor = OnProgress;
     if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
+        lib.jpeg_destroy_decompress(&info);
         *message = errors.message;
         return errors.tooManyScans ? Outcome::TooManyScans : Outcome::Damaged;
     }
-    jpeg_create_decompress(&info);
+    lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);  // jpeg_create_decompress(&info)
     info.progress = &progress;
     info.mem->max_memory_to_use = kMaxJpegWorkingMemory;
-    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&info, TRUE);
+    lib.jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    lib.jpeg_read_header(&info, TRUE);
     if (info.image_width > static_cast<JDIMENSION>(kMaxSourceSide) ||
         info.image_height > static_cast<JDIMENSION>(kMaxSourceSide) ||
         std::int64_t{info.image_width} * info.image_height > kMaxSourcePixels) {
-        jpeg_destroy_decompress(&info);
+        lib.jpeg_destroy_decompress(&info);
         return Outcome::TooLarge;
     }
     info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
+    lib.jpeg_start_decompress(&info);
     const auto width = static_cast<std::int32_t>(info.output_width);
     const auto height = static_cast<std::int32_t>(info.output_height);
     if (info.output_components != 3 || width < 1 || height < 1) {
-        jpeg_destroy_decompress(&info);
+        lib.jpeg_destroy_decompress(&info);
         *message = "unexpected colour layout";
         return Outcome::Damaged;
     }
@@ -86,11 +86,11 @@ Outcome Decode(ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* messa
     while (info.output_scanline < info.output_height) {
         const std::int64_t row = info.output_scanline;
         JSAMPROW target = bmp->data() + kBmpHeaderBytes + (height - 1 - row) * rowLength;
-        jpeg_read_scanlines(&info, &target, 1);
+        lib.jpeg_read_scanlines(&info, &target, 1);
         for (std::int32_t x = 0; x < width; ++x) std::swap(target[3 * x], target[3 * x + 2]);  // RGB -> BGR
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    lib.jpeg_finish_decompress(&info);
+    lib.jpeg_destroy_decompress(&info);
     return Outcome::Ok;
 }
 
@@ -98,9 +98,11 @@ Outcome Decode(ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* messa
 
 Result<std::vector<std::uint8_t>> DecodeJpegToBmp(ByteView jpeg) {
     if (jpeg.size() < 4) return Fail(ErrorCode::CorruptData, "不是 JPEG 图片");
+    const auto& lib = LoadJpegLibrary();
+    if (!lib) return std::unexpected(lib.error());
     std::vector<std::uint8_t> bmp;
     std::string message;
-    switch (Decode(jpeg, &bmp, &message)) {
+    switch (Decode(**lib, jpeg, &bmp, &message)) {
         case Outcome::Ok: return bmp;
         case Outcome::TooLarge:
             return Fail(ErrorCode::TooLarge, "JPEG 图片太大 (每边最多 kMaxSourceSide = " + std::to_string(kMaxSourceSide) +

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include <png.h>
-
 #include "common/bmp.h"
+#include "common/png_library.h"
 #include "picture/jpeg_reader.h"
 #include "picture/resample.h"
 
@@ -122,13 +121,16 @@ Result<std::vector<std::uint8_t>> DecodeBmpToBmp24(ByteView file) {
 }
 
 Result<std::vector<std::uint8_t>> DecodePngToBmp(ByteView file) {
+    const auto& loaded = LoadPngLibrary();
+    if (!loaded) return std::unexpected(loaded.error());
+    const PngLibrary* png = *loaded;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+    if (!png->png_image_begin_read_from_memory(&image, file.data(), file.size()))
         return Fail(ErrorCode::CorruptData, std::string("PNG 图片无法解码: ") + image.message);
     if (auto s = CheckSourceSize(image.width, image.height, "PNG"); !s) {
-        png_image_free(&image);
+        png->png_image_free(&image);
         return std::unexpected(s.error());
     }
     image.format = PNG_FORMAT_BGR;
@@ -137,7 +139,7 @@ Result<std::vector<std::uint8_t>> DecodePngToBmp(ByteView file) {
     const png_color black = {0, 0, 0};
     // A negative stride: the first row in memory is the picture's bottom row, as in a BMP.
     const auto stride = static_cast<png_int_32>(BmpRowLength(width));
-    if (!png_image_finish_read(&image, &black, bmp.data() + kBmpHeaderBytes, -stride, nullptr))
+    if (!png->png_image_finish_read(&image, &black, bmp.data() + kBmpHeaderBytes, -stride, nullptr))
         return Fail(ErrorCode::CorruptData, std::string("PNG 图片无法解码: ") + image.message);
     return bmp;
 }
