@@ -20,8 +20,10 @@ if [ "$mode" = --deb ]; then
   [ "$(dpkg-deb -f "$source" Package)" = zelmor ] || fail "the package is not named zelmor"
   [ "$(dpkg-deb -f "$source" Version)" = "$version" ] || fail "the package's version is not $version"
   depends=$(dpkg-deb -f "$source" Depends)
-  # From dpkg-shlibdeps (with versions), and the decoder's libraries opened at run time.
-  for library in 'libqt6widgets6 (>=' 'liblzma5 (>=' 'libfreetype6 (>=' 'libc6 (>=' libavcodec libavutil; do
+  # From dpkg-shlibdeps (with versions), and the video, font and picture libraries opened
+  # at run time.
+  for library in 'libqt6widgets6 (>=' 'liblzma5 (>=' 'libc6 (>=' libavcodec libavutil libfontconfig libfreetype \
+                 libpng libjpeg; do
     grep -qF "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
   done
 else
