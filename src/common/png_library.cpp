@@ -7,19 +7,9 @@ namespace {
 Status Load(PngLibrary& l) {
     auto png = SharedLibrary::Open(ZELMOR_PNG_SONAME);
     if (!png) return std::unexpected(png.error());
-    ZELMOR_BIND(*png, l, png_create_write_struct);
-    ZELMOR_BIND(*png, l, png_create_info_struct);
-    ZELMOR_BIND(*png, l, png_destroy_write_struct);
-    ZELMOR_BIND(*png, l, png_set_longjmp_fn);
-    ZELMOR_BIND(*png, l, png_set_write_fn);
-    ZELMOR_BIND(*png, l, png_get_io_ptr);
-    ZELMOR_BIND(*png, l, png_set_IHDR);
-    ZELMOR_BIND(*png, l, png_write_info);
-    ZELMOR_BIND(*png, l, png_write_row);
-    ZELMOR_BIND(*png, l, png_write_end);
-    ZELMOR_BIND(*png, l, png_image_begin_read_from_memory);
-    ZELMOR_BIND(*png, l, png_image_finish_read);
-    ZELMOR_BIND(*png, l, png_image_free);
+#define ZELMOR_BIND_PNG(function) png->Bind(#function, l.function);
+    ZELMOR_PNG_FUNCTIONS(ZELMOR_BIND_PNG)
+#undef ZELMOR_BIND_PNG
     return png->Bound();
 }
 

@@ -37,10 +37,11 @@ private:
 };
 
 // A table's slot for the C function `function`, typed from its declaration in the
-// library's header: ZELMOR_SLOT(png_write_row);
-#define ZELMOR_SLOT(function) decltype(&::function) function = nullptr
-// Binds the slot of the same name: ZELMOR_BIND(library, table, png_write_row);
-#define ZELMOR_BIND(library, table, function) (library).Bind(#function, (table).function)
+// library's header. A table lists its functions once, in a macro that takes a macro,
+// ZELMOR_PNG_FUNCTIONS(F) F(png_write_row) ..., and is declared as
+// struct PngLibrary { ZELMOR_PNG_FUNCTIONS(ZELMOR_SLOT) }; its loader binds the same list,
+// so that no slot is left unbound.
+#define ZELMOR_SLOT(function) decltype(&::function) function = nullptr;
 
 // The table that `load` fills, loaded once for the life of the process (the first caller
 // loads it, the others wait); later calls return the same table or the same failure.

@@ -9,21 +9,14 @@ Status Load(AvcodecLibrary& l) {
     if (!avutil) return std::unexpected(avutil.error());
     auto avcodec = SharedLibrary::Open(ZELMOR_AVCODEC_SONAME);
     if (!avcodec) return std::unexpected(avcodec.error());
-    ZELMOR_BIND(*avcodec, l, avcodec_find_decoder);
-    ZELMOR_BIND(*avcodec, l, avcodec_alloc_context3);
-    ZELMOR_BIND(*avcodec, l, avcodec_free_context);
-    ZELMOR_BIND(*avcodec, l, avcodec_open2);
-    ZELMOR_BIND(*avcodec, l, avcodec_send_packet);
-    ZELMOR_BIND(*avcodec, l, avcodec_receive_frame);
-    ZELMOR_BIND(*avcodec, l, av_packet_alloc);
-    ZELMOR_BIND(*avcodec, l, av_packet_free);
-    ZELMOR_BIND(*avcodec, l, av_new_packet);
-    ZELMOR_BIND(*avutil, l, av_frame_alloc);
-    ZELMOR_BIND(*avutil, l, av_frame_free);
-    ZELMOR_BIND(*avutil, l, av_pix_fmt_desc_get);
-    ZELMOR_BIND(*avutil, l, av_log_set_level);
-    if (auto s = avcodec->Bound(); !s) return s;
+#define ZELMOR_BIND_AVUTIL(function) avutil->Bind(#function, l.function);
+#define ZELMOR_BIND_AVCODEC(function) avcodec->Bind(#function, l.function);
+    ZELMOR_AVUTIL_FUNCTIONS(ZELMOR_BIND_AVUTIL)
+    ZELMOR_AVCODEC_FUNCTIONS(ZELMOR_BIND_AVCODEC)
+#undef ZELMOR_BIND_AVUTIL
+#undef ZELMOR_BIND_AVCODEC
     if (auto s = avutil->Bound(); !s) return s;
+    if (auto s = avcodec->Bound(); !s) return s;
     l.av_log_set_level(AV_LOG_QUIET);
     return {};
 }

@@ -10,22 +10,17 @@ extern "C" {
 
 #include "common/shared_library.h"
 
+#define ZELMOR_AVCODEC_FUNCTIONS(F)                                                                    \
+    F(avcodec_find_decoder) F(avcodec_alloc_context3) F(avcodec_free_context) F(avcodec_open2)        \
+    F(avcodec_send_packet) F(avcodec_receive_frame) F(av_packet_alloc) F(av_packet_free) F(av_new_packet)
+
+#define ZELMOR_AVUTIL_FUNCTIONS(F) F(av_frame_alloc) F(av_frame_free) F(av_pix_fmt_desc_get) F(av_log_set_level)
+
 namespace zelmor {
 
 struct AvcodecLibrary {
-    ZELMOR_SLOT(avcodec_find_decoder);
-    ZELMOR_SLOT(avcodec_alloc_context3);
-    ZELMOR_SLOT(avcodec_free_context);
-    ZELMOR_SLOT(avcodec_open2);
-    ZELMOR_SLOT(avcodec_send_packet);
-    ZELMOR_SLOT(avcodec_receive_frame);
-    ZELMOR_SLOT(av_packet_alloc);
-    ZELMOR_SLOT(av_packet_free);
-    ZELMOR_SLOT(av_new_packet);
-    ZELMOR_SLOT(av_frame_alloc);
-    ZELMOR_SLOT(av_frame_free);
-    ZELMOR_SLOT(av_pix_fmt_desc_get);
-    ZELMOR_SLOT(av_log_set_level);
+    ZELMOR_AVCODEC_FUNCTIONS(ZELMOR_SLOT)
+    ZELMOR_AVUTIL_FUNCTIONS(ZELMOR_SLOT)
 };
 
 // The loaded library (logging silenced), or nullptr when it cannot be loaded.

@@ -10,40 +10,22 @@
 
 #include "common/shared_library.h"
 
+#define ZELMOR_FONTCONFIG_FUNCTIONS(F)                                                                 \
+    F(FcInit) F(FcPatternCreate) F(FcPatternDestroy) F(FcPatternAddString) F(FcPatternAddInteger)     \
+    F(FcPatternAddBool) F(FcPatternGetString) F(FcPatternGetInteger) F(FcPatternGetBool)              \
+    F(FcPatternGetMatrix) F(FcWeightFromOpenType) F(FcStrCmpIgnoreCase) F(FcConfigSubstitute)         \
+    F(FcDefaultSubstitute) F(FcFontMatch)
+
+#define ZELMOR_FREETYPE_FUNCTIONS(F)                                                                   \
+    F(FT_Init_FreeType) F(FT_Done_FreeType) F(FT_New_Face) F(FT_Done_Face) F(FT_Set_Pixel_Sizes)      \
+    F(FT_Select_Charmap) F(FT_Get_Sfnt_Table) F(FT_MulFix) F(FT_Get_Char_Index) F(FT_Get_Advance)     \
+    F(FT_Load_Glyph) F(FT_Outline_EmboldenXY) F(FT_Outline_Transform) F(FT_Render_Glyph)
+
 namespace zelmor {
 
 struct FontLibraries {
-    // fontconfig
-    ZELMOR_SLOT(FcInit);
-    ZELMOR_SLOT(FcPatternCreate);
-    ZELMOR_SLOT(FcPatternDestroy);
-    ZELMOR_SLOT(FcPatternAddString);
-    ZELMOR_SLOT(FcPatternAddInteger);
-    ZELMOR_SLOT(FcPatternAddBool);
-    ZELMOR_SLOT(FcPatternGetString);
-    ZELMOR_SLOT(FcPatternGetInteger);
-    ZELMOR_SLOT(FcPatternGetBool);
-    ZELMOR_SLOT(FcPatternGetMatrix);
-    ZELMOR_SLOT(FcWeightFromOpenType);
-    ZELMOR_SLOT(FcStrCmpIgnoreCase);
-    ZELMOR_SLOT(FcConfigSubstitute);
-    ZELMOR_SLOT(FcDefaultSubstitute);
-    ZELMOR_SLOT(FcFontMatch);
-    // FreeType
-    ZELMOR_SLOT(FT_Init_FreeType);
-    ZELMOR_SLOT(FT_Done_FreeType);
-    ZELMOR_SLOT(FT_New_Face);
-    ZELMOR_SLOT(FT_Done_Face);
-    ZELMOR_SLOT(FT_Set_Pixel_Sizes);
-    ZELMOR_SLOT(FT_Select_Charmap);
-    ZELMOR_SLOT(FT_Get_Sfnt_Table);
-    ZELMOR_SLOT(FT_MulFix);
-    ZELMOR_SLOT(FT_Get_Char_Index);
-    ZELMOR_SLOT(FT_Get_Advance);
-    ZELMOR_SLOT(FT_Load_Glyph);
-    ZELMOR_SLOT(FT_Outline_EmboldenXY);
-    ZELMOR_SLOT(FT_Outline_Transform);
-    ZELMOR_SLOT(FT_Render_Glyph);
+    ZELMOR_FONTCONFIG_FUNCTIONS(ZELMOR_SLOT)
+    ZELMOR_FREETYPE_FUNCTIONS(ZELMOR_SLOT)
 };
 
 // Both libraries, or why one cannot be loaded (the message names it).

@@ -7,14 +7,9 @@ namespace {
 Status Load(JpegLibrary& l) {
     auto jpeg = SharedLibrary::Open(ZELMOR_JPEG_SONAME);
     if (!jpeg) return std::unexpected(jpeg.error());
-    ZELMOR_BIND(*jpeg, l, jpeg_std_error);
-    ZELMOR_BIND(*jpeg, l, jpeg_CreateDecompress);
-    ZELMOR_BIND(*jpeg, l, jpeg_destroy_decompress);
-    ZELMOR_BIND(*jpeg, l, jpeg_mem_src);
-    ZELMOR_BIND(*jpeg, l, jpeg_read_header);
-    ZELMOR_BIND(*jpeg, l, jpeg_start_decompress);
-    ZELMOR_BIND(*jpeg, l, jpeg_read_scanlines);
-    ZELMOR_BIND(*jpeg, l, jpeg_finish_decompress);
+#define ZELMOR_BIND_JPEG(function) jpeg->Bind(#function, l.function);
+    ZELMOR_JPEG_FUNCTIONS(ZELMOR_BIND_JPEG)
+#undef ZELMOR_BIND_JPEG
     return jpeg->Bound();
 }
 

@@ -6,17 +6,15 @@
 
 #include "common/shared_library.h"
 
+// jpeg_CreateDecompress is what the jpeg_create_decompress macro calls.
+#define ZELMOR_JPEG_FUNCTIONS(F)                                                                       \
+    F(jpeg_std_error) F(jpeg_CreateDecompress) F(jpeg_destroy_decompress) F(jpeg_mem_src)             \
+    F(jpeg_read_header) F(jpeg_start_decompress) F(jpeg_read_scanlines) F(jpeg_finish_decompress)
+
 namespace zelmor {
 
 struct JpegLibrary {
-    ZELMOR_SLOT(jpeg_std_error);
-    ZELMOR_SLOT(jpeg_CreateDecompress);  // under the jpeg_create_decompress macro
-    ZELMOR_SLOT(jpeg_destroy_decompress);
-    ZELMOR_SLOT(jpeg_mem_src);
-    ZELMOR_SLOT(jpeg_read_header);
-    ZELMOR_SLOT(jpeg_start_decompress);
-    ZELMOR_SLOT(jpeg_read_scanlines);
-    ZELMOR_SLOT(jpeg_finish_decompress);
+    ZELMOR_JPEG_FUNCTIONS(ZELMOR_SLOT)
 };
 
 // The loaded library, or why it cannot be loaded (the message names it).
