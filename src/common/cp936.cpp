@@ -81,8 +81,18 @@ struct Converter {
     Converter& operator=(const Converter&) = delete;
 };
 
-std::u32string DecodeCp936(ByteView cp936) {
+// Opened on the first character that needs one: ASCII text (most module names, so most of
+// `zelmor info`) never loads iconv's conversion modules.
+iconv_t Decoder() {
     thread_local Converter decoder("UTF-32LE", "CP936");
+    return decoder.cd;
+}
+iconv_t Encoder() {
+    thread_local Converter encoder("CP936", "UTF-32LE");
+    return encoder.cd;
+}
+
+std::u32string DecodeCp936(ByteView cp936) {
     std::u32string out;
     out.reserve(cp936.size());
     for (std::size_t i = 0; i < cp936.size();) {
@@ -98,7 +108,7 @@ std::u32string DecodeCp936(ByteView cp936) {
             continue;
         }
         if (i + 1 < cp936.size()) {
-            const char32_t cp = DecodeOne(decoder.cd, cp936.data() + i, 2);
+            const char32_t cp = DecodeOne(Decoder(), cp936.data() + i, 2);
             if (cp != 0xFFFD) {
                 out += cp;
                 i += 2;
@@ -112,7 +122,6 @@ std::u32string DecodeCp936(ByteView cp936) {
 }
 
 std::vector<std::uint8_t> EncodeCp936(std::u32string_view text) {
-    thread_local Converter encoder("CP936", "UTF-32LE");
     std::vector<std::uint8_t> out;
     out.reserve(text.size() * 2);
     for (const char32_t cp : text) {
@@ -120,7 +129,7 @@ std::vector<std::uint8_t> EncodeCp936(std::u32string_view text) {
             out.push_back(static_cast<std::uint8_t>(cp));
             continue;
         }
-        const std::string bytes = EncodeOne(encoder.cd, cp);
+        const std::string bytes = EncodeOne(Encoder(), cp);
         if (bytes.empty()) {
             out.push_back('?');
         } else {
