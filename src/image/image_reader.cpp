@@ -81,7 +81,9 @@ private:
 };
 
 // The first match of `pattern` at or after `from`, searched piece by piece; a match that
-// starts in one piece and ends in the next is checked when the next arrives.
+// starts in one piece and ends in the next is checked when the next arrives, from the
+// previous piece's last bytes kept aside: reading them from the mapped file instead would
+// fault in a page of it for every piece.
 class SearchAhead {
 public:
     SearchAhead(ByteView pattern, std::int64_t from) : pattern_(pattern), next_(from) {}
@@ -90,11 +92,22 @@ public:
         const std::int64_t len = static_cast<std::int64_t>(pattern_.size());
         if (found_ >= 0 || len == 0 || next_ < 0) return;
         const std::int64_t last_start = piece.End() - len;  // the last start whose match has arrived
-        for (; next_ <= last_start && next_ < piece.start; ++next_)  // starts in the earlier piece
-            if (Matches(piece.whole.data() + next_)) {
-                found_ = next_;
-                return;
+        if (next_ < piece.start && next_ <= last_start) {
+            // Starts in the earlier piece: its kept tail, then the head of this one.
+            std::vector<std::uint8_t> window(tail_.begin(), tail_.end());
+            const auto head = std::min<std::size_t>(piece.bytes.size(), static_cast<std::size_t>(len - 1));
+            window.insert(window.end(), piece.bytes.begin(), piece.bytes.begin() + static_cast<std::ptrdiff_t>(head));
+            const std::int64_t window_start = piece.start - static_cast<std::int64_t>(tail_.size());
+            for (; next_ <= last_start && next_ < piece.start; ++next_) {
+                const std::int64_t at = next_ - window_start;
+                if (at < 0) continue;  // before what was kept (cannot happen: the tail covers len - 1 bytes)
+                if (at + len > static_cast<std::int64_t>(window.size())) break;
+                if (Matches(window.data() + at)) {
+                    found_ = next_;
+                    return;
+                }
             }
+        }
         const std::uint8_t* const base = piece.bytes.data() - piece.start;  // file offsets inside this piece
         for (std::int64_t at = std::max(next_, piece.start); at <= last_start; ++at) {
             const void* hit = std::memchr(base + at, pattern_.front(), static_cast<std::size_t>(last_start - at + 1));
@@ -106,6 +119,14 @@ public:
             }
         }
         next_ = std::max(next_, last_start + 1);
+        // The last len - 1 bytes (with those kept before when the piece is shorter).
+        const auto keep = static_cast<std::size_t>(len - 1);
+        if (piece.bytes.size() >= keep) {
+            tail_.assign(piece.bytes.end() - static_cast<std::ptrdiff_t>(keep), piece.bytes.end());
+        } else {
+            tail_.insert(tail_.end(), piece.bytes.begin(), piece.bytes.end());
+            if (tail_.size() > keep) tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(keep));
+        }
     }
     [[nodiscard]] std::int64_t Found() const { return found_; }
 
@@ -120,6 +141,7 @@ private:
     ByteView pattern_;
     std::int64_t next_;
     std::int64_t found_ = -1;
+    std::vector<std::uint8_t> tail_;  // the last bytes of the pieces before, at most len - 1
 };
 
 // The file mapped read-only for the few bytes the walk and the report look at after the

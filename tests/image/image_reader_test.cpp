@@ -41,6 +41,18 @@ TEST(ImageReader, MatchesTheWalkOfTheWholeFile) {
     const std::size_t match = (1 << 20) - 2;
     bytes[match] = 0xA2, bytes[match + 1] = 0xB0, bytes[match + 2] = 0x11, bytes[match + 3] = 0x96;
     bytes[0x20000] = 0xA2, bytes[0x20001] = 0xB0, bytes[0x20002] = 0x00, bytes[0x20003] = 0x96;
+    // A match starting 1, 2 or 3 bytes before a piece boundary (pieces are a power of two
+    // of at most 1 MiB), or right on it, is found; the decoy before the search start is not.
+    for (const std::size_t shift : {1u, 3u, 0u}) {
+        auto moved = bytes;
+        std::copy(bytes.begin() + match, bytes.begin() + match + 4, moved.begin() + (1 << 20) - shift);
+        std::fill(moved.begin() + match, moved.begin() + match + 4, 0x00);
+        std::copy(bytes.begin() + match, bytes.begin() + match + 4, moved.begin() + (1 << 20) - shift);
+        WriteFileBytes(dir / "moved.bin", moved);
+        const auto scanned = ReadAndWalkImage(dir / "moved.bin", kMaxImageBytes, kImageLimitName, kPattern, 0x30000);
+        ASSERT_TRUE(scanned) << scanned.error().message;
+        EXPECT_EQ(scanned->table.mapSearch, static_cast<std::int64_t>((1 << 20) - shift)) << shift;
+    }
     for (const std::size_t size : {bytes.size(), std::size_t{700000}}) {
         SCOPED_TRACE(size);
         const std::vector<std::uint8_t> image(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
