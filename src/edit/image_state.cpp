@@ -31,19 +31,9 @@ std::int64_t RoomEnd(const ModuleEntry& m, std::int64_t imageSize) {
     return m.nextOffset > 0 ? std::min<std::int64_t>(std::int64_t{m.start} + m.nextOffset, imageSize) : imageSize;
 }
 
-int MainCodeIndex(const ModuleTable& table) {
-    if (!table.mainCode) return -1;
-    for (int i = table.count - 1; i >= 0; --i)
-        if (std::int64_t{table.modules[static_cast<std::size_t>(i)].start} + kModuleHeaderSize == *table.mainCode) return i;
-    return -1;
-}
+int MainCodeIndex(const ModuleTable& table) { return ModuleRecording(table, TablePosition::MainCode); }
 
-int SettingsIndex(const ModuleTable& table) {
-    if (!table.modeByte) return -1;
-    for (int i = table.count - 1; i >= 0; --i)
-        if (std::int64_t{table.modules[static_cast<std::size_t>(i)].start} + kSettingsModeOffset == *table.modeByte) return i;
-    return -1;
-}
+int SettingsIndex(const ModuleTable& table) { return ModuleRecording(table, TablePosition::ModeByte); }
 
 std::string CharacterAt(ByteView mainCode, std::int64_t codeTableStart, std::int64_t k) {
     const auto unit = ReadLE16(mainCode, codeTableStart + 2 * k);

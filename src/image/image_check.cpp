@@ -111,8 +111,8 @@ Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedD
     // The save writes the inner CRC into the data's last four bytes; those are not compared.
     // A first module's file brings its header, whose crc field the save writes too.
     std::int64_t skip_from = -1;
-    if (!m.packed && HasInnerCrc(m.id) && m.length > 128)
-        skip_from = (index == 0 ? kModuleHeaderSize : 0) + std::int64_t{m.length} - 116;
+    if (const auto inner = InnerCrcPlaceOf(m.id, m.length); inner && !m.packed)
+        skip_from = inner->storedOffset - (index == 0 ? 0 : kModuleHeaderSize);
     const std::int64_t crc_field = index == 0 ? kHeaderCrcOffset : -1;
     for (std::size_t k = 0; k < imported.bytes.size(); ++k) {
         const auto at = static_cast<std::int64_t>(k);
@@ -128,9 +128,9 @@ Status CheckCrcs(ByteView image, const ModuleTable& table) {
     for (int i = 0; i < table.count; ++i) {
         const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
         const std::int64_t start = m.start;
-        if (HasInnerCrc(m.id) && m.length > 128) {
-            const auto covered = SubRange(image, start + kModuleHeaderSize, std::int64_t{m.length} - 116);
-            const auto stored = ReadBE32(image, start + m.length + 12);
+        if (const auto inner = InnerCrcPlaceOf(m.id, m.length)) {
+            const auto covered = SubRange(image, start + inner->coveredOffset, inner->coveredLength);
+            const auto stored = ReadBE32(image, start + inner->storedOffset);
             if (covered && stored && CalcCrc32(*covered) != *stored)
                 return Fail(ErrorCode::CorruptData, ModuleLabel(table, i) + "的内部 CRC 不正确");
         }

@@ -22,7 +22,6 @@ constexpr HeaderField kHeaderFields[] = {
     {"name", kHeaderNameOffset, kNameBytes},
     {"date", kHeaderDateOffset, kDateBytes},
 };
-constexpr std::int64_t kInnerCrcBytes = 4;
 
 const ModuleEntry& Entry(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
 
@@ -75,9 +74,7 @@ DataDiff CompareBytes(ByteView x, ByteView y) {
     return d;
 }
 
-bool HasInnerCrc(const ModuleEntry& m) {
-    return (m.id == kInnerCrcModuleId1 || m.id == kInnerCrcModuleId2) && m.length > kModuleHeaderSize;
-}
+bool HasInnerCrc(const ModuleEntry& m) { return InnerCrcPlaceOf(m.id, m.length).has_value(); }
 
 // The two sides' data as the comparison reads them.
 struct ComparedData {

@@ -23,21 +23,13 @@ int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
             ++skipped;
             continue;
         }
-        if (HasInnerCrc(header->id) && len > 128) {
-            const auto covered = SubRange(ByteView(image), start + kModuleHeaderSize, len - 116);
-            if (covered && RangeFits(static_cast<std::int64_t>(image.size()), start + len + 12, 4)) {
-                (void)WriteBE32(image, start + len + 12, CalcCrc32(*covered));
-            } else {
-                ++skipped;
-            }
+        if (const auto inner = InnerCrcPlaceOf(header->id, len)) {
+            const auto covered = SubRange(ByteView(image), start + inner->coveredOffset, inner->coveredLength);
+            if (!covered || !WriteBE32(image, start + inner->storedOffset, CalcCrc32(*covered))) ++skipped;
         }
         if (header->crc != kNoCrcMarker) {
             const auto covered = SubRange(ByteView(image), start + kHeaderNameOffset, len);
-            if (covered) {
-                (void)WriteBE32(image, start + kHeaderCrcOffset, CalcCrc32(*covered));
-            } else {
-                ++skipped;
-            }
+            if (!covered || !WriteBE32(image, start + kHeaderCrcOffset, CalcCrc32(*covered))) ++skipped;
         }
     }
     return skipped;

@@ -36,6 +36,35 @@ std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::int64_t offset
     return h;
 }
 
+namespace {
+
+// Records the positions of every kind module i is of, as the kinds table lists them.
+void RecordPositions(std::int64_t imageLength, const ModuleEntry& m, int i, ModuleTable& table) {
+    const std::int64_t offset = m.start;
+    for (const ModuleKind& kind : kModuleKinds) {
+        if (!IsOfKind(kind, m.id, m.name) || kind.recordedCount == 0) continue;
+        if (kind.recordedAboveNextOffset && m.nextOffset <= *kind.recordedAboveNextOffset) continue;
+        const auto recorded = std::span(kind.recorded).first(static_cast<std::size_t>(kind.recordedCount));
+        // Positions whose bytes are read count only when those bytes lie inside the image.
+        const bool inside = std::all_of(recorded.begin(), recorded.end(), [&](const RecordedPosition& r) {
+            return r.bytes == 0 || RangeFits(imageLength, offset + r.offsetInModule, r.bytes);
+        });
+        if (!inside) continue;
+        for (const RecordedPosition& r : recorded) {
+            PositionField(table, r.position) = static_cast<std::int32_t>(offset + r.offsetInModule);
+            // The sizes that go with a data position.
+            if (r.position == TablePosition::Picture) {
+                table.pictureRoom = static_cast<std::int32_t>(std::int64_t{m.nextOffset} - kModuleHeaderSize);
+                table.pictureIndex = i;
+            }
+            if (r.position == TablePosition::MainCode)
+                table.mainCodeSize = static_cast<std::int32_t>(std::int64_t{m.length} - kLengthHeaderPart);
+        }
+    }
+}
+
+}  // namespace
+
 bool WalkModuleChain(ByteView image, ModuleTable& table) { return WalkModuleChain(image, table, {}); }
 
 bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<KnownCrc>& known) {
@@ -75,23 +104,8 @@ bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<Known
         m.start = static_cast<std::int32_t>(offset);
         const auto marker = SubRange(image, offset + kModuleHeaderSize, 4);
         m.packed = marker && std::equal(marker->begin(), marker->end(), kPackingMarker.begin());
-        if (m.id == kPictureModuleId) {
-            table.picture = static_cast<std::int32_t>(offset + kModuleHeaderSize);
-            table.pictureRoom = static_cast<std::int32_t>(static_cast<std::int64_t>(m.nextOffset) - kModuleHeaderSize);
-            table.pictureIndex = i;
-        }
-        if (m.id == kSettingsModuleId && m.nextOffset > kSettingsMinNextOffset) {
-            // The settings bytes count only when they lie inside the image.
-            if (RangeFits(image_length, offset + kSettingsDwellOffset, 1)) {
-                table.dwellByte = static_cast<std::int32_t>(offset + kSettingsDwellOffset);
-                table.modeByte = static_cast<std::int32_t>(offset + kSettingsModeOffset);
-            }
-        }
         m.name = header->name;
-        if (std::memcmp(m.name.data(), "maincode", 8) == 0) {
-            table.mainCode = static_cast<std::int32_t>(offset + kModuleHeaderSize);
-            table.mainCodeSize = static_cast<std::int32_t>(static_cast<std::int64_t>(m.length) - kLengthHeaderPart);
-        }
+        RecordPositions(image_length, m, i, table);
 
         if (m.nextOffset == 0) break;
         if (m.nextOffset < kModuleHeaderSize || offset + m.nextOffset > image_length) {

@@ -9,34 +9,16 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "image/module_kinds.h"
+#include "image/module_layout.h"
 
 namespace zelmor {
 
-// Module header layout (offsets from the module's first byte).
-inline constexpr std::int64_t kModuleHeaderSize = 128;
-inline constexpr std::int64_t kHeaderLengthOffset = 4;
-inline constexpr std::int64_t kHeaderNextOffset = 8;
-inline constexpr std::int64_t kHeaderCrcOffset = 12;
-inline constexpr std::int64_t kHeaderNameOffset = 16;
-inline constexpr std::int64_t kHeaderDateOffset = 48;
-inline constexpr std::int64_t kNameBytes = 15;
-inline constexpr std::int64_t kDateBytes = 10;
-// `length` counts from header offset 16: 112 header bytes plus the data.
-inline constexpr std::int64_t kLengthHeaderPart = 112;
-inline constexpr std::int64_t kSettingsModeOffset = 172;
-inline constexpr std::int64_t kSettingsDwellOffset = 237;
-inline constexpr std::int32_t kSettingsMinNextOffset = 1536;  // settings bytes only when nextOffset is above this
 // The walk reads at most this many modules, and stops before a module that starts
 // within this many bytes of the image's end.
 inline constexpr int kMaxModules = 19;
 inline constexpr std::int64_t kWalkEndMargin = 100;
 
-using ModuleId = std::array<std::uint8_t, 4>;
-inline constexpr ModuleId kPictureModuleId{0x02, 0xFD, 0x01, 0x00};
-inline constexpr ModuleId kSettingsModuleId{0x10, 0xEF, 0x01, 0x00};
-inline constexpr ModuleId kInnerCrcModuleId1{0x09, 0xF6, 0x01, 0x00};
-inline constexpr ModuleId kInnerCrcModuleId2{0x09, 0xF6, 0x02, 0x00};
-[[nodiscard]] constexpr bool HasInnerCrc(const ModuleId& id) { return id == kInnerCrcModuleId1 || id == kInnerCrcModuleId2; }
 inline constexpr std::uint32_t kNoCrcMarker = 0x4E435243;  // "NCRC"
 inline constexpr std::array<std::uint8_t, 4> kPackingMarker{0x6C, 0x00, 0x00, 0x80};
 

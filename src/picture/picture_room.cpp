@@ -63,20 +63,6 @@ RoomPlan Plan(ByteView image, const ModuleTable& table) {
     return plan;
 }
 
-// Moves a position recorded at `offsetInModule` of a module that moved from `oldStart`.
-void Follow(std::optional<std::int32_t>& position, std::int32_t oldStart, std::int32_t newStart, std::int64_t offsetInModule) {
-    if (position && *position == std::int64_t{oldStart} + offsetInModule)
-        *position = static_cast<std::int32_t>(std::int64_t{newStart} + offsetInModule);
-}
-
-void FollowModule(ModuleTable& table, std::int32_t oldStart, std::int32_t newStart) {
-    Follow(table.mainCode, oldStart, newStart, kModuleHeaderSize);
-    if (table.modeByte && *table.modeByte == std::int64_t{oldStart} + kSettingsModeOffset) {
-        Follow(table.modeByte, oldStart, newStart, kSettingsModeOffset);
-        Follow(table.dwellByte, oldStart, newStart, kSettingsDwellOffset);
-    }
-}
-
 // Adds `delta` to module i's nextOffset in the table and in its header.
 void GrowRoom(MutableByteView image, ModuleTable& table, int i, std::int32_t delta) {
     ModuleEntry& m = Module(table, i);
@@ -101,7 +87,7 @@ PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
             std::memset(from + m.nextOffset - b, 0, static_cast<std::size_t>(b));
             const std::int32_t oldStart = m.start;
             m.start -= b;
-            FollowModule(table, oldStart, m.start);
+            FollowMovedModule(table, oldStart, m.start);
         }
         GrowRoom(image, table, p, b);
         moves.zeroRunMoved = b;
@@ -118,7 +104,7 @@ PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
         const std::int32_t oldStart = next.start;
         next.start += a;
         GrowRoom(image, table, p + 1, -a);
-        FollowModule(table, oldStart, next.start);
+        FollowMovedModule(table, oldStart, next.start);
         moves.nextModuleMoved = a;
     }
 
