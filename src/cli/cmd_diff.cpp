@@ -31,8 +31,8 @@ std::optional<MappedImage> MapImage(const std::string& path) {
         Report(kExitTrouble, file.error().message);
         return std::nullopt;
     }
-    if (!HasBootloaderName(file->bytes())) {
-        Report(kExitTrouble, "不是固件文件: " + path);
+    if (auto named = CheckBootloaderName(file->bytes(), path); !named) {
+        Report(kExitTrouble, named.error().message);
         return std::nullopt;
     }
     MappedImage image{std::move(*file), {}};

@@ -39,7 +39,8 @@ OptionSpec FontOptions(std::string_view usage, std::vector<std::string_view> val
     flags.insert(flags.end(), kFontFlags.begin(), kFontFlags.end());
     return OptionSpec{usage, std::move(valued), std::move(flags)};
 }
-constexpr char kNoLibraryMessage[] = "no font library located in the image";
+// The reading subcommands' own refusal; `font import` reports the core's kNoLibraryMessage.
+constexpr char kNoLibraryLocated[] = "no font library located in the image";
 
 struct LoadedLibrary {
     FirmwareImage image;
@@ -54,7 +55,7 @@ std::optional<LoadedLibrary> LoadLibrary(const std::string& path, int& status) {
     LoadedLibrary loaded{std::move(walked->image), std::move(walked->table), {}};
     loaded.library = AnalyseFontLibrary(loaded.image.bytes, loaded.table);
     if (!loaded.library.located()) {
-        status = Report(kExitFailed, kNoLibraryMessage);
+        status = Report(kExitFailed, kNoLibraryLocated);
         return std::nullopt;
     }
     return loaded;
@@ -62,7 +63,7 @@ std::optional<LoadedLibrary> LoadLibrary(const std::string& path, int& status) {
 
 // Splits "INPUT -o OUT [flags]" into input and output and checks the output; the exit
 // status of a refused call (usage printed) otherwise.
-int InputAndOutput(const std::vector<std::string>& args, ParsedArgs& a, const char* usage,
+[[nodiscard]] int InputAndOutput(const std::vector<std::string>& args, ParsedArgs& a, const char* usage,
                    std::vector<std::string_view> flags = {}) {
     if (!ParseArgs(args, {usage, {"-o"}, std::move(flags)}, a)) return kExitUsage;
     if (a.positional.size() != 1 || !a.Get("-o")) return UsageError(usage);
@@ -109,8 +110,8 @@ int RunShow(const std::vector<std::string>& args) {
         auto whole = ShowWholeFontLibrary(loaded->library, loaded->mainCode());
         if (!whole) return Report(kExitFailed, whole.error().message);
         if (loaded->library.charCount > kMaxShownGlyphs)
-            std::cerr << "zelmor: the library claims " << loaded->library.charCount << " characters; the picture shows the first "
-                      << kMaxShownGlyphs << " (the most a picture shows)\n";
+                Warn("the library claims " + std::to_string(loaded->library.charCount) + " characters; the picture shows the first " +
+                 std::to_string(kMaxShownGlyphs) + " (the most a picture shows)");
         picture = std::move(*whole);
     } else {
         picture = ShowFontLibrary(loaded->library, loaded->mainCode());
@@ -121,13 +122,13 @@ int RunShow(const std::vector<std::string>& args) {
 }
 
 
-bool ParseInt(std::string_view text, int& value) {
+[[nodiscard]] bool ParseInt(std::string_view text, int& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
 }
 
 // The raster settings from the font options; false (usage printed) when one is refused.
-bool ParseRasterSettings(const ParsedArgs& a, RasterSettings& s) {
+[[nodiscard]] bool ParseRasterSettings(const ParsedArgs& a, RasterSettings& s) {
     if (const auto* face = a.Get("--font")) s.fontFace = *face;
     if (const auto* file = a.Get("--font-file")) s.fontFile = *file;
     if (a.Has("--regular")) s.weight = kWeightRegular;
@@ -214,9 +215,7 @@ int RunImport(const std::vector<std::string>& args) {
     const auto imported = ImportFontChecked(edited->image.bytes, edited->state, *list, s, {},
                                             [allowCut](const GlyphCut&) { return allowCut; });
     if (!imported) return Report(kExitFailed, imported.error().message);
-    if (imported->glyphDataCut)
-        std::cerr << "zelmor: " << kGlyphDataCutMessage << "\nzelmor: 切除后只有 " << imported->cut.fit << " 个字完整 (共 "
-                  << imported->cut.asked << " 个),受影响的字: " << imported->cut.affected << "\n";
+    if (imported->glyphDataCut) Warn(GlyphDataCutText(imported->cut));
     if (const int saved = SaveEditedImage(inputs, output, *edited); saved != kExitOk) return saved;
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"

@@ -18,13 +18,13 @@
 namespace zelmor::cli {
 namespace {
 
-bool ParseInt(const std::string& text, std::int32_t& out) {
+[[nodiscard]] bool ParseInt(const std::string& text, std::int32_t& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end;
 }
 
-bool ParseSize(const std::string& text, PictureDimensions& out) {
+[[nodiscard]] bool ParseSize(const std::string& text, PictureDimensions& out) {
     const auto x = text.find('x');
     return x != std::string::npos && ParseInt(text.substr(0, x), out.width) && ParseInt(text.substr(x + 1), out.height);
 }
@@ -37,7 +37,7 @@ constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE [--size WxH
 
 // Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error or
 // a refused output.
-bool ParseEncodeArgs(const std::vector<std::string>& args, const char* usage, const std::string& numberOption,
+[[nodiscard]] bool ParseEncodeArgs(const std::vector<std::string>& args, const char* usage, const std::string& numberOption,
                      ParsedArgs& parsed, PictureDimensions& size, std::int32_t& number, int& status) {
     status = kExitUsage;
     if (!ParseArgs(args, {usage, {"--size", numberOption, "-o"}}, parsed)) return false;
@@ -70,10 +70,7 @@ int RunEncode(const std::vector<std::string>& args) {
     if (!file) return ReportError(file.error());
     auto planes = PicturePlanes(*file, size);
     if (!planes) return Report(kExitFailed, planes.error().message);
-    const ByteView all(*planes);
-    const std::size_t luma = static_cast<std::size_t>(size.width) * size.height, chroma = luma / 4;
-    auto picture = MpegIntraPicture::Analyse(all.subspan(0, luma), all.subspan(luma, chroma),
-                                             all.subspan(luma + chroma, chroma), size.width, size.height);
+    auto picture = MpegIntraPicture::Analyse(*planes, size.width, size.height);
     if (!picture) return Report(kExitFailed, picture.error().message);
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(picture->PredictLength(rate)));
     auto length = picture->Encode(rate, stream);
@@ -126,7 +123,7 @@ int RunExport(const std::vector<std::string>& args) {
     if (!walked) return status;
     ModuleTable& table = walked->table;
     auto info = ReadPictureInfo(walked->image.bytes, table, true);
-    if (!info) return Report(kExitFailed, "the image has no picture module");
+    if (!info) return ReportError(info.error());
     if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module");
     if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), info->bitmap); written != kExitOk)
         return written;
@@ -146,8 +143,8 @@ int RunImport(const std::vector<std::string>& args) {
     if (sizeText && !ParseSize(*sizeText, size)) return Report(kExitUsage, "--size takes WIDTHxHEIGHT, e.g. 720x576");
     // The size is the user's choice; a receiver may not show more than 720x576 whole.
     if (sizeText && ExceedsAdvisedPictureSize(size))
-        std::fprintf(stderr, "warning: the picture size %s passes %s, the largest a receiver shows whole\n",
-                     PictureSizeText(size).c_str(), AdvisedPictureSizeText().c_str());
+        Warn("the picture size " + PictureSizeText(size) + " passes " + AdvisedPictureSizeText() +
+             ", the largest a receiver shows whole");
     const std::string& output = *parsed.Get("-o");
     const std::vector<std::string> inputs{parsed.positional[0], parsed.positional[1]};
     if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
@@ -155,7 +152,7 @@ int RunImport(const std::vector<std::string>& args) {
     auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
     if (!edited) return status;
     const ModuleTable& table = edited->state.table;
-    if (!table.picture) return Report(kExitFailed, "the image has no picture module");
+    if (!table.picture) return Report(kExitFailed, kNoPictureModuleMessage);
     if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->image.bytes, table));
     auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());

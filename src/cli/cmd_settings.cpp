@@ -7,7 +7,7 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
-#include "picture/picture_module.h"
+#include "image/picture_settings.h"
 
 namespace zelmor::cli {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr char kUsage[] = "zelmor settings IMAGE [--mode N] [--dwell SECONDS] -o OUT";
 
 // A byte value 0 to 255 from an option; false after reporting a usage error.
-bool ParseByteOption(const ParsedArgs& parsed, const char* name, std::optional<int>& out) {
+[[nodiscard]] bool ParseByteOption(const ParsedArgs& parsed, const char* name, std::optional<int>& out) {
     const std::string* text = parsed.Get(name);
     if (!text) return true;
     int value = -1;
@@ -40,13 +40,10 @@ int RunSettings(const std::vector<std::string>& args) {
     int status = kExitOk;
     auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
     if (!edited) return status;
-    const ModuleTable& table = edited->state.table;
-    const ByteView bytes(edited->image.bytes);
-    const auto modeNow = table.modeByte ? SubRange(bytes, *table.modeByte, 1) : std::nullopt;
-    const auto dwellNow = table.dwellByte ? SubRange(bytes, *table.dwellByte, 1) : std::nullopt;
-    if (!modeNow || !dwellNow) return Report(kExitFailed, "the image has no picture settings module");
-    const int newMode = mode.value_or((*modeNow)[0]);
-    const int newDwell = dwell.value_or((*dwellNow)[0]);
+    const auto now = ReadPictureSettings(edited->image.bytes, edited->state.table);
+    if (!now) return Report(kExitFailed, "the image has no picture settings module");
+    const int newMode = mode.value_or(now->mode);
+    const int newDwell = dwell.value_or(now->dwell);
     if (auto stored = StoreSettingsChecked(edited->image.bytes, edited->state, newMode, newDwell); !stored)
         return Report(kExitFailed, stored.error().message);
     if (const int written = SaveEditedImage({parsed.positional[0]}, output, *edited); written != kExitOk) return written;

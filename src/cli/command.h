@@ -28,7 +28,7 @@ struct Command {
 };
 
 // Registers a command at static-initialisation time; returns true so it can seed a static.
-bool RegisterCommand(Command command);
+[[nodiscard]] bool RegisterCommand(Command command);
 const std::vector<Command>& Commands();
 
 // Extra keys of `zelmor info --json` ("font", "pictureModule" ...), registered by the
@@ -39,7 +39,7 @@ struct InfoSection {
     std::function<std::string(ByteView image, const ModuleTable& table)> json;
     std::function<std::string(ByteView image, const ModuleTable& table)> text;
 };
-bool RegisterInfoSection(InfoSection section);
+[[nodiscard]] bool RegisterInfoSection(InfoSection section);
 const std::vector<InfoSection>& InfoSections();
 
 // Loads an image for a subcommand; on failure prints the reason and sets `status`
@@ -71,17 +71,19 @@ std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int
 // files the output must not replace (the image and every imported file). Prints what is
 // damaged when `allowDamaged` lets a damaged image through, and every failure. Returns the
 // exit status.
-int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
+[[nodiscard]] int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
                     bool allowDamaged = false);
 
 // The write options of an output of a subcommand: its inputs, which the writer refuses to replace.
 WriteOptions OutputOptions(const std::vector<std::string>& inputs);
 
 // Writes `bytes` to `output` through the one writer; prints failures and returns the exit status.
-int WriteOutput(const std::vector<std::string>& inputs, const std::string& output, ByteView bytes);
+[[nodiscard]] int WriteOutput(const std::vector<std::string>& inputs, const std::string& output, ByteView bytes);
 
 // Prints "zelmor: <message>" to stderr and returns `status`.
 int Report(int status, std::string_view message);
+// Prints "zelmor: <message>" for something the run goes on after.
+void Warn(std::string_view message);
 
 // Prints an error of the core and returns its exit status: kExitUsage for an output that
 // names an input, kExitFailed for every other error.
@@ -94,7 +96,7 @@ int UsageError(std::string_view usage, std::string_view message = {});
 struct ParsedArgs {
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> options;  // "--name" -> value ("" for flags)
-    bool Has(std::string_view name) const;
+    [[nodiscard]] bool Has(std::string_view name) const;
     const std::string* Get(std::string_view name) const;
 };
 
@@ -110,7 +112,7 @@ struct OptionSpec {
 // Splits args into positional words and the declared options; after "--" every word is
 // positional. Returns false, after printing the usage error, for an unknown option, an
 // option given twice, or an option without its value.
-bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out);
+[[nodiscard]] bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out);
 
 }  // namespace zelmor::cli
 

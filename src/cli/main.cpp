@@ -82,11 +82,11 @@ int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& o
                     bool allowDamaged) {
     const auto saved = SaveImageChecked(edited.image.bytes, edited.state, output, OutputOptions(inputs), allowDamaged);
     if (!saved) return ReportError(saved.error());
-    for (const std::string& problem : saved->damage) Report(kExitOk, "已损坏 (仍然保存): " + problem);
+    for (const std::string& problem : saved->damage) Warn("saved although damaged: " + problem);
     return kExitOk;
 }
 
-int CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {
+[[nodiscard]] int CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {
     if (auto allowed = CheckOutputTarget(output, OutputOptions(inputs).inputs); !allowed) return ReportError(allowed.error());
     return kExitOk;
 }
@@ -112,6 +112,8 @@ bool RegisterCommand(Command command) {
 }
 
 const std::vector<Command>& Commands() { return Registry(); }
+
+void Warn(std::string_view message) { (void)Report(kExitOk, message); }
 
 int Report(int status, std::string_view message) {
     std::cerr << "zelmor: " << message << '\n';

@@ -31,7 +31,7 @@ Result<BmpLayout> ReadBmp24Layout(ByteView bytes, std::int32_t maxSide) {
     return layout;
 }
 
-bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height, std::uint32_t fileBytes,
+[[nodiscard]] bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height, std::uint32_t fileBytes,
                       std::uint32_t pixelBytes) {
     if (out.size() < static_cast<std::size_t>(kBmpHeaderBytes)) return false;
     std::fill(out.begin(), out.begin() + kBmpHeaderBytes, std::uint8_t{0});

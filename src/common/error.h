@@ -26,10 +26,15 @@ struct Error {
     std::string message;
 };
 
+// std::expected that cannot be dropped: a call whose result nobody reads does not compile
+// with warnings as errors. A result that may be ignored is cast to void with a comment.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+public:
+    using std::expected<T, Error>::expected;
+};
 
-using Status = std::expected<void, Error>;
+using Status = Result<void>;
 
 [[nodiscard]] inline std::unexpected<Error> Fail(ErrorCode code, std::string message) {
     return std::unexpected<Error>(Error{code, std::move(message)});

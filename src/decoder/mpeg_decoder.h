@@ -25,7 +25,7 @@ struct PictureSizePair {
 // sequence end code or the end comes before a picture header, when the picture cannot
 // be decoded, or when `bitmap` is shorter than DecodedBitmapBytes(W, H).
 // Keeps the colour matrix of the last stream that gave one (process-wide): one call at a time.
-int DecodeMpeg(ByteView stream, std::int32_t length, MutableByteView bitmap, PictureSizePair& size);
+[[nodiscard]] int DecodeMpeg(ByteView stream, std::int32_t length, MutableByteView bitmap, PictureSizePair& size);
 
 // Bytes of the bitmap for a picture of width x height: 54 + 3 x W x H with W rounded up to 16.
 [[nodiscard]] std::int64_t DecodedBitmapBytes(std::int32_t width, std::int32_t height);

@@ -6,6 +6,7 @@
 #include "common/cp936.h"
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
+#include "image/picture_settings.h"
 
 namespace zelmor {
 namespace {
@@ -249,7 +250,7 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
 Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
                                                   PictureDimensions size, std::vector<std::uint8_t>* decoded) {
     const ModuleTable& table = state.table;
-    if (!table.picture) return Fail(ErrorCode::NotFound, "固件中没有图片模块");
+    if (!table.picture) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     if (table.damage != ChainDamage::None)
         return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面: " + ChainDamageText(table));
     int carriers = 0;
@@ -258,7 +259,7 @@ Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& ima
         return Fail(ErrorCode::InvalidArgument, "有 " + std::to_string(carriers) + " 个模块带有图片模块的标识,不能确定替换哪一个");
     if (table.modules[static_cast<std::size_t>(table.pictureIndex)].packed)
         return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.pictureIndex) + " 是压缩模块,不是图片模块");
-    Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, "固件中没有图片模块");
+    Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // A failed encoding keeps the moves made before it, as a failed fit does: the edit is
     // taken whenever its checks pass, and the import's own error is returned after.
     const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {

@@ -47,7 +47,7 @@ std::optional<std::int64_t> SkipZeros(ByteView bytes, std::int64_t x, std::int64
     return x + n;
 }
 
-bool LocateTrimmed(FontLibrary& lib, ByteView data, std::int64_t e) {
+[[nodiscard]] bool LocateTrimmed(FontLibrary& lib, ByteView data, std::int64_t e) {
     const std::int64_t size = static_cast<std::int64_t>(data.size());
     const std::int64_t s = lib.diamondBefore ? 1 : lib.quotesBefore ? 2 : 0;
     const auto first = SkipZeros(data, e + 4, kStartTableWindow);
@@ -174,7 +174,8 @@ FontLibrary AnalyseFontLibrary(ByteView image, const ModuleTable& table) {
     if (map <= kMapSearchStart) return library;
     const ByteView mainCode = MainCodeData(image, table);
     if (mainCode.empty()) return library;
-    LocateFontLibrary(library, mainCode);
+    // A library not located leaves the record cleared, which is this function's answer then.
+    (void)LocateFontLibrary(library, mainCode);
     return library;
 }
 

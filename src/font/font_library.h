@@ -63,7 +63,7 @@ inline constexpr std::uint8_t kMapPattern[] = {0xA2, 0xB0, kPatternWildcard, 0x9
 // the data's end: a read that would fall outside it means the library is not located, and
 // so does a trimmed layout without a start table (E + 4 to E + 7 all zero), a last end
 // entry below `symbolBase`, or glyph data that runs past the data's end.
-bool LocateFontLibrary(FontLibrary& library, ByteView mainCode);
+[[nodiscard]] bool LocateFontLibrary(FontLibrary& library, ByteView mainCode);
 
 // The image-wide search for the map pattern A2 B0 ?? 96 from 0x30000: the offset of the
 // first match, or -1. The font library is looked for only when this is greater than 0x30000.

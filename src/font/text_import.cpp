@@ -39,7 +39,7 @@ std::uint16_t Get16(ByteView bytes, std::size_t offset) {
 }
 
 // A map record that holds a two-byte GB2312 code and that code's own code point.
-bool ValidMapRecord(ByteView bytes, std::int64_t at, std::uint16_t& code) {
+[[nodiscard]] bool ValidMapRecord(ByteView bytes, std::int64_t at, std::uint16_t& code) {
     if (at < 0 || !Fits(at, 4, bytes.size())) return false;
     code = Get16(bytes, static_cast<std::size_t>(at));
     const std::uint8_t gb[2] = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code)};
@@ -70,6 +70,8 @@ std::string GlyphCutRefusal(const GlyphCut& cut) {
            " 个字 (字形数据需要 " + std::to_string(cut.needed) + " 字节,字库只有 " + std::to_string(cut.capacity) +
            " 字节);已拒绝,未写入 (--allow-cut 可照样切除尾部)";
 }
+
+std::string GlyphDataCutText(const GlyphCut& cut) { return std::string(kGlyphDataCutMessage) + "\n受影响的字: " + cut.affected; }
 
 std::vector<std::uint8_t> BuildMapRecords(std::span<const std::uint16_t> codes, std::span<const std::uint16_t> codePoints) {
     const std::size_t n = std::min(codes.size(), codePoints.size());

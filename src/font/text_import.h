@@ -48,6 +48,8 @@ struct GlyphCut {
 };
 // The refusal of a cut: how many fit and how many were asked.
 [[nodiscard]] std::string GlyphCutRefusal(const GlyphCut& cut);
+// What is said after a cut was written: kGlyphDataCutMessage and the characters it affects.
+[[nodiscard]] std::string GlyphDataCutText(const GlyphCut& cut);
 // Asked before anything is written when the glyphs do not fit: true writes the cut.
 using AllowGlyphCut = std::function<bool(const GlyphCut& cut)>;
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/json.h"
+#include "image/picture_settings.h"
 
 namespace zelmor {
 namespace {
@@ -212,10 +213,10 @@ OutsideDiff CompareOutside(ByteView a, const ModuleTable& tableA, ByteView b, co
 }
 
 std::optional<SettingsDiff> CompareSettings(ByteView a, const ModuleTable& tableA, ByteView b, const ModuleTable& tableB) {
-    // The walk records the settings bytes only when both lie inside the image.
-    if (!tableA.modeByte || !tableA.dwellByte || !tableB.modeByte || !tableB.dwellByte) return std::nullopt;
-    const auto at = [](ByteView image, std::int32_t position) { return int{image[static_cast<std::size_t>(position)]}; };
-    return SettingsDiff{at(a, *tableA.modeByte), at(b, *tableB.modeByte), at(a, *tableA.dwellByte), at(b, *tableB.dwellByte)};
+    const auto settingsA = ReadPictureSettings(a, tableA);
+    const auto settingsB = ReadPictureSettings(b, tableB);
+    if (!settingsA || !settingsB) return std::nullopt;
+    return SettingsDiff{settingsA->mode, settingsB->mode, settingsA->dwell, settingsB->dwell};
 }
 
 std::string OffsetHex(std::int64_t offset) { return "0x" + Hex8(static_cast<std::uint32_t>(offset)); }

@@ -222,7 +222,7 @@ Result<ScannedImage> ReadAndWalkImage(const std::filesystem::path& path, std::ui
         search.Feed(Piece{scanned.bytes, 0, scanned.bytes});
         found = search.Found();
     }
-    if (!HasBootloaderName(scanned.bytes)) return Fail(ErrorCode::NotAnImage, "不是固件文件: " + path.string());
+    if (auto named = CheckBootloaderName(scanned.bytes, path); !named) return std::unexpected(named.error());
     WalkModuleChain(scanned.bytes, scanned.table, known);
     scanned.table.mapSearch = found;
     return scanned;

@@ -35,10 +35,4 @@ int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
     return skipped;
 }
 
-void StorePictureSettings(const ModuleTable& table, MutableByteView image, int mode, int dwell) {
-    if (!table.modeByte || !table.dwellByte) return;
-    if (auto b = SubRange(image, *table.modeByte, 1)) (*b)[0] = static_cast<std::uint8_t>(mode);
-    if (auto b = SubRange(image, *table.dwellByte, 1)) (*b)[0] = static_cast<std::uint8_t>(dwell);
-}
-
 }  // namespace zelmor

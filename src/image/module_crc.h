@@ -11,10 +11,6 @@ namespace zelmor {
 // read from the buffer as it is now. A CRC whose
 // range or store position lies outside the image is left untouched. Returns the
 // number of CRCs that had to be skipped for that reason.
-int FixModuleCrcs(ModuleTable& table, MutableByteView image);
-
-// Stores the two picture settings bytes (low bytes of the values) when the table
-// has them; a no-op otherwise.
-void StorePictureSettings(const ModuleTable& table, MutableByteView image, int mode, int dwell);
+[[nodiscard]] int FixModuleCrcs(ModuleTable& table, MutableByteView image);
 
 }  // namespace zelmor

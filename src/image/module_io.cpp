@@ -167,7 +167,10 @@ Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const st
         for (const std::string& problem : report.damage) text += "\n  " + problem;
         return Fail(ErrorCode::CorruptData, text);
     }
-    FixModuleCrcs(before, image);
+    // A CRC whose range runs past the image's end is chain damage, named in the report above:
+    // refused there, or left as it is when damaged images may be saved.
+    if (const int skipped = FixModuleCrcs(before, image); skipped > 0 && !options.allowDamaged)
+        return Fail(ErrorCode::CorruptData, "固件已损坏,未保存: " + std::to_string(skipped) + " 个校验和的范围超出文件末尾");
     const ByteView expected(image);
     const auto verify = [&](ByteView written) -> Status {
         if (written.size() != expected.size() || !std::equal(written.begin(), written.end(), expected.begin()))

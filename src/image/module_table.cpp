@@ -16,10 +16,15 @@ bool HasBootloaderName(ByteView image) {
     return field && std::memcmp(field->data(), kName, 10) == 0;
 }
 
+Status CheckBootloaderName(ByteView image, const std::filesystem::path& path) {
+    if (!HasBootloaderName(image)) return Fail(ErrorCode::NotAnImage, "不是固件文件: " + path.string());
+    return {};
+}
+
 Result<FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path) {
     auto bytes = ReadInputFile(path, kMaxImageBytes, kImageLimitName);
     if (!bytes) return std::unexpected(bytes.error());
-    if (!HasBootloaderName(*bytes)) return Fail(ErrorCode::NotAnImage, "不是固件文件: " + path.string());
+    if (auto named = CheckBootloaderName(*bytes, path); !named) return std::unexpected(named.error());
     return FirmwareImage{std::move(*bytes), path};
 }
 

@@ -33,6 +33,9 @@ struct FirmwareImage {
 // True when the ten bytes at offset 16 read "bootloader".
 [[nodiscard]] bool HasBootloaderName(ByteView image);
 
+// NotAnImage, naming `path`, when "bootloader" is not at offset 16.
+[[nodiscard]] Status CheckBootloaderName(ByteView image, const std::filesystem::path& path);
+
 // Reads a file whole; NotAnImage when "bootloader" is not at offset 16.
 [[nodiscard]] Result<FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path);
 

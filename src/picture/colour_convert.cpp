@@ -38,6 +38,13 @@ std::int64_t YuvPlanesBytes(std::int32_t width, std::int32_t height) {
     return CrPlaneOffset(w, h) + (w / 2) * (h / 2);
 }
 
+std::optional<YuvPlanes> SplitYuvPlanes(ByteView planes, std::int32_t width, std::int32_t height) {
+    if (width < 1 || height < 1 || static_cast<std::int64_t>(planes.size()) < YuvPlanesBytes(width, height)) return std::nullopt;
+    const std::int64_t w = width, h = height, chroma = (w / 2) * (h / 2);
+    return YuvPlanes{*SubRange(planes, 0, w * h), *SubRange(planes, CbPlaneOffset(w, h), chroma),
+                     *SubRange(planes, CrPlaneOffset(w, h), chroma)};
+}
+
 Status FlipAndSwapRgb(MutableByteView rows, std::int32_t width, std::int32_t height) {
     if (auto s = CheckSize(width, height); !s) return s;
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);

@@ -1,6 +1,7 @@
 #pragma once
 // From the resampled bitmap's pixel rows to the encoder's Y, Cb and Cr planes.
 #include <cstdint>
+#include <optional>
 
 #include "common/bytes.h"
 #include "common/error.h"
@@ -15,6 +16,13 @@ namespace zelmor {
 [[nodiscard]] constexpr std::int64_t CrPlaneOffset(std::int64_t width, std::int64_t height) {
     return width * height + width * height / 4;
 }
+
+// The three planes inside a planes buffer of W x H laid out as above.
+struct YuvPlanes {
+    ByteView y, cb, cr;
+};
+// Nothing when a size is below 1 or the buffer is shorter than YuvPlanesBytes(W, H).
+[[nodiscard]] std::optional<YuvPlanes> SplitYuvPlanes(ByteView planes, std::int32_t width, std::int32_t height);
 
 // Reverses the row order of H rows of 3 x W bytes and swaps the first and third byte of
 // every pixel (bottom-up blue-green-red rows become top-first red-green-blue rows).

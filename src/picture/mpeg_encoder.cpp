@@ -5,6 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include "picture/colour_convert.h"
+#include "picture/mpeg_bits.h"
 #include "picture/mpeg_tables.h"
 #include "picture/rd_quantiser.h"
 #include "picture/resample.h"
@@ -15,60 +17,16 @@ namespace {
 constexpr std::uint32_t kSequenceHeaderCode = 0x1B3;
 constexpr std::uint32_t kUserDataCode = 0x1B2;
 constexpr std::uint32_t kGroupCode = 0x1B8;
-constexpr std::uint32_t kPictureCode = 0x100;
 constexpr std::uint32_t kSequenceEndCode = 0x1B7;
-// Bits of a slice before its macroblocks: start code, quantizer_scale, extra_bit_slice.
-constexpr std::int64_t kSliceHeaderBits = 32 + 5 + 1;
-// Extra bits of a macroblock that changes the scale: type 01 instead of 1, and 5 scale bits.
-constexpr std::int64_t kScaleChangeBits = 1 + 5;
-// Bits of a macroblock's address increment (1) and type (intra, 1).
-constexpr std::int64_t kMacroblockHeaderBits = 2;
+// Bits of a slice before its macroblocks.
+constexpr std::int64_t kSliceHeaderBits = CountBits([](BitCounter& c) { PutSliceHeader(c, 0, kFinestScale); });
+// Bits of a macroblock's header that keeps the scale, and the extra bits of one that changes it.
+constexpr std::int64_t kMacroblockHeaderBits = CountBits([](BitCounter& c) { PutMacroblockHeader(c, false, kFinestScale); });
+constexpr std::int64_t kScaleChangeBits =
+    CountBits([](BitCounter& c) { PutMacroblockHeader(c, true, kFinestScale); }) - kMacroblockHeaderBits;
 // Bisection steps on the logarithm of lambda: the range spans at most a factor of 64 000,
 // so 24 steps leave a ratio of about 1.0007 between the last two lambdas.
 constexpr int kLambdaSteps = 24;
-
-class BitWriter {
-public:
-    explicit BitWriter(MutableByteView out) : out_(out) {}
-    void Put(std::uint32_t value, int length) {
-        for (int i = length - 1; i >= 0; --i) {
-            accumulator_ = static_cast<std::uint8_t>((accumulator_ << 1) | ((value >> i) & 1));
-            if (++filled_ == 8) Flush();
-        }
-    }
-    void StartCode(std::uint32_t code) {
-        Align();
-        Put(code, 32);
-    }
-    void Align() {
-        if (filled_ > 0) Put(0, 8 - filled_);
-    }
-    bool Overflowed() const { return overflowed_; }
-    std::size_t Bytes() const { return position_; }
-
-private:
-    void Flush() {
-        if (position_ < out_.size()) out_[position_] = accumulator_;
-        else overflowed_ = true;
-        ++position_;
-        accumulator_ = 0;
-        filled_ = 0;
-    }
-    MutableByteView out_;
-    std::size_t position_ = 0;
-    std::uint8_t accumulator_ = 0;
-    int filled_ = 0;
-    bool overflowed_ = false;
-};
-
-int DcSize(int difference) {
-    int magnitude = std::abs(difference), size = 0;
-    while (magnitude > 0) {
-        ++size;
-        magnitude >>= 1;
-    }
-    return size;
-}
 
 // Separable 8x8 forward transform with the standard's scaling (a flat block of value v
 // gives a DC of 8 v).
@@ -109,41 +67,17 @@ struct PlaneView {
     }
 };
 
-void WriteDc(BitWriter& out, int difference, bool luma) {
-    const int size = DcSize(difference);
-    const mpeg::Code code = luma ? mpeg::kDcSizeLuma[size] : mpeg::kDcSizeChroma[size];
-    out.Put(code.bits, code.length);
-    if (size > 0) out.Put(static_cast<std::uint32_t>(difference > 0 ? difference : difference + (1 << size) - 1), size);
-}
-
 void WriteAc(BitWriter& out, const std::int16_t (&levels)[64]) {
     int run = 0;
     for (int i = 1; i < 64; ++i) {
-        const int level = levels[i];
-        if (level == 0) {
+        if (levels[i] == 0) {
             ++run;
             continue;
         }
-        const mpeg::Code code = mpeg::AcCode(run, std::abs(level));
-        if (code.length > 0) {
-            out.Put(code.bits, code.length);
-            out.Put(level < 0 ? 1 : 0, 1);
-        } else {
-            out.Put(mpeg::kEscape.bits, mpeg::kEscape.length);
-            out.Put(static_cast<std::uint32_t>(run), 6);
-            if (level >= -127 && level <= 127) {
-                out.Put(static_cast<std::uint32_t>(level) & 0xFF, 8);
-            } else if (level > 0) {
-                out.Put(0x00, 8);
-                out.Put(static_cast<std::uint32_t>(level), 8);
-            } else {
-                out.Put(0x80, 8);
-                out.Put(static_cast<std::uint32_t>(level + 256), 8);
-            }
-        }
+        PutAc(out, run, levels[i]);
         run = 0;
     }
-    out.Put(mpeg::kEndOfBlock.bits, mpeg::kEndOfBlock.length);
+    PutEndOfBlock(out);
 }
 
 // Weight of a chroma sample's squared error against a luma sample's in every choice of
@@ -216,15 +150,21 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
                 for (int i = 0; i < 64; ++i) block.coefficient[i] = static_cast<float>(coefficients[mpeg::kZigzag[i]]);
                 const int dc = std::clamp(static_cast<int>(std::lround(coefficients[0] / 8.0)), 0, 255);
                 block.dc = static_cast<std::uint8_t>(dc);
-                const int size = DcSize(dc - predictor[component]);
-                block.dcBits = static_cast<std::uint8_t>(
-                    size + (component == 0 ? mpeg::kDcSizeLuma[size].length : mpeg::kDcSizeChroma[size].length));
+                const int difference = dc - predictor[component];
+                block.dcBits = static_cast<std::uint8_t>(CountBits([&](BitCounter& c) { PutDc(c, difference, component == 0); }));
                 predictor[component] = dc;
                 picture.dcBits_[static_cast<std::size_t>(mb)] += block.dcBits;
             }
         }
     }
     return picture;
+}
+
+Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView planes, std::int32_t width, std::int32_t height) {
+    if (auto s = CheckMpegPictureSize(width, height); !s) return std::unexpected(s.error());
+    const auto split = SplitYuvPlanes(planes, width, height);
+    if (!split) return Fail(ErrorCode::InvalidArgument, "YUV 平面太小");
+    return Analyse(split->y, split->cb, split->cr, width, height);
 }
 
 const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
@@ -403,32 +343,24 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
     out.Put(0, 12);  // seconds, pictures
     out.Put(1, 1);   // closed_gop
     out.Put(0, 1);   // broken_link
-    out.StartCode(kPictureCode);
+    out.StartCode(kPictureStartCode);
     out.Put(0, 10);  // temporal_reference
     out.Put(1, 3);   // I picture
     out.Put(vbvDelay, 16);
     out.Put(0, 1);   // extra_bit_picture
     for (std::int32_t row = 0; row < mbHeight_; ++row) {
         int current = scales[static_cast<std::size_t>(row) * mbWidth_];
-        out.StartCode(kPictureCode + 1 + static_cast<std::uint32_t>(row));
-        out.Put(static_cast<std::uint32_t>(current), 5);
-        out.Put(0, 1);  // extra_bit_slice
+        PutSliceHeader(out, row, current);
         int predictor[3] = {128, 128, 128};
         for (std::int32_t column = 0; column < mbWidth_; ++column) {
             const std::int64_t mb = std::int64_t{row} * mbWidth_ + column;
             const int q = scales[static_cast<std::size_t>(mb)];
-            out.Put(1, 1);  // macroblock_address_increment 1
-            if (q == current) {
-                out.Put(1, 1);  // intra
-            } else {
-                out.Put(1, 2);  // intra with quantizer_scale
-                out.Put(static_cast<std::uint32_t>(q), 5);
-                current = q;
-            }
+            PutMacroblockHeader(out, q != current, q);
+            current = q;
             for (int b = 0; b < 6; ++b) {
                 const int component = b < 4 ? 0 : b - 3;
                 const Block& block = blocks_[static_cast<std::size_t>(mb * 6 + b)];
-                WriteDc(out, block.dc - predictor[component], component == 0);
+                PutDc(out, block.dc - predictor[component], component == 0);
                 predictor[component] = block.dc;
                 std::int16_t levels[64];
                 (void)QuantiseBlock(block.coefficient, q, LambdaOfScale(q) / BlockWeight(b), levels);

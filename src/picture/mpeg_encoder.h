@@ -40,6 +40,8 @@ public:
     // y is W x H bytes, cb and cr (W / 2) x (H / 2) bytes each, rows top first.
     [[nodiscard]] static Result<MpegIntraPicture> Analyse(ByteView y, ByteView cb, ByteView cr,
                                                           std::int32_t width, std::int32_t height);
+    // The same from a planes buffer as the colour conversion fills it (SplitYuvPlanes).
+    [[nodiscard]] static Result<MpegIntraPicture> Analyse(ByteView planes, std::int32_t width, std::int32_t height);
 
     // Writes the stream for rate d (bits per second) from output[0]; returns its length:
     // the stream of least distortion found within d / 200 bytes (or the coarsest one).

@@ -109,12 +109,7 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, ByteView bitmap, Pictu
     outcome.size = size;
     if (budget <= 0) return outcome;
 
-    const ByteView all(*planes);
-    const std::size_t luma = static_cast<std::size_t>(size.width) * size.height;
-    const std::size_t chroma = static_cast<std::size_t>(size.width / 2) * (size.height / 2);
-    auto picture = MpegIntraPicture::Analyse(all.subspan(0, luma), all.subspan(luma, chroma),
-                                             all.subspan(static_cast<std::size_t>(CrPlaneOffset(size.width, size.height)), chroma),
-                                             size.width, size.height);
+    auto picture = MpegIntraPicture::Analyse(*planes, size.width, size.height);
     if (!picture) return std::unexpected(picture.error());
     planes->clear();
     planes->shrink_to_fit();

@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "decoder/mpeg_decoder.h"
+#include "image/picture_settings.h"
 
 namespace zelmor {
 namespace {
@@ -13,13 +14,6 @@ namespace {
 std::int32_t ClampToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
-}
-
-[[nodiscard]] std::optional<int> ByteAt(ByteView image, const std::optional<std::int32_t>& position) {
-    if (!position) return std::nullopt;
-    const auto byte = SubRange(image, *position, 1);
-    if (!byte) return std::nullopt;
-    return (*byte)[0];
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ ByteView PictureRoomBytes(ByteView image, const ModuleTable& table) {
 }
 
 Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, "没有画面模块");
+    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     PictureInfo info;
     info.module.pictureSize =
         ClampToInt32(std::int64_t{table.modules[static_cast<std::size_t>(table.pictureIndex)].length} - kLengthHeaderPart);
@@ -100,8 +94,10 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
     info.nextModuleGain = NextModuleGain(table);
     info.maxPictureSpace = MaxPictureSpace(image, table);
     info.proposed = ProposedPictureSize(info.maxPictureSpace);
-    info.mode = ByteAt(image, table.modeByte);
-    info.dwell = ByteAt(image, table.dwellByte);
+    if (const auto settings = ReadPictureSettings(image, table)) {
+        info.mode = settings->mode;
+        info.dwell = settings->dwell;
+    }
     return info;
 }
 

@@ -23,6 +23,8 @@ struct PictureModule {
     bool pictureShown = false;       // the picture page has been filled for the open image
 };
 
+inline constexpr char kNoPictureModuleMessage[] = "固件中没有图片模块";
+
 // Only a picture module with an index below this gets modules moved.
 inline constexpr std::int32_t kMovablePictureIndexLimit = 3;
 // The next module's gain is taken by the import only when greater than this.

@@ -137,7 +137,7 @@ std::int32_t PlannedPictureBudget(ByteView image, const ModuleTable& table) {
 
 Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
                                            PictureDimensions size, std::vector<std::uint8_t>* decoded) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, "没有画面模块");
+    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // Refusals that need no move come first, so they leave the image as it was.
     PictureDimensions encoded = size;
     if (size.width == kSmallBudgetWidth && PlannedPictureBudget(image, table) < kSmallBudget) encoded = kSmallBudgetSize;

@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <limits>
 
+#include "picture/mpeg_bits.h"
 #include "picture/mpeg_tables.h"
 
 namespace zelmor {
 namespace {
 
 constexpr int kMaxLevel = 255;
-constexpr int kEndOfBlockBits = mpeg::kEndOfBlock.length;
+constexpr int kEndOfBlockBits = static_cast<int>(CountBits([](BitCounter& c) { PutEndOfBlock(c); }));
 // lambda = kLambdaPerSquaredScale x q^2: the quantiser step of an average AC weight is
 // about 3 q, and a step s trades about 0.11 s^2 of squared error per bit at high rates.
 // Tuned on the picture benchmark (the photos and budgets of bench/picture_fit.sh).
@@ -66,9 +67,7 @@ int ReconstructIntra(int level, int q, int w) {
 }
 
 int IntraAcBits(int run, int level) {
-    const mpeg::Code code = mpeg::AcCode(run, level);
-    if (code.length > 0) return code.length + 1;
-    return level < 128 ? 6 + 6 + 8 : 6 + 6 + 16;  // escape, run, level in 8 or 16 bits
+    return static_cast<int>(CountBits([&](BitCounter& c) { PutAc(c, run, level); }));
 }
 
 // T[i] is the cost of the best coding that ends with a non-zero level at position i,

@@ -58,7 +58,7 @@ public:
     std::function<QString()> desktopFolder;
 
     // Opening (form_open.cpp).
-    bool OpenImage(const QString& path);
+    [[nodiscard]] bool OpenImage(const QString& path);
     void ResetWindow();
     void OpenFileClick();
     // The drop of files on the window: the first local file is opened, then the
@@ -139,8 +139,8 @@ public:
     static constexpr int kUndoSteps = 30;
     static constexpr std::size_t kUndoMemoryBytes = std::size_t{256} << 20;
     // Each gives whether a step was taken; the status bar names it.
-    bool Undo();
-    bool Redo();
+    [[nodiscard]] bool Undo();
+    [[nodiscard]] bool Redo();
     [[nodiscard]] int UndoSteps() const { return static_cast<int>(undo_.size()); }
     [[nodiscard]] int RedoSteps() const { return static_cast<int>(redo_.size()); }
     // Edits made since the image was opened or last saved, not undone.
@@ -256,7 +256,7 @@ private:
     // Clears what an image showed on every page (after a file that is no image).
     void ClearShownImage();
     // Asks before edits would be lost; true when the caller may go on.
-    bool ConfirmDiscardEdits();
+    [[nodiscard]] bool ConfirmDiscardEdits();
     // What an undo step restores: the bytes with the state walked from them (and its
     // records of edited ranges and imports, which the next save checks), and the pages.
     struct UndoState {
@@ -280,7 +280,7 @@ private:
     void RecordEdit(const QString& label, UndoState before);
     void ResetHistory();
     void TrimHistory();
-    bool StepHistory(std::deque<UndoStep>& from, std::deque<UndoStep>& to, const QString& done, const QString& none);
+    [[nodiscard]] bool StepHistory(std::deque<UndoStep>& from, std::deque<UndoStep>& to, const QString& done, const QString& none);
     void SettingsEdited();
     void BuildUndoShortcuts();
     void UndoShortcut();
@@ -415,7 +415,7 @@ public:
     void Button11Click();
     // The open image, as it is in memory, against the image file at `path`; false (after a
     // message) when that file cannot be read or is not an image.
-    bool CompareWith(const QString& path);
+    [[nodiscard]] bool CompareWith(const QString& path);
     void StringGrid3DblClick(int row);
     [[nodiscard]] const ImageDiff& Comparison() const { return compare_.diff; }
     [[nodiscard]] static QColor CompareStatusColour(ModuleDiffStatus status);

@@ -104,7 +104,8 @@ void TForm2::Button11Click() {
         showMessage("请先打开固件文件");
         return;
     }
-    if (const auto path = runOpenDialog1()) CompareWith(*path);
+    // A refused comparison is shown on the page; nothing else follows from it here.
+    if (const auto path = runOpenDialog1()) (void)CompareWith(*path);
 }
 
 bool TForm2::CompareWith(const QString& path) {

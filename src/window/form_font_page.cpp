@@ -159,7 +159,7 @@ void TForm2::Button2Click() {
     }
     ShowRenderResult(imported->render);
     if (imported->glyphDataCut)
-        showMessage(QString::fromUtf8(kGlyphDataCutMessage) + "\n受影响的字: " + QString::fromStdString(imported->cut.affected));
+        showMessage(QString::fromStdString(GlyphDataCutText(imported->cut)));
     showMessage(QString::fromUtf8(kTextImportedMessage));
 }
 

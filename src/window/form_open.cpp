@@ -11,6 +11,7 @@
 #include "common/file_io.h"
 #include "window/form2.h"
 #include "common/timing_text.h"
+#include "image/picture_settings.h"
 
 namespace zelmor {
 namespace {
@@ -22,12 +23,13 @@ const QColor kEditedRowColour(255, 236, 179);
 
 void TForm2::OpenFileClick() {
     if (busy_) return;
-    if (const auto path = runOpenDialog1()) OpenImage(*path);
+    // OpenImage shows a refusal in the window itself; the click has nothing more to do.
+    if (const auto path = runOpenDialog1()) (void)OpenImage(*path);
 }
 
 void TForm2::WMDropFiles(const QStringList& paths) {
     if (busy_ || paths.isEmpty()) return;
-    OpenImage(paths.front());
+    (void)OpenImage(paths.front());  // a refusal is shown in the window itself
     // A page turned to in code is not a user's page change: the picture page is not filled.
     changingPageInCode_ = true;
     PageControl1->setCurrentIndex(0);
@@ -122,18 +124,15 @@ void TForm2::FillModuleGrid() {
 void TForm2::ShowImageSettings() {
     shownMode_ = {};
     shownDwell_ = {};
-    if (!table_.modeByte || !table_.dwellByte) return;
-    const ByteView bytes(image_.bytes);
-    const auto mode = SubRange(bytes, *table_.modeByte, 1);
-    const auto dwell = SubRange(bytes, *table_.dwellByte, 1);
-    if (!mode || !dwell) return;
+    const auto settings = ReadPictureSettings(image_.bytes, table_);
+    if (!settings) return;
     const auto select = [](QComboBox* box, int index) { box->setCurrentIndex(index < box->count() ? index : -1); };
-    select(ComboBox2, (*mode)[0]);
+    select(ComboBox2, settings->mode);
     ComboBox2->setEnabled(true);
     ComboBox1->setEnabled(true);
-    select(ComboBox1, (*dwell)[0]);
-    shownMode_ = {(*mode)[0], ComboBox2->currentIndex(), ComboBox2->currentText()};
-    shownDwell_ = {(*dwell)[0], ComboBox1->currentIndex(), ComboBox1->currentText()};
+    select(ComboBox1, settings->dwell);
+    shownMode_ = {settings->mode, ComboBox2->currentIndex(), ComboBox2->currentText()};
+    shownDwell_ = {settings->dwell, ComboBox1->currentIndex(), ComboBox1->currentText()};
 }
 
 int TForm2::GridRowCount() const { return StringGrid1->rowCount() + 1; }

@@ -36,9 +36,10 @@ void TForm2::BuildUndoShortcuts() {
         connect(box, &QComboBox::activated, this, [this] { SettingsEdited(); });
 }
 
-void TForm2::UndoShortcut() { Undo(); }
+// With nothing to undo or redo, the status bar already says so.
+void TForm2::UndoShortcut() { (void)Undo(); }
 
-void TForm2::RedoShortcut() { Redo(); }
+void TForm2::RedoShortcut() { (void)Redo(); }
 
 TForm2::UndoState TForm2::CaptureState() const {
     UndoState state;

@@ -234,7 +234,7 @@ TEST(LocateFontLibrary, Byte0x30InTheLayoutWindowKeepsTrimmedAnd0x31MakesStandar
         auto built = BuildFontLibrary(spec);
         Patch(built.data, built.closingPair + offset, {0x31});
         FontLibrary lib;
-        LocateFontLibrary(lib, built.data);
+        ASSERT_TRUE(LocateFontLibrary(lib, built.data)) << offset;
         EXPECT_EQ(lib.standardLayout, standard) << offset;
     }
 }

@@ -11,6 +11,7 @@
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
 #include "image/module_io.h"
+#include "image/picture_settings.h"
 
 namespace zelmor {
 namespace {
@@ -211,7 +212,7 @@ TEST(Save, NcrcInnerCrcAndPackedLength) {
     WalkModuleChain(image, t);
     image[static_cast<std::size_t>(t.modules[1].start + 128)] ^= 1;  // data changed: inner CRC stale
     const auto exact_tail = std::vector<std::uint8_t>(image.begin() + t.modules[2].start + 140, image.begin() + t.modules[2].start + 144);
-    FixModuleCrcs(t, image);
+    EXPECT_EQ(FixModuleCrcs(t, image), 0);
     EXPECT_EQ(std::string(image.begin() + t.modules[1].start + 12, image.begin() + t.modules[1].start + 16), "NCRC");
     const std::int64_t inner_at = t.modules[1].start + t.modules[1].length + 12;
     EXPECT_EQ(ReadBE32(image, inner_at),

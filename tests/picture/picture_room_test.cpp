@@ -349,7 +349,7 @@ TEST(ImportPicture, SuccessWritesTheStreamLengthFieldAndZeroFill) {
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.width, 96);
     EXPECT_EQ(decoded.height, 64);
-    FixModuleCrcs(o.table, o.image);
+    EXPECT_EQ(FixModuleCrcs(o.table, o.image), 0);
     ModuleTable reopened;
     WalkModuleChain(o.image, reopened);
     for (int i = 0; i < reopened.count; ++i) EXPECT_FALSE(M(reopened, i).crcBad) << i;

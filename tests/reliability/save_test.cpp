@@ -228,7 +228,7 @@ TEST(InterruptedSave, LeavesInputAndOldOrNewTargetAndNoTemporaryFile) {
     {
         ModuleTable table;
         WalkModuleChain(expected, table);
-        FixModuleCrcs(table, expected);
+        ASSERT_EQ(FixModuleCrcs(table, expected), 0);
         ASSERT_NE(expected, original);
     }
     const Bytes older(4096, 0x6B);

@@ -579,7 +579,7 @@ TEST_F(WindowTest, SaveKeepsSettingsBytesTheSelectorsCannotShow) {
     bytes[0x4800 + 237] = 200;  // a dwell time it has
     ModuleTable table;
     WalkModuleChain(bytes, table);
-    FixModuleCrcs(table, bytes);
+    ASSERT_EQ(FixModuleCrcs(table, bytes), 0);
     OpenByButton(Write("fw.bin", bytes));
     EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
     EXPECT_EQ(form->ComboBox1->currentIndex(), 200);
