@@ -48,7 +48,7 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run_all.sh
 
 bench: release
-	@for b in bench/*.sh; do echo "== $$b"; bash $$b || exit 1; done
+	@for b in $(filter-out bench/lib.sh,$(wildcard bench/*.sh)); do echo "== $$b"; bash $$b || exit 1; done
 
 # make hostile  (also run by make bench) the command line against hostile inputs and targets:
 #               exit status, wall time and peak memory per case, each within 10 s and 512 MiB

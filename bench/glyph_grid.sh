@@ -2,15 +2,10 @@
 # The full GB2312 grid (8178 glyphs, `zelmor font generate --standard`, default settings)
 # against otf2bdf drawing the 7445 GB2312 characters from the same font file at 24 pixels,
 # whole process against whole process, in one run. Goal: ratio <= 1x.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bin=${ZELMOR_BIN:-build/release/zelmor}
+source "$(dirname "$0")/lib.sh"
 font=${FONT_FILE:-/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-[ -x "$bin" ] || { echo "build the release preset first (make release)"; exit 1; }
-command -v otf2bdf >/dev/null || { echo "otf2bdf is not installed (scripts/bootstrap installs it)"; exit 1; }
+need_programs zelmor
+need_commands otf2bdf
 
 # otf2bdf's mapping file: GB2312 code (the BDF encoding) to the Unicode cmap entry.
 python3 - "$work/gb2312.map" <<'PY'
@@ -29,19 +24,8 @@ PY
 
 # Best of five; otf2bdf ends with a non-zero status even when it wrote every glyph, so its
 # output is checked by its glyph count below rather than by its status.
-best() { python3 - "$@" <<'PY'
-import subprocess, sys, time
-check = sys.argv[1] == "check"
-best = None
-for _ in range(5):
-    t = time.perf_counter(); subprocess.run(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=check)
-    d = time.perf_counter() - t; best = d if best is None or d < best else best
-print(f"{best:.6f}")
-PY
-}
-
-ours=$(best check "$bin" font generate --standard --font-file "$font" -o "$work/standard.bin")
-peer=$(best nocheck otf2bdf -p 24 -r 72 -m "$work/gb2312.map" -o "$work/peer.bdf" "$font")
+ours=$(best_wall 5 "$zelmor" font generate --standard --font-file "$font" -o "$work/standard.bin")
+peer=$(best_wall 5 --any-status otf2bdf -p 24 -r 72 -m "$work/gb2312.map" -o "$work/peer.bdf" "$font")
 size=$(stat -c %s "$work/standard.bin")
 glyphs=$(grep -c '^STARTCHAR' "$work/peer.bdf")
 [ "$glyphs" -eq 7445 ] || { echo "otf2bdf drew $glyphs glyphs, not 7445"; exit 1; }

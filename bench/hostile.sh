@@ -3,19 +3,11 @@
 # Prints one row per case: exit status, wall time and peak memory (GNU time), and
 # whether it stayed within the bounds every case must hold: 10 s and 512 MiB.
 # Exits non-zero when a case passes a bound or gives an unexpected exit status.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bin=${ZELMOR_BIN:-build/release}
-zelmor="$bin/zelmor"
-for tool in "$zelmor" "$bin/make_sample_image" "$bin/make_hostile_font_image"; do
-  [ -x "$tool" ] || { echo "hostile: $tool is missing (make release)" >&2; exit 1; }
-done
-command -v cjpeg >/dev/null || { echo "hostile: cjpeg is missing (scripts/bootstrap)" >&2; exit 1; }
+source "$(dirname "$0")/lib.sh"
+need_programs zelmor make_hostile_font_image
+need_commands cjpeg
 [ -x /usr/bin/time ] || { echo "hostile: /usr/bin/time is missing (scripts/bootstrap)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$bin/make_sample_image" "$work/fw.bin"
+sample_image "$work/fw.bin"
 "$bin/make_hostile_font_image" "$work/font-claims-800000.bin"
 truncate -s 2G "$work/sparse-2g"                      # a sparse 2 GiB file: takes no disk
 printf '\xff\xfe\x00\x4e' > "$work/list-2g.txt" && truncate -s 2G "$work/list-2g.txt"

@@ -3,24 +3,10 @@
 #  (a) `zelmor info` (read, walk, every CRC) on a 16 MiB image against `cksum` of it;
 #  (b) packing 4 MiB of firmware bytes (`zelmor import` into a packed module) against
 #      xz with the same LZMA settings; time and size ratios.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-bin=build/release
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"
+need_programs zelmor
+sample_image "$work/sample.bin"
 
-[ -x "$bin/zelmor" ] && [ -x "$bin/make_sample_image" ] || { echo "build the release preset first (make release)"; exit 1; }
-"$bin/make_sample_image" "$work/sample.bin"
-
-nanos() { python3 - "$@" <<'PY'
-import subprocess, sys, time
-best = None
-for _ in range(5):
-    t = time.perf_counter(); subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    d = time.perf_counter() - t; best = d if best is None or d < best else best
-print(f"{best:.6f}")
-PY
-}
 
 # (a) A 16 MiB image: a boot loader and one module whose CRC covers the rest.
 python3 - "$work/big.bin" <<'PY'
@@ -36,7 +22,7 @@ open(sys.argv[1], "wb").write(data)
 PY
 # The two run in turns, fifteen times each, and each keeps its best time, so a busy
 # machine slows both alike.
-read -r ours peer < <(python3 - "$bin/zelmor" "$work/big.bin" <<'PY'
+read -r ours peer < <(python3 - "$zelmor" "$work/big.bin" <<'PY'
 import subprocess, sys, time
 zelmor, image = sys.argv[1], sys.argv[2]
 best = {}
@@ -63,8 +49,8 @@ data[4096:4096+128] = header(b"\x05\x02\0\0", 112 + len(packed), 0, b"packed")
 data[4096+128:4096+128+len(packed)] = packed
 open(sys.argv[1], "wb").write(data)
 PY
-ours=$(nanos "$bin/zelmor" import "$work/host.bin" packed "$work/four.bin" -o "$work/out.bin")
-peer=$(nanos sh -c "xz --format=lzma --lzma1=preset=9,lc=0,lp=2,pb=2,dict=8MiB,nice=128,mf=bt4 -c '$work/four.bin' > '$work/four.lzma'")
+ours=$(best_wall 5 "$zelmor" import "$work/host.bin" packed "$work/four.bin" -o "$work/out.bin")
+peer=$(best_wall 5 --shell "xz --format=lzma --lzma1=preset=9,lc=0,lp=2,pb=2,dict=8MiB,nice=128,mf=bt4 -c '$work/four.bin' > '$work/four.lzma'")
 ours_size=$(python3 -c "import struct; d=open('$work/out.bin','rb').read(); print(struct.unpack('>I', d[4096+4:4096+8])[0] - 112 - 13)")
 peer_size=$(( $(stat -c %s "$work/four.lzma") - 13 ))
 printf '(b) pack 4 MiB: zelmor %.3f s, xz %.3f s, time ratio %.3fx (goal <= 1.05x); stream %d vs %d bytes, size ratio %.5f (goal within 0.1%%)\n' \

@@ -12,10 +12,8 @@
 # conversion, analysis, search, write), wall and CPU. Goal: ours >= ffmpeg at every point, <= 0.5 s
 # per fit. On a shared machine the wall time includes waiting for the CPU (load printed at the end).
 # PHOTOS="baboon fruits" POINTS="40000" narrow a run while tuning.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-zelmor=${ZELMOR:-build/release/zelmor}
-[ -x "$zelmor" ] || { echo "build the release preset first (make release)"; exit 1; }
+source "$(dirname "$0")/lib.sh"
+need_programs zelmor
 command -v ffmpeg >/dev/null || { echo "ffmpeg not installed: skipped"; exit 0; }
 data=/usr/share/doc/opencv-doc/examples/data
 if [ ! -f "$data/baboon.jpg" ]; then
@@ -28,9 +26,6 @@ if [ ! -f "$data/baboon.jpg" ]; then
 fi
 photos=${PHOTOS:-"baboon fruits leuvenA aloeL"}
 points=${POINTS:-"20000 40000 80000"}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 now() { date +%s.%N; }
 psnr_yc() {  # psnr_yc STREAM REFERENCE.bmp: "Y-PSNR chroma-PSNR" (chroma: the mean of Cb and Cr)
     ffmpeg -v info -i "$1" -i "$2" -lavfi "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr" -f null - 2>&1 |
