@@ -82,7 +82,7 @@ WriteOptions OutputOptions(const std::vector<std::string>& inputs);
 
 // Prints "zelmor: <message>" to stderr and returns `status`.
 int Report(int status, std::string_view message);
-// Prints "zelmor: <message>" for something the run goes on after.
+// Prints "zelmor: warning: <message>" for something the run goes on after.
 void Warn(std::string_view message);
 
 // Prints an error of the core and returns its exit status: kExitUsage for an output that

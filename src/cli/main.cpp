@@ -113,7 +113,7 @@ bool RegisterCommand(Command command) {
 
 const std::vector<Command>& Commands() { return Registry(); }
 
-void Warn(std::string_view message) { (void)Report(kExitOk, message); }
+void Warn(std::string_view message) { std::cerr << "zelmor: warning: " << message << '\n'; }
 
 int Report(int status, std::string_view message) {
     std::cerr << "zelmor: " << message << '\n';
