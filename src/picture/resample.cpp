@@ -34,6 +34,22 @@ void CopyHeader(ByteView source, MutableByteView destination, std::int32_t width
     (void)WriteLE32(destination, 22, static_cast<std::uint32_t>(height));
 }
 
+enum class Pass { Rows, Columns };
+
+// What both passes do first: the source's layout, the new side checked, and the
+// destination checked for the new size and given its header. Rows change the width,
+// columns the height.
+[[nodiscard]] Result<BmpLayout> StartPass(ByteView source, MutableByteView destination, Pass pass, std::int32_t newSide) {
+    auto layout = ReadBmp24Layout(source, kMaxSourceSide);
+    if (!layout) return std::unexpected(layout.error());
+    if (auto s = CheckTarget(newSide); !s) return std::unexpected(s.error());
+    const std::int32_t width = pass == Pass::Rows ? newSide : layout->width;
+    const std::int32_t height = pass == Pass::Rows ? layout->height : newSide;
+    if (auto s = CheckDestination(destination, width, height); !s) return std::unexpected(s.error());
+    CopyHeader(source, destination, width, height);
+    return layout;
+}
+
 // The source pixel index picked after `acc` advanced: 1 below 1.0, else trunc(acc),
 // never past `limit` (the accumulated step can only reach it by rounding).
 std::int64_t Pick(double acc, std::int64_t limit) {
@@ -44,12 +60,9 @@ std::int64_t Pick(double acc, std::int64_t limit) {
 }  // namespace
 
 Status ResampleRows(ByteView source, std::int32_t newWidth, MutableByteView destination) {
-    auto layout = ReadBmp24Layout(source, kMaxSourceSide);
+    const auto layout = StartPass(source, destination, Pass::Rows, newWidth);
     if (!layout) return std::unexpected(layout.error());
-    if (auto s = CheckTarget(newWidth); !s) return s;
     const std::int64_t w = layout->width, h = layout->height;
-    if (auto s = CheckDestination(destination, newWidth, h); !s) return s;
-    CopyHeader(source, destination, newWidth, layout->height);
     const std::int64_t sourceRow = layout->rowLength, destinationRow = BmpRowLength(newWidth);
     const double step = static_cast<double>(w) / static_cast<double>(newWidth);
     for (std::int64_t stored = 0; stored < h; ++stored) {
@@ -68,12 +81,9 @@ Status ResampleRows(ByteView source, std::int32_t newWidth, MutableByteView dest
 }
 
 Status ResampleColumns(ByteView source, std::int32_t newHeight, MutableByteView destination) {
-    auto layout = ReadBmp24Layout(source, kMaxSourceSide);
+    const auto layout = StartPass(source, destination, Pass::Columns, newHeight);
     if (!layout) return std::unexpected(layout.error());
-    if (auto s = CheckTarget(newHeight); !s) return s;
     const std::int64_t w = layout->width, h = layout->height;
-    if (auto s = CheckDestination(destination, w, newHeight); !s) return s;
-    CopyHeader(source, destination, layout->width, newHeight);
     const std::int64_t rowLength = layout->rowLength;
     // Row r counted from the top (1-based) is stored row h - r.
     auto sourcePixel = [&](std::int64_t r, std::int64_t x) {
