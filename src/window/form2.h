@@ -278,6 +278,13 @@ private:
     // Records the edit named `label` that changed the image from `before` (nothing when
     // the image is as it was).
     void RecordEdit(const QString& label, UndoState before);
+    // Shows the error of a failed step, or `done` after a successful one.
+    template <class T>
+    void ShowOutcome(const Result<T>& outcome, const QString& done) {
+        showMessage(outcome ? done : QString::fromStdString(outcome.error().message));
+    }
+    // The end of an import into module i (form_modules.cpp); `name` is the module's name before it.
+    void FinishModuleImport(const Status& imported, int i, const QString& name, const QString& label, UndoState before);
     void ResetHistory();
     void TrimHistory();
     [[nodiscard]] bool StepHistory(std::deque<UndoStep>& from, std::deque<UndoStep>& to, const QString& done, const QString& none);

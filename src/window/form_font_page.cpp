@@ -98,12 +98,8 @@ void TForm2::Button1Click() {
     if (busy_ || !imageOpen_ || !font_.located()) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    const auto written = ExportCharacterList(font_, MainCodeData(image_.bytes, table_), LocalPath(*folder), OutputOptions());
-    if (!written) {
-        showMessage(QString::fromStdString(written.error().message));
-        return;
-    }
-    showMessage(QString::fromUtf8(kCharacterListExportedMessage));
+    ShowOutcome(ExportCharacterList(font_, MainCodeData(image_.bytes, table_), LocalPath(*folder), OutputOptions()),
+                QString::fromUtf8(kCharacterListExportedMessage));
 }
 
 // The distinct GB2312 hanzi of a chosen UTF-16 text, ascending by code point, as a list
@@ -115,12 +111,8 @@ void TForm2::Button3Click() {
     if (!path) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    const auto written = DeduplicateCharacterList(LocalPath(*path), LocalPath(*folder), OutputOptions());
-    if (!written) {
-        showMessage(QString::fromStdString(written.error().message));
-        return;
-    }
-    showMessage(QString::fromUtf8(kDeduplicatedMessage));
+    ShowOutcome(DeduplicateCharacterList(LocalPath(*path), LocalPath(*folder), OutputOptions()),
+                QString::fromUtf8(kDeduplicatedMessage));
 }
 
 // The located library rebuilt from a chosen character list, in the image in memory; the

@@ -149,15 +149,7 @@ void TForm2::SetDateClick() {
     UndoState before = CaptureState();
     Status imported;
     RunWhileBusy([&] { imported = ImportModuleChecked(image_.bytes, state_, *i, *file); });
-    RecordEdit("导入数据 " + name, std::move(before));
-    // New bytes in the picture module: the page shows the picture they hold.
-    if (imported && table_.picture && *i == table_.pictureIndex) RefreshPicturePage(true);
-    RefreshAfterEdit();
-    if (!imported) {
-        showMessage(QString::fromStdString(imported.error().message));
-        return;
-    }
-    showMessage("已导入到:" + name);
+    FinishModuleImport(imported, *i, name, "导入数据 " + name, std::move(before));
 }
 
 void TForm2::SetDateAClick() {
@@ -169,15 +161,16 @@ void TForm2::SetDateAClick() {
     const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
     UndoState before = CaptureState();
     const Status imported = ImportSegmentChecked(image_.bytes, state_, *i, *file);
-    RecordEdit("按段导入 " + name, std::move(before));
-    // New bytes in the picture module: the page shows the picture they hold.
-    if (imported && table_.picture && *i == table_.pictureIndex) RefreshPicturePage(true);
+    FinishModuleImport(imported, *i, name, "按段导入 " + name, std::move(before));
+}
+
+// After an import into module i: the undo step, the picture page when the picture module
+// took new bytes (it shows the picture they hold), the refreshed view, and the outcome.
+void TForm2::FinishModuleImport(const Status& imported, int i, const QString& name, const QString& label, UndoState before) {
+    RecordEdit(label, std::move(before));
+    if (imported && table_.picture && i == table_.pictureIndex) RefreshPicturePage(true);
     RefreshAfterEdit();
-    if (!imported) {
-        showMessage(QString::fromStdString(imported.error().message));
-        return;
-    }
-    showMessage("已导入到:" + name);
+    ShowOutcome(imported, "已导入到:" + name);
 }
 
 int TForm2::SettingToStore(const QComboBox* box, const ShownSetting& shown) {
