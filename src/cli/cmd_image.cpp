@@ -47,7 +47,7 @@ std::string TableText(const std::filesystem::path& path, ByteView image, const M
         for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << row[c];
         out << "\n";
     }
-    if (t.damage != ChainDamage::None) out << "模块链已损坏: " << ChainDamageText(t) << "\n";
+    if (t.damage != ChainDamage::None) out << ChainDamageText(t) << "\n";
     for (const InfoSection& section : InfoSections())
         if (section.text) out << section.text(image, t);
     return out.str();
