@@ -28,6 +28,7 @@
 #include "edit/image_state.h"
 #include "fuzz_checks.h"
 #include "image/module_io.h"
+#include "image/module_kinds.h"
 #include "image/module_table.h"
 
 namespace {
@@ -76,17 +77,9 @@ int EditedModule(const Edit& edit, const ModuleTable& table) {
             return i < table.count ? i : -1;
         }
         case Kind::Font:
-            for (int i = table.count - 1; i >= 0; --i)
-                if (table.mainCode && std::int64_t{table.modules[static_cast<std::size_t>(i)].start} + kModuleHeaderSize ==
-                                          *table.mainCode)
-                    return i;
-            return -1;
+            return ModuleRecording(table, TablePosition::MainCode);
         case Kind::Settings:
-            for (int i = table.count - 1; i >= 0; --i)
-                if (table.modeByte && std::int64_t{table.modules[static_cast<std::size_t>(i)].start} + kSettingsModeOffset ==
-                                          *table.modeByte)
-                    return i;
-            return -1;
+            return ModuleRecording(table, TablePosition::ModeByte);
     }
     return -1;
 }

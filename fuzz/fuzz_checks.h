@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "image/module_kinds.h"
 #include "image/module_table.h"
 
 namespace zelmor::fuzz {
@@ -76,7 +77,7 @@ inline bool InCrcField(const ModuleTable& table, std::int64_t offset) {
         const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
         const std::int64_t start = m.start;
         if (offset >= start + kHeaderCrcOffset && offset < start + kHeaderCrcOffset + 4) return true;
-        const bool inner = m.id == kInnerCrcModuleId1 || m.id == kInnerCrcModuleId2;
+        const bool inner = HasInnerCrc(m.id);
         const std::int64_t innerAt = start + std::int64_t{m.length} + 12;
         if (inner && offset >= innerAt && offset < innerAt + 4) return true;
     }

@@ -52,11 +52,7 @@ double MeanLumaError(ByteView decoded, ByteView planes, PictureDimensions size) 
 // The stream the fit kept, written again from a fresh analysis of the picture's planes.
 std::vector<std::uint8_t> EncodeAgain(ByteView all, const FitOutcome& outcome, std::int32_t budget) {
     const PictureDimensions size = outcome.size;
-    const std::size_t luma = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
-    const std::size_t chroma = luma / 4;
-    auto picture = MpegIntraPicture::Analyse(all.subspan(0, luma), all.subspan(luma, chroma),
-                                             all.subspan(static_cast<std::size_t>(CrPlaneOffset(size.width, size.height)), chroma),
-                                             size.width, size.height);
+    auto picture = MpegIntraPicture::Analyse(all, size.width, size.height);
     fuzz::Expect(picture.has_value(), "the analysis again");
     const std::int64_t predicted = outcome.refined ? picture->PredictLengthWithin(budget) : picture->PredictLength(outcome.rate);
     fuzz::Expect(predicted == outcome.bytes, "the kept stream as long as predicted");
