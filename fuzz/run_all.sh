@@ -40,8 +40,12 @@ for binary in "$build"/fuzz/*_fuzz; do
   name=$(basename "$binary" _fuzz)
   short=${name%%_*}
   if [ -n "$wanted" ] && ! [[ " $wanted " == *" $name "* ]]; then continue; fi
+  # The seeds as the replay tests take them: fuzz/corpus/<name>, or else the folder of the
+  # name's first word (never both, so that no folder is read twice), and the kept findings.
+  corpus=$root/fuzz/corpus/$name
+  [ -d "$corpus" ] || corpus=$root/fuzz/corpus/$short
   seeds=()
-  for dir in "$root/fuzz/corpus/$name" "$root/fuzz/corpus/$short" "$root/tests/reliability/findings/$name"; do
+  for dir in "$corpus" "$root/tests/reliability/findings/$name"; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
   dict=()
