@@ -124,7 +124,7 @@ int RunExport(const std::vector<std::string>& args) {
     ModuleTable& table = walked->table;
     auto info = ReadPictureInfo(walked->image.bytes, table, true);
     if (!info) return ReportError(info.error());
-    if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module");
+    if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module: " + info->decodeProblem);
     if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), info->bitmap); written != kExitOk)
         return written;
     std::printf("size %dx%d bytes %d\n", info->module.pictureWidth, info->module.pictureHeight,

@@ -23,9 +23,6 @@ Status Load(AvcodecLibrary& l) {
 
 }  // namespace
 
-const AvcodecLibrary* LoadAvcodecLibrary() {
-    const auto& loaded = LoadTableOnce(Load);
-    return loaded ? *loaded : nullptr;
-}
+const Result<const AvcodecLibrary*>& LoadAvcodecLibrary() { return LoadTableOnce(Load); }
 
 }  // namespace zelmor

@@ -23,7 +23,8 @@ struct AvcodecLibrary {
     ZELMOR_AVUTIL_FUNCTIONS(ZELMOR_SLOT)
 };
 
-// The loaded library (logging silenced), or nullptr when it cannot be loaded.
-[[nodiscard]] const AvcodecLibrary* LoadAvcodecLibrary();
+// The loaded library (logging silenced), or why it cannot be loaded: the error names the
+// library (libavutil or libavcodec) and the loader's reason, or the function it lacks.
+[[nodiscard]] const Result<const AvcodecLibrary*>& LoadAvcodecLibrary();
 
 }  // namespace zelmor

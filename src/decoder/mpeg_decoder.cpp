@@ -59,19 +59,30 @@ struct Planes {
     std::vector<std::uint8_t> y, cb, cr;  // chroma at (width >> shift) rounded up
 };
 
+// The library once loaded (the deleters below are called only after it was).
+const AvcodecLibrary& Loaded() { return **LoadAvcodecLibrary(); }
+
+// The loaded library's MPEG-1/2 video decoder, or why there is none.
+[[nodiscard]] Result<const AVCodec*> FindMpegDecoder() {
+    const auto& av = LoadAvcodecLibrary();
+    if (!av) return std::unexpected(av.error());
+    const AVCodec* codec = (*av)->avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    if (!codec) return Fail(ErrorCode::NotFound, std::string("共享库 ") + ZELMOR_AVCODEC_SONAME + " 没有 MPEG-1/2 视频解码器");
+    return codec;
+}
+
 // The decoded samples of the first picture, through libavcodec; nothing when it gives none.
 [[nodiscard]] std::optional<Planes> DecodeSamples(const Input& input) {
-    const AvcodecLibrary* av = LoadAvcodecLibrary();
-    if (!av) return std::nullopt;
-    const AVCodec* codec = av->avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
+    const auto codec = FindMpegDecoder();
     if (!codec) return std::nullopt;
+    const AvcodecLibrary* av = &Loaded();
     std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
-        av->avcodec_alloc_context3(codec), [](AVCodecContext* c) { LoadAvcodecLibrary()->avcodec_free_context(&c); });
-    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av->av_frame_alloc(), [](AVFrame* f) { LoadAvcodecLibrary()->av_frame_free(&f); });
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av->av_packet_alloc(), [](AVPacket* p) { LoadAvcodecLibrary()->av_packet_free(&p); });
+        av->avcodec_alloc_context3(*codec), [](AVCodecContext* c) { Loaded().avcodec_free_context(&c); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av->av_frame_alloc(), [](AVFrame* f) { Loaded().av_frame_free(&f); });
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av->av_packet_alloc(), [](AVPacket* p) { Loaded().av_packet_free(&p); });
     if (!context || !frame || !packet) return std::nullopt;
     context->thread_count = 1;
-    if (av->avcodec_open2(context.get(), codec, nullptr) < 0) return std::nullopt;
+    if (av->avcodec_open2(context.get(), *codec, nullptr) < 0) return std::nullopt;
 
     // The sequence header, what follows it up to the end of the first picture, and a
     // sequence end code so that the picture comes out at once.
@@ -209,8 +220,16 @@ Result<std::vector<std::uint8_t>> DecodeMpegToBitmap(ByteView stream) {
     std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(size->width, size->height)));
     PictureSizePair decoded;
     const std::int32_t length = static_cast<std::int32_t>(std::min<std::size_t>(stream.size(), INT32_MAX - 1)) + 1;
-    if (DecodeMpeg(stream, length, bitmap, decoded) == 0) return Fail(ErrorCode::CorruptData, "画面无法解码");
+    if (DecodeMpeg(stream, length, bitmap, decoded) == 0) {
+        if (auto available = MpegDecoderAvailable(); !available) return std::unexpected(available.error());
+        return Fail(ErrorCode::CorruptData, "画面无法解码");
+    }
     return bitmap;
+}
+
+Status MpegDecoderAvailable() {
+    if (auto codec = FindMpegDecoder(); !codec) return std::unexpected(codec.error());
+    return {};
 }
 
 }  // namespace zelmor

@@ -23,7 +23,8 @@ struct PictureSizePair {
 // repeat its last column). Writes W and H into `size` and returns non-zero.
 // Returns 0 and leaves `bitmap` and `size` untouched when length is below 2, when a
 // sequence end code or the end comes before a picture header, when the picture cannot
-// be decoded, or when `bitmap` is shorter than DecodedBitmapBytes(W, H).
+// be decoded (also when the decoder's library cannot be loaded: MpegDecoderAvailable says
+// which), or when `bitmap` is shorter than DecodedBitmapBytes(W, H).
 // Keeps the colour matrix of the last stream that gave one (process-wide): one call at a time.
 [[nodiscard]] int DecodeMpeg(ByteView stream, std::int32_t length, MutableByteView bitmap, PictureSizePair& size);
 
@@ -34,7 +35,14 @@ struct PictureSizePair {
 // (before rounding), or an error when DecodeMpeg would find no picture.
 [[nodiscard]] Result<PictureSizePair> PeekMpegPictureSize(ByteView stream);
 
-// Decodes the whole of `stream` into a bitmap sized for it.
+// Decodes the whole of `stream` into a bitmap sized for it; when no picture decodes
+// because the decoder's library cannot be loaded, the error says which library and why.
 [[nodiscard]] Result<std::vector<std::uint8_t>> DecodeMpegToBitmap(ByteView stream);
+
+// Whether DecodeMpeg can decode at all: loads libavcodec and libavutil on first use and
+// fails naming the library that cannot be loaded (or lacks a function, or the MPEG-1/2
+// video decoder) and the loader's reason. DecodeMpeg returns 0 in that case; callers that
+// got 0 ask this to say why.
+[[nodiscard]] Status MpegDecoderAvailable();
 
 }  // namespace zelmor

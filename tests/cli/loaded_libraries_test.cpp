@@ -1,4 +1,4 @@
-// The font and picture libraries are opened by the commands that need them, not at start:
+// The font, picture and video libraries are opened by the commands that need them, not at start:
 // with a broken copy of one placed first on the loader's path, those commands fail naming
 // it and write nothing, and the commands that need none of them run as before.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ struct LoadedLibraries : testing::ZelmorCliTest {
         spec.pictureRoom = 0x8000;
         spec.nextFree = 2000;
         WriteFileBytes(dir / "fw.bin", testing::BuildPictureImage(spec));
+        WriteFileBytes(dir / "in.m1v", spec.stream);
         WriteFileBytes(dir / "in.jpg", testing::MakeJpegFile(40, 30, [](std::int32_t x, std::int32_t y) {
                            return testing::Rgb{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 8), 70};
                        }));
@@ -64,6 +65,9 @@ TEST_F(LoadedLibraries, ACommandWhoseLibraryCannotBeLoadedFailsNamingItAndWrites
         {ZELMOR_PNG_SONAME, "dots " + Q("fw.bin") + " --count 2000 -o " + Q("out.png"), "out.png"},
         {ZELMOR_PNG_SONAME, "picture import " + Q("fw.bin") + " " + Q("dots.png") + " -o " + Q("out.bin"), "out.bin"},
         {ZELMOR_JPEG_SONAME, "picture import " + Q("fw.bin") + " " + Q("in.jpg") + " -o " + Q("out.bin"), "out.bin"},
+        {ZELMOR_AVCODEC_SONAME, "picture decode " + Q("in.m1v") + " -o " + Q("out.bmp"), "out.bmp"},
+        {ZELMOR_AVUTIL_SONAME, "picture decode " + Q("in.m1v") + " -o " + Q("out.bmp"), "out.bmp"},
+        {ZELMOR_AVCODEC_SONAME, "picture export " + Q("fw.bin") + " -o " + Q("out.bmp"), "out.bmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.soname) + ": " + c.args);
@@ -84,7 +88,8 @@ TEST_F(LoadedLibraries, ACommandWhoseLibraryCannotBeLoadedFailsNamingItAndWrites
 
 TEST_F(LoadedLibraries, CommandsThatDrawAndReadNoPictureNeedNoneOfThem) {
     const std::string broken = BrokenLibraries(
-        "broken", {ZELMOR_FONTCONFIG_SONAME, ZELMOR_FREETYPE_SONAME, ZELMOR_PNG_SONAME, ZELMOR_JPEG_SONAME});
+        "broken", {ZELMOR_FONTCONFIG_SONAME, ZELMOR_FREETYPE_SONAME, ZELMOR_PNG_SONAME, ZELMOR_JPEG_SONAME,
+                   ZELMOR_AVCODEC_SONAME, ZELMOR_AVUTIL_SONAME});
     struct Case {
         std::string args;
         int status;
