@@ -22,12 +22,12 @@ namespace {
 
 constexpr char kGenerateUsage[] =
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE";
-constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [--allow-cut] [font options] -o OUT";
+constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [--allow-cut] [--allow-damaged] [font options] -o OUT";
 constexpr char kGlyphUsage[] = "zelmor font glyph (CHAR | --code HEX) [font options]";
 constexpr char kFontUsage[] =
     "zelmor font export-list IMAGE -o FILE.txt | font dedupe TEXT.txt -o FILE.txt | font show IMAGE -o FILE.png [--all]\n"
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE\n"
-    "zelmor font import IMAGE LIST.txt [--allow-cut] [font options] -o OUT\n"
+    "zelmor font import IMAGE LIST.txt [--allow-cut] [--allow-damaged] [font options] -o OUT\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
 const std::vector<std::string_view> kFontValuedOptions = {"--font", "--size", "--offset", "--font-file"};
@@ -198,7 +198,7 @@ int RunGenerate(const std::vector<std::string>& args) {
 
 int RunImport(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {"--allow-cut"}), a)) return kExitUsage;
+    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {"--allow-cut", kAllowDamagedFlag}), a)) return kExitUsage;
     RasterSettings s;
     if (!ParseRasterSettings(a, s)) return kExitUsage;
     if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kImportUsage);
@@ -208,6 +208,8 @@ int RunImport(const std::vector<std::string>& args) {
     int status = kExitOk;
     auto edited = LoadImageForEditOrReport(a.positional[0], status);
     if (!edited) return status;
+    const bool allowDamaged = a.Has(kAllowDamagedFlag);
+    if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
     if (!CanImportText(edited->state.font)) return Report(kExitFailed, kNoLibraryMessage);
     const auto list = ReadCharacterListFile(a.positional[1], edited->state.font);
     if (!list) return ReportError(list.error());
@@ -216,7 +218,7 @@ int RunImport(const std::vector<std::string>& args) {
                                             [allowCut](const GlyphCut&) { return allowCut; });
     if (!imported) return Report(kExitFailed, imported.error().message);
     if (imported->glyphDataCut) Warn(GlyphDataCutText(imported->cut));
-    if (const int saved = SaveEditedImage(inputs, output, *edited); saved != kExitOk) return saved;
+    if (const int saved = SaveEditedImage(inputs, output, *edited, allowDamaged); saved != kExitOk) return saved;
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
               << (imported->mapWritten ? "" : ", map kept") << "\n" << kTextImportedMessage << "\n";

@@ -68,6 +68,9 @@ int RunInfo(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+constexpr char kImportUsage[] = "zelmor import IMAGE MODULE FILE [--allow-damaged] -o OUT";
+constexpr char kImportSegmentUsage[] = "zelmor import-segment IMAGE MODULE FILE [--allow-damaged] -o OUT";
+
 // Shared shape of the module commands: IMAGE MODULE [FILE] -o OUT.
 struct ModuleCall {
     FirmwareImage image;
@@ -75,12 +78,16 @@ struct ModuleCall {
     int index = 0;
     std::string output;
     std::string file;
+    bool allowDamaged = false;
 };
 
 std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, bool withFile, const char* usage,
                                           int& status) {
     ParsedArgs a;
-    if (!ParseArgs(args, {usage, {"-o"}}, a)) {
+    // The imports write an image; a damaged one only when the user says so.
+    std::vector<std::string_view> flags;
+    if (withFile) flags.push_back(kAllowDamagedFlag);
+    if (!ParseArgs(args, {usage, {"-o"}, flags}, a)) {
         status = kExitUsage;
         return std::nullopt;
     }
@@ -96,7 +103,8 @@ std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, 
     if (status = CheckOutput(inputs, *out); status != kExitOk) return std::nullopt;
     auto walked = LoadWalkedImageOrReport(a.positional[0], status);
     if (!walked) return std::nullopt;
-    ModuleCall call{std::move(walked->image), std::move(walked->table), 0, *out, withFile ? a.positional[2] : std::string()};
+    ModuleCall call{std::move(walked->image), std::move(walked->table), 0, *out, withFile ? a.positional[2] : std::string(),
+                    a.Has(kAllowDamagedFlag)};
     auto index = FindModule(call.table, a.positional[1]);
     if (!index) {
         status = Report(kExitUsage, index.error().message);
@@ -124,8 +132,7 @@ int RunExport(const std::vector<std::string>& args, bool segment) {
 
 int RunImport(const std::vector<std::string>& args, bool segment) {
     int status = kExitOk;
-    auto call = ParseModuleCall(args, true, segment ? "zelmor import-segment IMAGE MODULE FILE -o OUT"
-                                                    : "zelmor import IMAGE MODULE FILE -o OUT", status);
+    auto call = ParseModuleCall(args, true, segment ? kImportSegmentUsage : kImportUsage, status);
     if (!call) return status;
     auto file = ReadImportFile(call->file, call->table, call->index, static_cast<std::int64_t>(call->image.bytes.size()),
                                segment);
@@ -133,10 +140,11 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     const std::vector<std::string> inputs{call->image.path, call->file};
     EditedImage edited{std::move(call->image), {}};
     RewalkImage(edited.image.bytes, edited.state, EditKind::Open);
+    if (const int allowed = CheckDamageAllowed(edited, call->allowDamaged); allowed != kExitOk) return allowed;
     const auto imported = segment ? ImportSegmentChecked(edited.image.bytes, edited.state, call->index, *file)
                                   : ImportModuleChecked(edited.image.bytes, edited.state, call->index, *file);
     if (!imported) return Report(kExitFailed, imported.error().message);
-    return SaveEditedImage(inputs, call->output, edited);
+    return SaveEditedImage(inputs, call->output, edited, call->allowDamaged);
 }
 
 int RunSave(const std::vector<std::string>& args) {
@@ -157,9 +165,9 @@ ZELMOR_REGISTER_COMMAND("export", "zelmor export IMAGE MODULE -o FILE",
                         [](const std::vector<std::string>& a) { return RunExport(a, false); });
 ZELMOR_REGISTER_COMMAND("export-segment", "zelmor export-segment IMAGE MODULE -o FILE",
                         [](const std::vector<std::string>& a) { return RunExport(a, true); });
-ZELMOR_REGISTER_COMMAND("import", "zelmor import IMAGE MODULE FILE -o OUT",
+ZELMOR_REGISTER_COMMAND("import", kImportUsage,
                         [](const std::vector<std::string>& a) { return RunImport(a, false); });
-ZELMOR_REGISTER_COMMAND("import-segment", "zelmor import-segment IMAGE MODULE FILE -o OUT",
+ZELMOR_REGISTER_COMMAND("import-segment", kImportSegmentUsage,
                         [](const std::vector<std::string>& a) { return RunImport(a, true); });
 ZELMOR_REGISTER_COMMAND("save", "zelmor save IMAGE [--allow-damaged] -o OUT", RunSave);
 

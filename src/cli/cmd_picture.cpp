@@ -33,7 +33,7 @@ constexpr char kEncodeUsage[] = "zelmor picture encode PICTURE --size WxH --rate
 constexpr char kFitUsage[] = "zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v";
 constexpr char kDecodeUsage[] = "zelmor picture decode STREAM -o OUT.bmp";
 constexpr char kExportUsage[] = "zelmor picture export IMAGE -o FILE.bmp";
-constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE [--size WxH] -o OUT";
+constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE [--size WxH] [--allow-damaged] -o OUT";
 
 // Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error or
 // a refused output.
@@ -133,10 +133,11 @@ int RunExport(const std::vector<std::string>& args) {
 }
 
 // Moves modules, fits the picture into the room, fixes every CRC as the save does and
-// writes the image; nothing is written when the picture does not fit.
+// writes the image; nothing is written when the picture does not fit or the chain is
+// damaged.
 int RunImport(const std::vector<std::string>& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {kImportUsage, {"--size", "-o"}}, parsed)) return kExitUsage;
+    if (!ParseArgs(args, {kImportUsage, {"--size", "-o"}, {kAllowDamagedFlag}}, parsed)) return kExitUsage;
     if (parsed.positional.size() != 2 || !parsed.Get("-o")) return UsageError(kImportUsage);
     PictureDimensions size;
     const std::string* sizeText = parsed.Get("--size");
@@ -152,7 +153,10 @@ int RunImport(const std::vector<std::string>& args) {
     auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
     if (!edited) return status;
     const ModuleTable& table = edited->state.table;
-    if (!table.picture) return Report(kExitFailed, kNoPictureModuleMessage);
+    // A damaged chain is refused whatever the options; other damage only without the option.
+    if (auto importable = CheckPictureImportable(table); !importable) return Report(kExitFailed, importable.error().message);
+    const bool allowDamaged = parsed.Has(kAllowDamagedFlag);
+    if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
     if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->image.bytes, table));
     auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
@@ -162,7 +166,7 @@ int RunImport(const std::vector<std::string>& args) {
                 outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,
                 outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
     if (!outcome->replaced) return Report(kExitFailed, "the picture does not fit the room");
-    return SaveEditedImage(inputs, output, *edited);
+    return SaveEditedImage(inputs, output, *edited, allowDamaged);
 }
 
 constexpr char kPictureUsage[] =
@@ -170,7 +174,7 @@ constexpr char kPictureUsage[] =
     "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
     "  zelmor picture decode STREAM -o OUT.bmp\n"
     "  zelmor picture export IMAGE -o FILE.bmp\n"
-    "  zelmor picture import IMAGE PICTURE [--size WxH] -o OUT";
+    "  zelmor picture import IMAGE PICTURE [--size WxH] [--allow-damaged] -o OUT";
 
 // Subcommands by the word after "picture".
 const std::map<std::string, CommandFunction>& Subcommands() {

@@ -1,4 +1,4 @@
-// zelmor settings IMAGE [--mode N] [--dwell SECONDS] -o OUT: the boot picture's two
+// zelmor settings IMAGE [--mode N] [--dwell SECONDS] [--allow-damaged] -o OUT: the boot picture's two
 // settings bytes (data mode, display time), stored as the save stores them.
 #include <charconv>
 #include <cstdio>
@@ -12,7 +12,7 @@
 namespace zelmor::cli {
 namespace {
 
-constexpr char kUsage[] = "zelmor settings IMAGE [--mode N] [--dwell SECONDS] -o OUT";
+constexpr char kUsage[] = "zelmor settings IMAGE [--mode N] [--dwell SECONDS] [--allow-damaged] -o OUT";
 
 // A byte value 0 to 255 from an option; false after reporting a usage error.
 [[nodiscard]] bool ParseByteOption(const ParsedArgs& parsed, const char* name, std::optional<int>& out) {
@@ -31,7 +31,7 @@ constexpr char kUsage[] = "zelmor settings IMAGE [--mode N] [--dwell SECONDS] -o
 
 int RunSettings(const std::vector<std::string>& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {kUsage, {"--mode", "--dwell", "-o"}}, parsed)) return kExitUsage;
+    if (!ParseArgs(args, {kUsage, {"--mode", "--dwell", "-o"}, {kAllowDamagedFlag}}, parsed)) return kExitUsage;
     if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kUsage);
     std::optional<int> mode, dwell;
     if (!ParseByteOption(parsed, "--mode", mode) || !ParseByteOption(parsed, "--dwell", dwell)) return kExitUsage;
@@ -40,13 +40,15 @@ int RunSettings(const std::vector<std::string>& args) {
     int status = kExitOk;
     auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
     if (!edited) return status;
+    const bool allowDamaged = parsed.Has(kAllowDamagedFlag);
+    if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
     const auto now = ReadPictureSettings(edited->image.bytes, edited->state.table);
     if (!now) return Report(kExitFailed, "the image has no picture settings module");
     const int newMode = mode.value_or(now->mode);
     const int newDwell = dwell.value_or(now->dwell);
     if (auto stored = StoreSettingsChecked(edited->image.bytes, edited->state, newMode, newDwell); !stored)
         return Report(kExitFailed, stored.error().message);
-    if (const int written = SaveEditedImage({parsed.positional[0]}, output, *edited); written != kExitOk) return written;
+    if (const int written = SaveEditedImage({parsed.positional[0]}, output, *edited, allowDamaged); written != kExitOk) return written;
     std::printf("mode %d dwell %d\n", newMode, newDwell);
     return kExitOk;
 }

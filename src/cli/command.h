@@ -74,6 +74,15 @@ std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int
 [[nodiscard]] int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
                     bool allowDamaged = false);
 
+// The flag of every writing command that lets a damaged image be edited and saved.
+inline constexpr std::string_view kAllowDamagedFlag = "--allow-damaged";
+
+// Before a writing command edits the opened image: kExitOk when it is not damaged, or
+// when `allowDamaged` (the checked edit then has to leave it no worse, and the save warns);
+// otherwise prints what is damaged and returns kExitFailed, before any work is done for
+// an edit whose save would be refused.
+[[nodiscard]] int CheckDamageAllowed(const EditedImage& edited, bool allowDamaged);
+
 // The write options of an output of a subcommand: its inputs, which the writer refuses to replace.
 WriteOptions OutputOptions(const std::vector<std::string>& inputs);
 

@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
+#include "image/image_check.h"
 #include "zelmor_version.h"
 
 namespace zelmor::cli {
@@ -84,6 +85,12 @@ int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& o
     if (!saved) return ReportError(saved.error());
     for (const std::string& problem : saved->damage) Warn("saved although damaged: " + problem);
     return kExitOk;
+}
+
+int CheckDamageAllowed(const EditedImage& edited, bool allowDamaged) {
+    if (allowDamaged) return kExitOk;
+    const auto damage = FindDamage(edited.image.bytes, edited.state.table, true);
+    return damage.empty() ? kExitOk : Report(kExitFailed, DamagedImageRefusal(damage));
 }
 
 [[nodiscard]] int CheckOutput(const std::vector<std::string>& inputs, const std::string& output) {

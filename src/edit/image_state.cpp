@@ -176,10 +176,13 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
         imported = ImportedData{before.modules[static_cast<std::size_t>(scope.module)].start,
                                 std::vector<std::uint8_t>(scope.imported.begin(), scope.imported.end())};
         if (auto held = CheckImportHeld(copy, after, imported); !held) return held;
-        // A packed module's new stream has to unpack whole.
-        if (auto problem = PackedStreamProblem(copy, after, scope.module); !problem.empty())
-            return Fail(ErrorCode::CorruptData, problem);
     }
+    // An imported packed stream has to unpack whole; no other edit may break a stream that
+    // was whole, so a damaged image keeps its damage where it was and gains none.
+    if (scope.kind != EditKind::PictureImport)
+        if (auto problem = PackedStreamProblem(copy, after, scope.module);
+            !problem.empty() && (scope.kind == EditKind::ModuleImport || PackedStreamProblem(image, before, scope.module).empty()))
+            return Fail(ErrorCode::CorruptData, "这样修改会损坏压缩数据,已拒绝: " + problem);
     const auto changed = ChangedRange(image, copy);
     image.swap(copy);
     if (changed) state.editedRanges.push_back(*changed);
@@ -247,18 +250,24 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
     return result;
 }
 
-Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
-                                                  PictureDimensions size, std::vector<std::uint8_t>* decoded) {
-    const ModuleTable& table = state.table;
+Status CheckPictureImportable(const ModuleTable& table) {
     if (!table.picture) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     if (table.damage != ChainDamage::None)
-        return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面: " + ChainDamageText(table));
+        return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面:替换画面要移动模块,损坏处之后的模块可能因此丢失。" +
+                                                ChainDamageText(table));
     int carriers = 0;
     for (int i = 0; i < table.count; ++i) carriers += table.modules[static_cast<std::size_t>(i)].id == kPictureModuleId;
     if (carriers > 1)
         return Fail(ErrorCode::InvalidArgument, "有 " + std::to_string(carriers) + " 个模块带有图片模块的标识,不能确定替换哪一个");
     if (table.modules[static_cast<std::size_t>(table.pictureIndex)].packed)
         return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.pictureIndex) + " 是压缩模块,不是图片模块");
+    return {};
+}
+
+Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
+                                                  PictureDimensions size, std::vector<std::uint8_t>* decoded) {
+    const ModuleTable& table = state.table;
+    if (auto importable = CheckPictureImportable(table); !importable) return std::unexpected(importable.error());
     Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // A failed encoding keeps the moves made before it, as a failed fit does: the edit is
     // taken whenever its checks pass, and the import's own error is returned after.

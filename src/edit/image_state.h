@@ -87,8 +87,11 @@ struct EditScope {
                                                          ByteView listFile, const RasterSettings& settings,
                                                          const RenderCallbacks& callbacks = {},
                                                          const AllowGlyphCut& allowCut = {});
-// The picture import. Refused before anything moves when the chain is damaged, when
-// more than one module carries the picture id, or when the picture module is packed.
+// Whether the picture import may run: refused without a picture module, on a damaged
+// chain (the moves could lose the modules behind the break, so no option lets it through),
+// when more than one module carries the picture id, or when the picture module is packed.
+[[nodiscard]] Status CheckPictureImportable(const ModuleTable& table);
+// The picture import, refused before anything moves as CheckPictureImportable says.
 [[nodiscard]] Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                                 ByteView pictureFile, PictureDimensions size,
                                                                 std::vector<std::uint8_t>* decoded = nullptr);

@@ -43,6 +43,12 @@ std::vector<std::string> FindDamage(ByteView image, const ModuleTable& table, bo
     return problems;
 }
 
+std::string DamagedImageRefusal(const std::vector<std::string>& damage) {
+    std::string text = "固件已损坏,未保存 (--allow-damaged 可照样保存):";
+    for (const std::string& problem : damage) text += "\n  " + problem;
+    return text;
+}
+
 std::int64_t ChainReach(const ModuleTable& table) {
     return table.damage == ChainDamage::None ? std::numeric_limits<std::int64_t>::max() : table.damagedModule;
 }

@@ -20,6 +20,10 @@ namespace zelmor {
 // is no damage: the save repairs it.
 [[nodiscard]] std::vector<std::string> FindDamage(ByteView image, const ModuleTable& table, bool checkStreams);
 
+// The refusal of a damaged image (FindDamage's problems, one a line), as the save and the
+// writing commands give it before any work.
+[[nodiscard]] std::string DamagedImageRefusal(const std::vector<std::string>& damage);
+
 // How far a chain reaches: the whole chain ranks above every damaged one, and a damaged
 // one ranks by the index of the module where it breaks.
 [[nodiscard]] std::int64_t ChainReach(const ModuleTable& table);

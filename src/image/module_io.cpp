@@ -162,11 +162,8 @@ Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const st
     WalkModuleChain(image, before);
     SaveReport report;
     report.damage = FindDamage(image, before, true);
-    if (!report.damage.empty() && !options.allowDamaged) {
-        std::string text = "固件已损坏,未保存 (--allow-damaged 可照样保存):";
-        for (const std::string& problem : report.damage) text += "\n  " + problem;
-        return Fail(ErrorCode::CorruptData, text);
-    }
+    if (!report.damage.empty() && !options.allowDamaged)
+        return Fail(ErrorCode::CorruptData, DamagedImageRefusal(report.damage));
     // A CRC whose range runs past the image's end is chain damage, named in the report above:
     // refused there, or left as it is when damaged images may be saved.
     if (const int skipped = FixModuleCrcs(before, image); skipped > 0 && !options.allowDamaged)
