@@ -210,12 +210,11 @@ int RunImport(const std::vector<std::string>& args) {
     if (!edited) return status;
     const bool allowDamaged = a.Has(kAllowDamagedFlag);
     if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
-    if (!CanImportText(edited->state.font)) return Report(kExitFailed, kNoLibraryMessage);
-    const auto list = ReadCharacterListFile(a.positional[1], edited->state.font);
+    if (!CanImportText(edited->Font())) return Report(kExitFailed, kNoLibraryMessage);
+    const auto list = ReadCharacterListFile(a.positional[1], edited->Font());
     if (!list) return ReportError(list.error());
     const bool allowCut = a.Has("--allow-cut");
-    const auto imported = ImportFontChecked(edited->image.bytes, edited->state, *list, s, {},
-                                            [allowCut](const GlyphCut&) { return allowCut; });
+    const auto imported = edited->ImportFont(*list, s, {}, [allowCut](const GlyphCut&) { return allowCut; }, "font import");
     if (!imported) return Report(kExitFailed, imported.error().message);
     if (imported->glyphDataCut) Warn(GlyphDataCutText(imported->cut));
     if (const int saved = SaveEditedImage(inputs, output, *edited, allowDamaged); saved != kExitOk) return saved;

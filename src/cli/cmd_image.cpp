@@ -138,11 +138,11 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
                                segment);
     if (!file) return ReportError(file.error());
     const std::vector<std::string> inputs{call->image.path, call->file};
-    EditedImage edited{std::move(call->image), {}};
-    RewalkImage(edited.image.bytes, edited.state, EditKind::Open);
+    ImageDocument edited;
+    edited.Open(std::move(call->image));
     if (const int allowed = CheckDamageAllowed(edited, call->allowDamaged); allowed != kExitOk) return allowed;
-    const auto imported = segment ? ImportSegmentChecked(edited.image.bytes, edited.state, call->index, *file)
-                                  : ImportModuleChecked(edited.image.bytes, edited.state, call->index, *file);
+    const auto imported = segment ? edited.ImportSegment(call->index, *file, "segment import")
+                                  : edited.ImportModule(call->index, *file, "module import");
     if (!imported) return Report(kExitFailed, imported.error().message);
     return SaveEditedImage(inputs, call->output, edited, call->allowDamaged);
 }

@@ -152,15 +152,15 @@ int RunImport(const std::vector<std::string>& args) {
     int status = kExitOk;
     auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
     if (!edited) return status;
-    const ModuleTable& table = edited->state.table;
+    const ModuleTable& table = edited->Table();
     // A damaged chain is refused whatever the options; other damage only without the option.
     if (auto importable = CheckPictureImportable(table); !importable) return Report(kExitFailed, importable.error().message);
     const bool allowDamaged = parsed.Has(kAllowDamagedFlag);
     if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
-    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->image.bytes, table));
+    if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->Bytes(), table));
     auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
-    auto outcome = ImportPictureChecked(edited->image.bytes, edited->state, *file, size);
+    auto outcome = edited->ImportPicture(*file, size, "picture import");
     if (!outcome) return Report(kExitFailed, outcome.error().message);
     std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
                 outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,

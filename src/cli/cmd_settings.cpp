@@ -42,11 +42,11 @@ int RunSettings(const std::vector<std::string>& args) {
     if (!edited) return status;
     const bool allowDamaged = parsed.Has(kAllowDamagedFlag);
     if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
-    const auto now = ReadPictureSettings(edited->image.bytes, edited->state.table);
+    const auto now = ReadPictureSettings(edited->Bytes(), edited->Table());
     if (!now) return Report(kExitFailed, "the image has no picture settings module");
     const int newMode = mode.value_or(now->mode);
     const int newDwell = dwell.value_or(now->dwell);
-    if (auto stored = StoreSettingsChecked(edited->image.bytes, edited->state, newMode, newDwell); !stored)
+    if (auto stored = edited->SelectSettings({newMode, newDwell}, "settings"); !stored)
         return Report(kExitFailed, stored.error().message);
     if (const int written = SaveEditedImage({parsed.positional[0]}, output, *edited, allowDamaged); written != kExitOk) return written;
     std::printf("mode %d dwell %d\n", newMode, newDwell);

@@ -9,7 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
-#include "edit/image_state.h"
+#include "edit/image_document.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
@@ -60,18 +60,14 @@ std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int&
 // regular file. Subcommands ask before any work so nothing is done for a refused call.
 [[nodiscard]] int CheckOutput(const std::vector<std::string>& inputs, const std::string& output);
 
-// An image opened for an edit: its bytes and the state walked from them (RewalkImage).
-struct EditedImage {
-    FirmwareImage image;
-    ImageState state;
-};
-std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int& status);
+// An image opened for an edit.
+std::optional<ImageDocument> LoadImageForEditOrReport(const std::string& path, int& status);
 
-// The verified save of an edited image to `output` (SaveImageChecked); `inputs` are the
+// The verified save of an edited image to `output` (ImageDocument::Save); `inputs` are the
 // files the output must not replace (the image and every imported file). Prints what is
 // damaged when `allowDamaged` lets a damaged image through, and every failure. Returns the
 // exit status.
-[[nodiscard]] int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
+[[nodiscard]] int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, ImageDocument& edited,
                     bool allowDamaged = false);
 
 // The flag of every writing command that lets a damaged image be edited and saved.
@@ -81,7 +77,7 @@ inline constexpr std::string_view kAllowDamagedFlag = "--allow-damaged";
 // when `allowDamaged` (the checked edit then has to leave it no worse, and the save warns);
 // otherwise prints what is damaged and returns kExitFailed, before any work is done for
 // an edit whose save would be refused.
-[[nodiscard]] int CheckDamageAllowed(const EditedImage& edited, bool allowDamaged);
+[[nodiscard]] int CheckDamageAllowed(const ImageDocument& edited, bool allowDamaged);
 
 // The write options of an output of a subcommand: its inputs, which the writer refuses to replace.
 WriteOptions OutputOptions(const std::vector<std::string>& inputs);

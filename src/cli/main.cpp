@@ -71,25 +71,25 @@ WriteOptions OutputOptions(const std::vector<std::string>& inputs) {
     return WriteOptions{std::vector<std::filesystem::path>(inputs.begin(), inputs.end()), {}};
 }
 
-std::optional<EditedImage> LoadImageForEditOrReport(const std::string& path, int& status) {
+std::optional<ImageDocument> LoadImageForEditOrReport(const std::string& path, int& status) {
     auto image = LoadImageOrReport(path, status);
     if (!image) return std::nullopt;
-    EditedImage edited{std::move(*image), {}};
-    RewalkImage(edited.image.bytes, edited.state, EditKind::Open);
+    std::optional<ImageDocument> edited(std::in_place);
+    edited->Open(std::move(*image));
     return edited;
 }
 
-int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, EditedImage& edited,
+int SaveEditedImage(const std::vector<std::string>& inputs, const std::string& output, ImageDocument& edited,
                     bool allowDamaged) {
-    const auto saved = SaveImageChecked(edited.image.bytes, edited.state, output, OutputOptions(inputs), allowDamaged);
+    const auto saved = edited.Save(output, OutputOptions(inputs), allowDamaged);
     if (!saved) return ReportError(saved.error());
     for (const std::string& problem : saved->damage) Warn("saved although damaged: " + problem);
     return kExitOk;
 }
 
-int CheckDamageAllowed(const EditedImage& edited, bool allowDamaged) {
+int CheckDamageAllowed(const ImageDocument& edited, bool allowDamaged) {
     if (allowDamaged) return kExitOk;
-    const auto damage = FindDamage(edited.image.bytes, edited.state.table, true);
+    const auto damage = FindDamage(edited.Bytes(), edited.Table(), true);
     return damage.empty() ? kExitOk : Report(kExitFailed, DamagedImageRefusal(damage));
 }
 

@@ -7,26 +7,10 @@
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
 #include "image/picture_settings.h"
+#include "picture/picture_module.h"
 
 namespace zelmor {
 namespace {
-
-// The one range [first, last) in which two buffers of one size differ; nothing when equal.
-std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView before, ByteView after) {
-    const std::size_t size = std::min(before.size(), after.size());
-    std::size_t first = 0;
-    constexpr std::size_t kBlock = 4096;
-    while (first < size) {
-        const std::size_t n = std::min(kBlock, size - first);
-        if (std::memcmp(before.data() + first, after.data() + first, n) != 0) break;
-        first += n;
-    }
-    while (first < size && before[first] == after[first]) ++first;
-    if (first == size) return std::nullopt;
-    std::size_t last = size;
-    while (last > first && before[last - 1] == after[last - 1]) --last;
-    return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
-}
 
 std::int64_t RoomEnd(const ModuleEntry& m, std::int64_t imageSize) {
     return m.nextOffset > 0 ? std::min<std::int64_t>(std::int64_t{m.start} + m.nextOffset, imageSize) : imageSize;
@@ -100,6 +84,22 @@ std::string ModuleLabelText(const ModuleTable& table, int i) {
 
 }  // namespace
 
+std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView before, ByteView after) {
+    const std::size_t size = std::min(before.size(), after.size());
+    std::size_t first = 0;
+    constexpr std::size_t kBlock = 4096;
+    while (first < size) {
+        const std::size_t n = std::min(kBlock, size - first);
+        if (std::memcmp(before.data() + first, after.data() + first, n) != 0) break;
+        first += n;
+    }
+    while (first < size && before[first] == after[first]) ++first;
+    if (first == size) return std::nullopt;
+    std::size_t last = size;
+    while (last > first && before[last - 1] == after[last - 1]) --last;
+    return std::pair<std::int64_t, std::int64_t>{static_cast<std::int64_t>(first), static_cast<std::int64_t>(last)};
+}
+
 bool ImageState::ModuleEdited(int i) const {
     if (!table.HasModule(i)) return false;
     const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
@@ -122,27 +122,14 @@ void RewalkImage(ByteView image, ImageState& state, EditKind kind) {
         state.font = kept;
         state.font.glyphDataLength = length;
     }
-    PictureModule picture = state.picture;
-    if (kind == EditKind::Open) picture = PictureModule{};
-    picture.pictureSize = 0;
-    if (state.table.picture) {
-        const ModuleEntry& p = state.table.modules[static_cast<std::size_t>(state.table.pictureIndex)];
-        picture.pictureSize = static_cast<std::int32_t>(std::int64_t{p.length} - kLengthHeaderPart);
-        if (kind != EditKind::PictureImport) {
-            if (const auto size = PictureHeaderSize(image, state.table)) {
-                picture.pictureWidth = size->width;
-                picture.pictureHeight = size->height;
-            }
-        }
-    }
-    state.picture = picture;
     if (kind == EditKind::Open || kind == EditKind::Save) {
         state.editedRanges.clear();
         if (kind == EditKind::Open) state.imports.clear();
     }
 }
 
-Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope, const EditFunction& edit) {
+Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope, const EditFunction& edit,
+                        ReplacedBytes* replaced) {
     const ModuleTable& before = state.table;
     std::vector<std::uint8_t> copy = image;
     ModuleTable working = before;
@@ -185,6 +172,11 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
             return Fail(ErrorCode::CorruptData, "这样修改会损坏压缩数据,已拒绝: " + problem);
     const auto changed = ChangedRange(image, copy);
     image.swap(copy);
+    if (replaced) {
+        *replaced = {};
+        if (changed)
+            *replaced = {changed->first, std::vector<std::uint8_t>(copy.begin() + changed->first, copy.begin() + changed->second)};
+    }
     if (changed) state.editedRanges.push_back(*changed);
     if (scope.kind == EditKind::ModuleImport) {
         std::erase_if(state.imports, [&](const ImportedData& d) { return d.start == imported.start; });
@@ -194,12 +186,13 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     return {};
 }
 
-Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file) {
-    return ApplyCheckedEdit(image, state, {EditKind::ModuleImport, i, file},
-                            [&](MutableByteView bytes, ModuleTable& table) { return ImportModule(table, file, i, bytes); });
+Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file, ReplacedBytes* replaced) {
+    return ApplyCheckedEdit(
+        image, state, {EditKind::ModuleImport, i, file},
+        [&](MutableByteView bytes, ModuleTable& table) { return ImportModule(table, file, i, bytes); }, replaced);
 }
 
-Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file) {
+Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file, ReplacedBytes* replaced) {
     // A segment carries the next offset of the slot it was exported from; one from a slot of
     // another size would move or cut every module behind. Said before anything is tried.
     if (state.table.HasModule(i)) {
@@ -210,22 +203,23 @@ Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                    Hex8(static_cast<std::uint32_t>(m.nextOffset)) + ",导入的段写的是 0x" +
                                                    Hex8(*next) + " (来自另一大小的模块?),已拒绝");
     }
-    return ApplyCheckedEdit(image, state, {EditKind::SegmentImport, i, {}},
-                            [&](MutableByteView bytes, ModuleTable& table) { return ImportSegment(table, file, i, bytes); });
+    return ApplyCheckedEdit(
+        image, state, {EditKind::SegmentImport, i, {}},
+        [&](MutableByteView bytes, ModuleTable& table) { return ImportSegment(table, file, i, bytes); }, replaced);
 }
 
-Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell) {
+Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell, ReplacedBytes* replaced) {
     const int settings = SettingsIndex(state.table);
     if (settings < 0) return Fail(ErrorCode::NotFound, "固件没有画面设置模块");
     return ApplyCheckedEdit(image, state, {EditKind::Settings, settings, {}}, [&](MutableByteView bytes, ModuleTable& table) {
         StorePictureSettings(table, bytes, mode, dwell);
         return Status{};
-    });
+    }, replaced);
 }
 
 Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
                                            const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                           const AllowGlyphCut& allowCut) {
+                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced) {
     const FontLibrary library = state.font;
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     const int mainIndex = MainCodeIndex(state.table);
@@ -245,7 +239,7 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
             return Fail(ErrorCode::InvalidArgument, FontRecordProblem(library, found, MainCodeData(bytes, walked)));
         return {};
     };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::FontImport, mainIndex, {}}, edit); !done)
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::FontImport, mainIndex, {}}, edit, replaced); !done)
         return std::unexpected(done.error());
     return result;
 }
@@ -265,7 +259,8 @@ Status CheckPictureImportable(const ModuleTable& table) {
 }
 
 Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
-                                                  PictureDimensions size, std::vector<std::uint8_t>* decoded) {
+                                                  PictureDimensions size, std::vector<std::uint8_t>* decoded,
+                                                  ReplacedBytes* replaced) {
     const ModuleTable& table = state.table;
     if (auto importable = CheckPictureImportable(table); !importable) return std::unexpected(importable.error());
     Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
@@ -275,11 +270,8 @@ Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& ima
         outcome = ImportPicture(bytes, working, pictureFile, size, decoded);
         return {};
     };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.pictureIndex, {}}, edit); !done)
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.pictureIndex, {}}, edit, replaced); !done)
         return std::unexpected(done.error());
-    if (!outcome) return outcome;
-    state.picture.pictureWidth = size.width;
-    state.picture.pictureHeight = size.height;
     return outcome;
 }
 

@@ -3,21 +3,21 @@
 //
 // The bytes are the truth. After every edit (module import, segment import, font import,
 // picture import, settings, save) RewalkImage reads the image again from its bytes: the
-// module table with its CRC verdicts and chain damage, the font library record and the
-// picture module. Nothing read at an earlier walk survives, except the font library's
-// place and room after a font import: a second import writes to the same places.
+// module table with its CRC verdicts and chain damage and the font library record.
+// Nothing read at an earlier walk survives, except the font library's place and room
+// after a font import: a second import writes to the same places.
 //
 // Every edit goes through ApplyCheckedEdit: it runs on a copy of the bytes, the copy is
 // walked and checked (the edit changed only what it says it changes, and the chain is no
 // worse than before), and only then does the copy replace the image and RewalkImage run.
 // A refused edit leaves the image and the state as they were.
 //
-// RewalkImage is the single entry point the command line and the window call after an
-// edit; an undo/redo history can keep whole copies of the bytes and call it after
-// putting one back (with EditKind::Restore).
+// The front ends reach these through ImageDocument (image_document.h), which also keeps
+// the undo history from the bytes each edit replaced.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +29,6 @@
 #include "image/image_check.h"
 #include "image/module_io.h"
 #include "image/module_table.h"
-#include "picture/picture_module.h"
 #include "picture/picture_room.h"
 
 namespace zelmor {
@@ -39,7 +38,6 @@ enum class EditKind { Open, ModuleImport, SegmentImport, FontImport, PictureImpo
 struct ImageState {
     ModuleTable table;      // walked from the bytes
     FontLibrary font;       // located in the bytes; place and room kept across font imports
-    PictureModule picture;  // pictureSize from the walk; the size pair and pictureShown kept
     // Byte ranges [first, last) that edits changed since the open or the last save.
     std::vector<std::pair<std::int64_t, std::int64_t>> editedRanges;
     // What the imports since the open put into modules; every save checks they still hold.
@@ -52,9 +50,18 @@ struct ImageState {
     [[nodiscard]] std::string DamageText() const { return ChainDamageText(table); }
 };
 
+// The one range [first, last) in which two buffers of one size differ; nothing when equal.
+[[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView before, ByteView after);
+
 // Reads the whole state again from `image` (see the header comment). `kind` Open clears
 // the edit records; Save clears them after a written save.
 void RewalkImage(ByteView image, ImageState& state, EditKind kind);
+
+// The bytes an edit replaced: [offset, offset + bytes.size()) held `bytes` before it.
+struct ReplacedBytes {
+    std::int64_t offset = 0;
+    std::vector<std::uint8_t> bytes;
+};
 
 // An edit on the bytes of a copy and the table walked from them.
 using EditFunction = std::function<Status(MutableByteView bytes, ModuleTable& table)>;
@@ -71,22 +78,27 @@ struct EditScope {
 
 // Runs `edit` on a copy of `image`, walks the copy and checks it against `scope`; on
 // success the copy becomes the image and RewalkImage runs. On any refusal the image and
-// `state` are unchanged and the error names what was refused.
+// `state` are unchanged and the error names what was refused. `replaced`, when given,
+// receives the range the edit changed with its earlier bytes (empty when none changed).
 [[nodiscard]] Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope,
-                                      const EditFunction& edit);
+                                      const EditFunction& edit, ReplacedBytes* replaced = nullptr);
 
-// The edits, each through ApplyCheckedEdit.
-[[nodiscard]] Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file);
-[[nodiscard]] Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file);
+// The edits, each through ApplyCheckedEdit (`replaced` as there).
+[[nodiscard]] Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file,
+                                         ReplacedBytes* replaced = nullptr);
+[[nodiscard]] Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file,
+                                          ReplacedBytes* replaced = nullptr);
 // Stores the two settings bytes; NotFound when the image has none.
-[[nodiscard]] Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell);
+[[nodiscard]] Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell,
+                                          ReplacedBytes* replaced = nullptr);
 // The text import; the result must leave a library the locator finds with the same
 // record (only glyphDataLength may differ, and glyphCapacity after an allowed cut),
 // or it is refused naming the missing or misplaced character.
 [[nodiscard]] Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                          ByteView listFile, const RasterSettings& settings,
                                                          const RenderCallbacks& callbacks = {},
-                                                         const AllowGlyphCut& allowCut = {});
+                                                         const AllowGlyphCut& allowCut = {},
+                                                         ReplacedBytes* replaced = nullptr);
 // Whether the picture import may run: refused without a picture module, on a damaged
 // chain (the moves could lose the modules behind the break, so no option lets it through),
 // when more than one module carries the picture id, or when the picture module is packed.
@@ -94,7 +106,8 @@ struct EditScope {
 // The picture import, refused before anything moves as CheckPictureImportable says.
 [[nodiscard]] Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                                 ByteView pictureFile, PictureDimensions size,
-                                                                std::vector<std::uint8_t>* decoded = nullptr);
+                                                                std::vector<std::uint8_t>* decoded = nullptr,
+                                                                ReplacedBytes* replaced = nullptr);
 
 // The verified save (SaveImage) with the imports recorded in `state`, refusing a target
 // that is one of `write.inputs`; on success the state is walked again from the saved

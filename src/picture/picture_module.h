@@ -20,7 +20,6 @@ struct PictureModule {
     std::int32_t pictureSize = 0;    // bytes of the stored stream: length - 112
     std::int32_t pictureWidth = 0;   // from the sequence header, then as the decoder reports it
     std::int32_t pictureHeight = 0;
-    bool pictureShown = false;       // the picture page has been filled for the open image
 };
 
 inline constexpr char kNoPictureModuleMessage[] = "固件中没有图片模块";

@@ -1,8 +1,10 @@
 #include "window/form2.h"
+
+#include "window/compare_page.h"
+#include "window/picture_page.h"
 #include "window/qt_conversions.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -92,22 +94,21 @@ void TForm2::BuildFrame() {
     const struct {
         QWidget** page;
         const char* name;
-        const char* caption;
-    } pages[] = {{&TabSheet1, "TabSheet1", "芯片结构"},
-                 {&TabSheet2, "TabSheet2", "字库预览"},
-                 {&TabSheet3, "TabSheet3", "字体生成"},
-                 {&TabSheet4, "TabSheet4", "画面修改"},
-                 {&TabSheet5, "TabSheet5", "固件对比"}};
-    for (const auto& p : pages) {
+    } plainPages[] = {{&TabSheet1, "TabSheet1"}, {&TabSheet2, "TabSheet2"}, {&TabSheet3, "TabSheet3"}};
+    for (const auto& p : plainPages) {
         *p.page = new QWidget;
         (*p.page)->setObjectName(p.name);
-        PageControl1->addTab(*p.page, p.caption);
     }
+    TabSheet4 = new PicturePage(*this);
+    TabSheet5 = new ComparePage(*this);
+    PageControl1->addTab(TabSheet1, "芯片结构");
+    PageControl1->addTab(TabSheet2, "字库预览");
+    PageControl1->addTab(TabSheet3, "字体生成");
+    PageControl1->addTab(TabSheet4, "画面修改");
+    PageControl1->addTab(TabSheet5, "固件对比");
     BuildModulePage(TabSheet1);
     BuildFontPage(TabSheet2);
     BuildGeneratorPage(TabSheet3);
-    BuildPicturePage(TabSheet4);
-    BuildComparePage(TabSheet5);
 
     GetDate = MakeButton(this, "GetDate", "导出数据", 8, 316, 89, 25);
     SetDate = MakeButton(this, "SetDate", "导入数据", 103, 316, 89, 25);
@@ -189,14 +190,7 @@ void TForm2::FormCreate() {
 }
 
 // The picture page's size fields and dwell-time list.
-void TForm2::FormShow() {
-    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
-    Edit15->setValidator(digitsOnly);
-    Edit16->setValidator(digitsOnly);
-    ComboBox1->clear();
-    for (int n = 0; n <= 255; ++n) ComboBox1->addItem(QString::number(n) + " 秒");
-    ComboBox1->setCurrentIndex(5);
-}
+void TForm2::FormShow() { TabSheet4->FormShow(); }
 
 void TForm2::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -229,6 +223,13 @@ void TForm2::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     WMDropFiles(paths);
+}
+
+// A page change made by the user. Turning to the picture page fills it once per
+// opened image.
+void TForm2::PageControl1Change(int index) {
+    if (busy_) return;
+    if (index == PageControl1->indexOf(TabSheet4)) TabSheet4->ShowPictureInfo();
 }
 
 QString TForm2::StatusPanelText(int panel) const {

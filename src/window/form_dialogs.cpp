@@ -67,7 +67,7 @@ std::optional<QString> TForm2::ChooseSaveFile() {
 // Two modules of one name, or of names that become one file name, would otherwise
 // overwrite each other's file without a word.
 std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& folder) {
-    const std::filesystem::path target = ModuleFilePath(table_, i, LocalPath(folder));
+    const std::filesystem::path target = ModuleFilePath(document_.Table(), i, LocalPath(folder));
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) return target;
     const QString name = QString::fromStdString(target.filename().string());
@@ -87,7 +87,8 @@ std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& 
 void TForm2::ExportModuleFile(int i, bool segment) {
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    auto bytes = segment ? ModuleSegment(table_, i, image_.bytes) : ModuleData(table_, i, image_.bytes);
+    auto bytes = segment ? ModuleSegment(document_.Table(), i, document_.Bytes())
+                         : ModuleData(document_.Table(), i, document_.Bytes());
     if (!bytes) {
         showMessage(QString::fromStdString(bytes.error().message));
         return;
@@ -98,9 +99,9 @@ void TForm2::ExportModuleFile(int i, bool segment) {
         showMessage(QString::fromStdString(written.error().message));
         return;
     }
-    const QString name = QString::fromStdString(ModuleNameText(table_.modules[static_cast<std::size_t>(i)]));
+    const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[static_cast<std::size_t>(i)]));
     QString text = "已导出:" + name + "到桌面上,请查看!";
-    if (*target != ModuleFilePath(table_, i, LocalPath(*folder)))
+    if (*target != ModuleFilePath(document_.Table(), i, LocalPath(*folder)))
         text += "\n(文件名: " + QString::fromStdString(target->filename().string()) + ")";
     showMessage(text);
 }

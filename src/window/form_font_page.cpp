@@ -51,8 +51,7 @@ void TForm2::ShowPicture1(const Bitmap& picture) { Image1->setPixmap(QPixmap::fr
 // Without a map beyond 0x30000 or a located library the summary and panel 1 stay empty
 // and the record stays cleared, so the font actions find no characters.
 void TForm2::OpenFontLibrary() {
-    font_ = AnalyseFontLibrary(image_.bytes, table_);
-    if (!font_.located()) return;
+    if (!document_.Font().located()) return;
     ShowFontSummary();
     SetStatusPanel(1, "字库显示完成,耗时 :" + QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) +
                           " 秒");
@@ -60,16 +59,17 @@ void TForm2::OpenFontLibrary() {
 
 void TForm2::ShowFontSummary() {
     for (QLineEdit* edit : {Edit2, Edit3, Edit4, Edit5}) edit->clear();
-    if (!font_.located()) {
+    const FontLibrary& font = document_.Font();
+    if (!font.located()) {
         ShowPicture1(Bitmap(Image1->width(), Image1->height()));
         return;
     }
-    const FontSummary summary = FontSummaryTexts(font_);
+    const FontSummary summary = FontSummaryTexts(font);
     Edit2->setText(QString::fromStdString(summary.glyphDataLength));
     Edit3->setText(QString::fromStdString(summary.codeTableStart));
     Edit4->setText(QString::fromStdString(summary.charCount));
     Edit5->setText(QString::fromStdString(summary.glyphDataStart));
-    ShowPicture1(ShowFontLibrary(font_, MainCodeData(image_.bytes, table_)));
+    ShowPicture1(ShowFontLibrary(font, MainCodeData(document_.Bytes(), document_.Table())));
 }
 
 // Any stretch of the open image as dot-matrix blocks. An entry that is no integer, a
@@ -84,7 +84,7 @@ void TForm2::Button8Click() {
         showErrorBox(QString::fromStdString(params.error().message));
         return;
     }
-    const ByteView image = imageOpen_ ? ByteView(image_.bytes) : ByteView();
+    const ByteView image = document_.IsOpen() ? document_.Bytes() : ByteView();
     const auto picture = ShowDotMatrix(image, *params);
     if (!picture) {
         showMessage(QString::fromStdString(picture.error().message));
@@ -95,10 +95,11 @@ void TForm2::Button8Click() {
 
 // The located library's code table as a list on the desktop; nothing without a library.
 void TForm2::Button1Click() {
-    if (busy_ || !imageOpen_ || !font_.located()) return;
+    if (busy_ || !document_.IsOpen() || !document_.Font().located()) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    ShowOutcome(ExportCharacterList(font_, MainCodeData(image_.bytes, table_), LocalPath(*folder), OutputOptions()),
+    ShowOutcome(ExportCharacterList(document_.Font(), MainCodeData(document_.Bytes(), document_.Table()), LocalPath(*folder),
+                                    OutputOptions()),
                 QString::fromUtf8(kCharacterListExportedMessage));
 }
 
@@ -122,18 +123,17 @@ void TForm2::Button3Click() {
 void TForm2::Button2Click() {
     if (busy_) return;
     PageControl1->setCurrentWidget(TabSheet3);
-    if (!imageOpen_ || !CanImportText(font_)) return;
+    if (!document_.IsOpen() || !CanImportText(document_.Font())) return;
     OpenDialog1Filter = QString::fromUtf8(kTextFileFilter);
     const auto path = runOpenDialog1();
     OpenDialog1Filter.clear();
     if (!path) return;
-    const auto list = ReadCharacterListFile(LocalPath(*path), font_);
+    const auto list = ReadCharacterListFile(LocalPath(*path), document_.Font());
     if (!list) {
         showMessage(QString::fromStdString(list.error().message));
         return;
     }
-    if (MainCodeData(image_.bytes, table_).empty()) return;
-    UndoState before = CaptureState();
+    if (MainCodeData(document_.Bytes(), document_.Table()).empty()) return;
     BeginRender();
     // A list whose glyphs need more room than the library has is cut only when the user says so.
     const auto askCut = [this](const GlyphCut& cut) {
@@ -141,9 +141,8 @@ void TForm2::Button2Click() {
                                 "\n受影响的字: " + QString::fromStdString(cut.affected) + "\n\n仍然导入吗?",
                             "仍然导入", "不导入"}) == Answer::Yes;
     };
-    const auto imported = ImportFontChecked(image_.bytes, state_, *list, raster_, GeneratorCallbacks(), askCut);
+    const auto imported = document_.ImportFont(*list, raster_, GeneratorCallbacks(), askCut, "文字到数据");
     EndRender();
-    RecordEdit("文字到数据", std::move(before));
     RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));

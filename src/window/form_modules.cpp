@@ -1,6 +1,5 @@
 // The module page (the module grid) and the five module buttons below the pages.
 #include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +13,10 @@
 
 #include "common/file_io.h"
 #include "common/file_name.h"
-#include "edit/image_state.h"
 #include "image/image_check.h"
 #include "image/module_io.h"
 #include "window/form2.h"
+#include "window/picture_page.h"
 #include "window/qt_conversions.h"
 
 namespace zelmor {
@@ -26,14 +25,6 @@ namespace {
 constexpr int kGridRowsBeforeImage = 11;  // below the title row
 constexpr int kGridRowHeight = 20;
 constexpr int kGridColumnWidths[8] = {96, 64, 60, 65, 66, 72, 69, 42};
-
-// The selector's item as the save stores it: -1 (stored as 0xFF) when no item is
-// selected or the typed text names none.
-int SelectedIndex(const QComboBox* box) {
-    const int index = box->currentIndex();
-    if (index >= 0 && box->itemText(index) == box->currentText()) return index;
-    return box->findText(box->currentText());
-}
 
 }  // namespace
 
@@ -64,12 +55,12 @@ void TForm2::BuildModulePage(QWidget* page) {
 }
 
 std::optional<int> TForm2::SelectedModule() {
-    if (!imageOpen_) {
+    if (!document_.IsOpen()) {
         showMessage("请先打开固件文件");
         return std::nullopt;
     }
     const int row = GridRow();
-    if (row < 1 || !table_.HasModule(row - 1)) {
+    if (row < 1 || !document_.Table().HasModule(row - 1)) {
         showMessage("请先选择一个模块");
         return std::nullopt;
     }
@@ -88,7 +79,7 @@ std::optional<QString> TForm2::ExistingDesktop() {
 std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile(int i, bool segment) {
     const auto path = runOpenDialog1();
     if (!path) return std::nullopt;
-    auto bytes = ReadImportFile(LocalPath(*path), table_, i, static_cast<std::int64_t>(image_.bytes.size()), segment);
+    auto bytes = ReadImportFile(LocalPath(*path), document_.Table(), i, static_cast<std::int64_t>(document_.Bytes().size()), segment);
     if (!bytes) {
         showMessage(QString::fromStdString(bytes.error().message));
         return std::nullopt;
@@ -145,11 +136,10 @@ void TForm2::SetDateClick() {
     if (!i) return;
     const auto file = ReadChosenFile(*i, false);
     if (!file) return;
-    const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
-    UndoState before = CaptureState();
+    const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[*i]));
     Status imported;
-    RunWhileBusy([&] { imported = ImportModuleChecked(image_.bytes, state_, *i, *file); });
-    FinishModuleImport(imported, *i, name, "导入数据 " + name, std::move(before));
+    RunWhileBusy([&] { imported = document_.ImportModule(*i, *file, ("导入数据 " + name).toStdString()); });
+    FinishModuleImport(imported, *i, name);
 }
 
 void TForm2::SetDateAClick() {
@@ -158,31 +148,25 @@ void TForm2::SetDateAClick() {
     if (!i) return;
     const auto file = ReadChosenFile(*i, true);
     if (!file) return;
-    const QString name = QString::fromStdString(ModuleNameText(table_.modules[*i]));
-    UndoState before = CaptureState();
-    const Status imported = ImportSegmentChecked(image_.bytes, state_, *i, *file);
-    FinishModuleImport(imported, *i, name, "按段导入 " + name, std::move(before));
+    const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[*i]));
+    const Status imported = document_.ImportSegment(*i, *file, ("按段导入 " + name).toStdString());
+    FinishModuleImport(imported, *i, name);
 }
 
-// After an import into module i: the undo step, the picture page when the picture module
-// took new bytes (it shows the picture they hold), the refreshed view, and the outcome.
-void TForm2::FinishModuleImport(const Status& imported, int i, const QString& name, const QString& label, UndoState before) {
-    RecordEdit(label, std::move(before));
-    if (imported && table_.picture && i == table_.pictureIndex) RefreshPicturePage(true);
+// After an import into module i: the picture page when the picture module took new bytes
+// (it shows the picture they hold), the refreshed view, and the outcome.
+void TForm2::FinishModuleImport(const Status& imported, int i, const QString& name) {
+    const ModuleTable& table = document_.Table();
+    if (imported && table.picture && i == table.pictureIndex) TabSheet4->Refresh(true);
     RefreshAfterEdit();
     ShowOutcome(imported, "已导入到:" + name);
-}
-
-int TForm2::SettingToStore(const QComboBox* box, const ShownSetting& shown) {
-    const bool untouched = shown.byte >= 0 && box->currentIndex() == shown.index && box->currentText() == shown.text;
-    return untouched ? shown.byte : SelectedIndex(box);
 }
 
 // Only the file-name part of Edit1 names the copy, so a typed path never leaves the
 // desktop; and the copy never replaces the opened file.
 void TForm2::SaveDateClick() {
     if (busy_) return;
-    if (!imageOpen_) {
+    if (!document_.IsOpen()) {
         showMessage("请先打开固件文件");
         return;
     }
@@ -190,21 +174,14 @@ void TForm2::SaveDateClick() {
     if (!folder) return;
     const std::string name = SavedImageName(FileNamePart(Edit1->text().toStdString()));
     const std::filesystem::path target = LocalPath(*folder) / name;
-    if (SameFile(target, image_.path)) {
+    if (SameFile(target, document_.Image().path)) {
         showMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
         return;
     }
-    if (table_.modeByte && table_.dwellByte) {
-        const Status stored = StoreSettingsChecked(image_.bytes, state_, SettingToStore(ComboBox2, shownMode_),
-                                                   SettingToStore(ComboBox1, shownDwell_));
-        if (!stored) {
-            RefreshAfterEdit();
-            showMessage(QString::fromStdString(stored.error().message));
-            return;
-        }
-    }
+    // The selectors as the user left them are what the save stores.
+    TabSheet4->TakeSettings();
     // A damaged image is written only when the user says so.
-    const auto damage = FindDamage(image_.bytes, table_, true);
+    const auto damage = FindDamage(document_.Bytes(), document_.Table(), true);
     bool allowDamaged = false;
     if (!damage.empty()) {
         QString text = "固件已损坏:";
@@ -215,8 +192,7 @@ void TForm2::SaveDateClick() {
         }
         allowDamaged = true;
     }
-    const auto saved = SaveImageChecked(image_.bytes, state_, target, OutputOptions(), allowDamaged);
-    if (saved) savedSerial_ = stateSerial_;
+    const auto saved = document_.Save(target, OutputOptions(), allowDamaged);
     RefreshAfterEdit();
     if (!saved) {
         showMessage(QString::fromStdString(saved.error().message));

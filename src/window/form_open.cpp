@@ -1,6 +1,5 @@
 // Opening an image: by the open button, by a drop on the window, or from the command line.
 #include <QColor>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -9,9 +8,10 @@
 #include <QTableWidget>
 
 #include "common/file_io.h"
+#include "window/compare_page.h"
 #include "window/form2.h"
+#include "window/picture_page.h"
 #include "common/timing_text.h"
-#include "image/picture_settings.h"
 
 namespace zelmor {
 namespace {
@@ -41,12 +41,10 @@ void TForm2::ResetWindow() {
     StringGrid1->clearSelection();
     StringGrid1->setCurrentCell(-1, -1);
     for (QLineEdit* edit : {Edit2, Edit3, Edit4, Edit5}) edit->clear();
-    ComboBox2->setEnabled(false);
-    ComboBox1->setEnabled(false);
     SetStatusPanel(0, QString());
     SetStatusPanel(1, QString());
-    pictureShown_ = false;
-    ClearComparePage();
+    TabSheet4->Forget();
+    TabSheet5->Clear();
 }
 
 // Unsaved edits of the open image are asked about first. A file that cannot be read, or
@@ -64,49 +62,39 @@ bool TForm2::OpenImage(const QString& path) {
         SetStatusPanel(0, "无法打开文件: " + QString::fromStdString(bytes.error().message));
         return false;
     }
-    image_ = FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())};
-    state_ = ImageState{};
     // The previous image's font library goes with its bytes, and so does its picture.
-    font_ = FontLibrary{};
     ShowPicture1(Bitmap(Image1->width(), Image1->height()));
-    // Not an image: its bytes are dropped too, so no action ever pairs a buffer with
-    // another image's table; the window then has no image open and shows nothing of the
-    // previous one.
-    if (!HasBootloaderName(image_.bytes)) {
-        image_ = FirmwareImage{};
-        imageOpen_ = false;
+    // Not an image: the previous image is closed too, so the window has no image open
+    // and shows nothing of it.
+    if (!HasBootloaderName(*bytes)) {
+        document_.Close();
         ClearShownImage();
-        ResetHistory();
+        UpdateTitle();
         SetStatusPanel(0, "不是固件文件: " + name);
         return false;
     }
-    imageOpen_ = true;
-    WalkModuleChain(image_.bytes, table_);
+    document_.Open(FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())});
     FillModuleGrid();
     SetStatusPanel(0, "数据校验分析完成,耗时 :" +
                           QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) + " 秒");
-    ShowImageSettings();
-    ResetHistory();
+    TabSheet4->ShowSettings();
+    UpdateTitle();
 
     timingStartMs_ = TickCountMs();
     OpenFontLibrary();
     return true;
 }
 
-void TForm2::ClearShownImage() {
-    picture_ = PictureModule{};
-    ShowPictureBitmap({});
-    Label18->setText("画面大小:");
-    Label22->setText("最大可用空间 :");
-}
+void TForm2::ClearShownImage() { TabSheet4->Clear(); }
 
 // The grid shows the last walk of the bytes. A module whose CRC is wrong only because of
 // an unsaved edit is marked as edited (its own colour and verdict), not as an error.
 void TForm2::FillModuleGrid() {
-    StringGrid1->setRowCount(table_.count);
-    for (int i = 0; i < table_.count; ++i) {
-        auto cells = ModuleGridRow(table_.modules[static_cast<std::size_t>(i)]);
-        const bool edited = state_.ModuleEdited(i);
+    const ModuleTable& table = document_.Table();
+    StringGrid1->setRowCount(table.count);
+    for (int i = 0; i < table.count; ++i) {
+        auto cells = ModuleGridRow(table.modules[static_cast<std::size_t>(i)]);
+        const bool edited = document_.State().ModuleEdited(i);
         if (edited) cells[5] = kEditedVerdict;
         for (int column = 0; column < static_cast<int>(cells.size()); ++column) {
             auto* item = new QTableWidgetItem(QString::fromStdString(cells[static_cast<std::size_t>(column)]));
@@ -117,22 +105,6 @@ void TForm2::FillModuleGrid() {
     }
     StringGrid1->clearSelection();
     StringGrid1->setCurrentCell(-1, -1);
-}
-
-// The save stores both selectors into the settings bytes; showing the image's own bytes
-// here at once keeps a plain save from overwriting them with the selectors' old values.
-void TForm2::ShowImageSettings() {
-    shownMode_ = {};
-    shownDwell_ = {};
-    const auto settings = ReadPictureSettings(image_.bytes, table_);
-    if (!settings) return;
-    const auto select = [](QComboBox* box, int index) { box->setCurrentIndex(index < box->count() ? index : -1); };
-    select(ComboBox2, settings->mode);
-    ComboBox2->setEnabled(true);
-    ComboBox1->setEnabled(true);
-    select(ComboBox1, settings->dwell);
-    shownMode_ = {settings->mode, ComboBox2->currentIndex(), ComboBox2->currentText()};
-    shownDwell_ = {settings->dwell, ComboBox1->currentIndex(), ComboBox1->currentText()};
 }
 
 int TForm2::GridRowCount() const { return StringGrid1->rowCount() + 1; }

@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "window/form2.h"
+#include "window/picture_page.h"
 #include "window/qt_translations.h"
 #include "zelmor_version.h"
 

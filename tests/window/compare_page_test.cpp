@@ -19,7 +19,7 @@ namespace {
 using testing::ComparedImageModules;
 using testing::WriteFileBytes;
 
-struct ComparePage : testing::WindowFixture {
+struct ComparePageTest : testing::WindowFixture {
     std::deque<QString> openAnswers;
     void SetUp() override {
         WindowFixture::SetUp();
@@ -37,7 +37,7 @@ struct ComparePage : testing::WindowFixture {
     }
 };
 
-TEST_F(ComparePage, GridShowsEachModulesStatusInColour) {
+TEST_F(ComparePageTest, GridShowsEachModulesStatusInColour) {
     ASSERT_TRUE(form->OpenImage(Path("a.bin")));
     openAnswers.push_back(Path("b.bin"));
     form->findChild<QPushButton*>("Button11")->click();
@@ -47,7 +47,7 @@ TEST_F(ComparePage, GridShowsEachModulesStatusInColour) {
         const bool edited = name == "channels" || name == "resource" || name == "setting";
         EXPECT_EQ(Cell(row, 3), edited ? "已改变" : "相同") << name.toStdString();
         EXPECT_EQ(Grid()->item(row, 0)->background().color(),
-                  TForm2::CompareStatusColour(edited ? ModuleDiffStatus::Changed : ModuleDiffStatus::Same));
+                  ComparePage::CompareStatusColour(edited ? ModuleDiffStatus::Changed : ModuleDiffStatus::Same));
     }
     EXPECT_EQ(Cell(3, 0), "channels");
     EXPECT_EQ(Cell(3, 4), "1");
@@ -67,20 +67,20 @@ TEST_F(ComparePage, GridShowsEachModulesStatusInColour) {
     EXPECT_TRUE(shown.contains("B: " + hex(content[3000] ^ 0xFF) + " " + hex(content[3001]))) << shown.toStdString();
 }
 
-TEST_F(ComparePage, TheSameImageAndRefusedFiles) {
+TEST_F(ComparePageTest, TheSameImageAndRefusedFiles) {
     ASSERT_TRUE(form->OpenImage(Path("a.bin")));
-    ASSERT_TRUE(form->CompareWith(Path("a.bin")));
+    ASSERT_TRUE(form->TabSheet5->CompareWith(Path("a.bin")));
     for (int row = 0; row < Grid()->rowCount(); ++row) EXPECT_EQ(Cell(row, 3), "相同");
     EXPECT_EQ(form->findChild<QPlainTextEdit*>("Memo2")->toPlainText(), "两个固件相同");
 
     WriteFileBytes(files / "text.txt", std::vector<std::uint8_t>(1000, 'x'));
-    EXPECT_FALSE(form->CompareWith(Path("text.txt")));
+    EXPECT_FALSE(form->TabSheet5->CompareWith(Path("text.txt")));
     EXPECT_EQ(Grid()->rowCount(), 0);
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages.back().startsWith("不是固件文件")) << messages.back().toStdString();
 
     // Opening another image clears the comparison made for the previous one.
-    ASSERT_TRUE(form->CompareWith(Path("b.bin")));
+    ASSERT_TRUE(form->TabSheet5->CompareWith(Path("b.bin")));
     ASSERT_TRUE(form->OpenImage(Path("b.bin")));
     EXPECT_EQ(Grid()->rowCount(), 0);
 }

@@ -95,10 +95,10 @@ protected:
         form->OpenFileClick();
     }
     void ImportPicture(const std::filesystem::path& picture, const char* width, const char* height) {
-        form->Edit16->setText(width);
-        form->Edit15->setText(height);
+        form->TabSheet4->Edit16->setText(width);
+        form->TabSheet4->Edit15->setText(height);
         chosen.push_back(Q(picture));
-        form->Button10Click();
+        form->TabSheet4->Button10Click();
     }
     void ImportModule(int row, const std::filesystem::path& file) {
         form->SelectGridRow(row);
@@ -125,7 +125,7 @@ TEST_F(DesktopHabitsTest, UndoAndRedoStepThroughTwoDifferentEdits) {
     OpenByButton(PictureImage());
     TurnToPicturePage();
     const auto opened = Bytes();
-    const auto openedPicture = form->ShownPicture();
+    const auto openedPicture = form->TabSheet4->ShownPicture();
     ASSERT_FALSE(openedPicture.empty());
     EXPECT_FALSE(form->HasUnsavedEdits());
 
@@ -137,7 +137,7 @@ TEST_F(DesktopHabitsTest, UndoAndRedoStepThroughTwoDifferentEdits) {
     ImportPicture(Write("in.bmp", Bmp(96, 64)), "96", "64");
     const auto afterPicture = Bytes();
     ASSERT_NE(afterPicture, afterImport);
-    const auto importedPicture = form->ShownPicture();
+    const auto importedPicture = form->TabSheet4->ShownPicture();
     EXPECT_EQ(form->UndoSteps(), 2);
     EXPECT_TRUE(form->HasUnsavedEdits());
 
@@ -149,7 +149,7 @@ TEST_F(DesktopHabitsTest, UndoAndRedoStepThroughTwoDifferentEdits) {
     emit undoKey->activated();
     EXPECT_EQ(Bytes(), afterImport);
     EXPECT_EQ(form->StatusPanelText(0), "已撤销: 导入画面");
-    EXPECT_EQ(form->ShownPicture(), openedPicture);
+    EXPECT_EQ(form->TabSheet4->ShownPicture(), openedPicture);
     EXPECT_EQ(form->Table().modules[2].nextOffset, 0x8000u);  // the moves are undone with the bytes
 
     EXPECT_TRUE(form->Undo());
@@ -171,7 +171,7 @@ TEST_F(DesktopHabitsTest, UndoAndRedoStepThroughTwoDifferentEdits) {
     EXPECT_EQ(form->StatusPanelText(0), "已重做: 导入数据 maincode");
     emit redoKeys[1]->activated();
     EXPECT_EQ(Bytes(), afterPicture);
-    EXPECT_EQ(form->ShownPicture(), importedPicture);
+    EXPECT_EQ(form->TabSheet4->ShownPicture(), importedPicture);
     EXPECT_TRUE(form->HasUnsavedEdits());
     EXPECT_FALSE(form->Redo());
 
@@ -189,21 +189,21 @@ TEST_F(DesktopHabitsTest, UndoAndRedoStepThroughTwoDifferentEdits) {
 
 TEST_F(DesktopHabitsTest, SettingsAreAnEditAndTheStepsAreBounded) {
     OpenByButton(PictureImage());
-    ASSERT_EQ(form->ComboBox1->currentIndex(), 9);
+    ASSERT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 9);
     // The user picks dwell times one after the other, more than the steps kept.
-    for (int k = 0; k < TForm2::kUndoSteps + 3; ++k) {
-        form->ComboBox1->setCurrentIndex(20 + k);
-        emit form->ComboBox1->activated(20 + k);
+    for (int k = 0; k < ImageDocument::kUndoSteps + 3; ++k) {
+        form->TabSheet4->ComboBox1->setCurrentIndex(20 + k);
+        emit form->TabSheet4->ComboBox1->activated(20 + k);
     }
-    EXPECT_EQ(form->UndoSteps(), TForm2::kUndoSteps);
+    EXPECT_EQ(form->UndoSteps(), ImageDocument::kUndoSteps);
     EXPECT_TRUE(form->HasUnsavedEdits());
     EXPECT_TRUE(form->Undo());
     EXPECT_EQ(form->StatusPanelText(0), "已撤销: 画面设置");
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 20 + TForm2::kUndoSteps + 1);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 20 + ImageDocument::kUndoSteps + 1);
     while (form->Undo()) {
     }
     // The oldest steps are gone: the first choices cannot be undone any more.
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 20 + 2);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 20 + 2);
     EXPECT_TRUE(form->HasUnsavedEdits());
     // A failed edit that changes nothing is no step.
     const int steps = form->UndoSteps();
@@ -263,22 +263,22 @@ TEST_F(DesktopHabitsTest, UnsavedEditsAreAskedAboutBeforeTheyAreLost) {
 TEST_F(DesktopHabitsTest, AFileThatIsNoImageIsToldAndClearsWhatThePreviousImageShowed) {
     OpenByButton(PictureImage());
     TurnToPicturePage();
-    ASSERT_FALSE(form->Image3->pixmap().isNull());
-    ASSERT_NE(form->Label18->text(), "画面大小:");
+    ASSERT_FALSE(form->TabSheet4->Image3->pixmap().isNull());
+    ASSERT_NE(form->TabSheet4->Label18->text(), "画面大小:");
     ASSERT_GT(form->GridCell(0, 1).size(), 0);
 
     OpenByButton(Write("notes.txt", std::vector<std::uint8_t>(4096, 'x')));
     EXPECT_EQ(form->StatusPanelText(0), "不是固件文件: notes.txt");
     EXPECT_EQ(form->Image(), nullptr);
-    EXPECT_TRUE(form->Image3->pixmap().isNull());
-    EXPECT_TRUE(form->ShownPicture().empty());
-    EXPECT_EQ(form->Label18->text(), "画面大小:");
-    EXPECT_EQ(form->Label22->text(), "最大可用空间 :");
+    EXPECT_TRUE(form->TabSheet4->Image3->pixmap().isNull());
+    EXPECT_TRUE(form->TabSheet4->ShownPicture().empty());
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小:");
+    EXPECT_EQ(form->TabSheet4->Label22->text(), "最大可用空间 :");
     EXPECT_TRUE(form->GridCell(0, 1).isEmpty());
     EXPECT_TRUE(form->Edit2->text().isEmpty());
-    EXPECT_EQ(form->Picture().pictureSize, 0);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureSize, 0);
     // Nothing of the previous image can be exported or undone.
-    form->Button9Click();
+    form->TabSheet4->Button9Click();
     EXPECT_FALSE(form->Undo());
     EXPECT_TRUE(messages.empty());
 
@@ -293,8 +293,8 @@ TEST_F(DesktopHabitsTest, TheBusyIndicatorStandsBesideTheStatusText) {
     OpenByButton(PictureImage());
     TurnToPicturePage();
     // A picture large enough that its fitting takes a while.
-    form->Edit16->setText("720");
-    form->Edit15->setText("576");
+    form->TabSheet4->Edit16->setText("720");
+    form->TabSheet4->Edit15->setText("576");
     chosen.push_back(Q(Write("in.bmp", Bmp(720, 576))));
     // The longest text the picture page leaves in the panel.
     const QString longText = "画面模块中没有可显示的画面, 占用空间: 2147483647 字节";
@@ -310,7 +310,7 @@ TEST_F(DesktopHabitsTest, TheBusyIndicatorStandsBesideTheStatusText) {
         panel1 = form->StatusPanel1->geometry();
     });
     timer->start(0);
-    form->Button10Click();
+    form->TabSheet4->Button10Click();
     timer->stop();
     ASSERT_TRUE(seen);
     EXPECT_FALSE(indicator.intersects(panel0)) << indicator.x() << " " << panel0.right();
@@ -456,7 +456,7 @@ TEST_F(DesktopHabitsTest, APicturePastTheAdvisedSizeIsAskedAbout) {
     ImportPicture(picture, "1008", "64");
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成")) << form->StatusPanelText(1).toStdString();
-    EXPECT_EQ(form->Picture().pictureWidth, 1008);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 1008);
 
     // Within the limit nothing is asked.
     ImportPicture(picture, "720", "576");

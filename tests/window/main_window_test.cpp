@@ -263,7 +263,7 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
 
     EXPECT_EQ(form->Image1->pixmap().size(), QSize(561, 233));
     EXPECT_EQ(form->Image2->size(), QSize(36, 36));
-    EXPECT_EQ(form->Image3->size(), QSize(345, 254));
+    EXPECT_EQ(form->TabSheet4->Image3->size(), QSize(345, 254));
     EXPECT_TRUE(form->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,和改数据无任\n何关联"));
     EXPECT_EQ(form->Memo1->toPlainText().count('\n'), 11);
     EXPECT_FALSE(form->CheckBox1->isChecked());
@@ -285,16 +285,16 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
         EXPECT_EQ(b.bar->value(), b.value);
     }
 
-    ASSERT_EQ(form->ComboBox2->count(), 2);
-    EXPECT_EQ(form->ComboBox2->itemText(0), "标准模式");
-    EXPECT_EQ(form->ComboBox2->itemText(1), "测码模式");
-    EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
-    EXPECT_FALSE(form->ComboBox2->isEnabled());
-    ASSERT_EQ(form->ComboBox1->count(), 256);
-    EXPECT_EQ(form->ComboBox1->itemText(0), "0 秒");
-    EXPECT_EQ(form->ComboBox1->itemText(255), "255 秒");
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 5);
-    EXPECT_FALSE(form->ComboBox1->isEnabled());
+    ASSERT_EQ(form->TabSheet4->ComboBox2->count(), 2);
+    EXPECT_EQ(form->TabSheet4->ComboBox2->itemText(0), "标准模式");
+    EXPECT_EQ(form->TabSheet4->ComboBox2->itemText(1), "测码模式");
+    EXPECT_EQ(form->TabSheet4->ComboBox2->currentIndex(), 0);
+    EXPECT_FALSE(form->TabSheet4->ComboBox2->isEnabled());
+    ASSERT_EQ(form->TabSheet4->ComboBox1->count(), 256);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->itemText(0), "0 秒");
+    EXPECT_EQ(form->TabSheet4->ComboBox1->itemText(255), "255 秒");
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 5);
+    EXPECT_FALSE(form->TabSheet4->ComboBox1->isEnabled());
 }
 
 TEST_F(WindowTest, OpeningFillsTheGridAndTheFirstTiming) {
@@ -330,10 +330,10 @@ TEST_F(WindowTest, OpeningFillsTheGridAndTheFirstTiming) {
     EXPECT_TRUE(messages.empty());
 
     // The settings selectors show the image's own bytes at once.
-    EXPECT_TRUE(form->ComboBox2->isEnabled());
-    EXPECT_TRUE(form->ComboBox1->isEnabled());
-    EXPECT_EQ(form->ComboBox2->currentIndex(), 1);
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 9);
+    EXPECT_TRUE(form->TabSheet4->ComboBox2->isEnabled());
+    EXPECT_TRUE(form->TabSheet4->ComboBox1->isEnabled());
+    EXPECT_EQ(form->TabSheet4->ComboBox2->currentIndex(), 1);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 9);
 }
 
 TEST_F(WindowTest, AFileWithoutBootloaderEmptiesTheWindowAndSaysSoInTheStatusBar) {
@@ -350,7 +350,7 @@ TEST_F(WindowTest, AFileWithoutBootloaderEmptiesTheWindowAndSaysSoInTheStatusBar
         for (int column = 0; column < 8; ++column) EXPECT_TRUE(form->GridCell(column, row).isEmpty());
     EXPECT_EQ(form->StatusPanelText(0), "不是固件文件: other.bin");
     EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
-    EXPECT_FALSE(form->ComboBox1->isEnabled());
+    EXPECT_FALSE(form->TabSheet4->ComboBox1->isEnabled());
     EXPECT_TRUE(messages.empty());
 
     // With no image open the module buttons say so and write nothing.
@@ -501,8 +501,8 @@ TEST_F(WindowTest, ImportsChangeTheImageAndSaveKeepsTheSettings) {
 
 TEST_F(WindowTest, SaveStoresChangedSelectorsAndStaysOnTheDesktop) {
     OpenByButton(Write("fw.bin", EightModuleImage()));
-    form->ComboBox1->setCurrentIndex(30);
-    form->ComboBox2->setCurrentIndex(0);
+    form->TabSheet4->ComboBox1->setCurrentIndex(30);
+    form->TabSheet4->ComboBox2->setCurrentIndex(0);
     form->Edit1->setText("../../escape.bin");
     form->SaveDateClick();
     EXPECT_EQ(messages.back(), "文件已修改保存在桌面上!");
@@ -514,7 +514,7 @@ TEST_F(WindowTest, SaveStoresChangedSelectorsAndStaysOnTheDesktop) {
     EXPECT_FALSE(std::filesystem::exists(home.path() / "escape已修改.bin"));
 
     // Text typed into a selector that names no item stores 0xFF.
-    form->ComboBox2->setEditText("其他");
+    form->TabSheet4->ComboBox2->setEditText("其他");
     form->Edit1->setText("fw.bin");
     form->SaveDateClick();
     EXPECT_EQ(ReadFileBytes(desktop / "fw已修改.bin")[0x4800 + 172], 0xFF);
@@ -581,8 +581,8 @@ TEST_F(WindowTest, SaveKeepsSettingsBytesTheSelectorsCannotShow) {
     WalkModuleChain(bytes, table);
     ASSERT_EQ(FixModuleCrcs(table, bytes), 0);
     OpenByButton(Write("fw.bin", bytes));
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 200);
+    EXPECT_EQ(form->TabSheet4->ComboBox2->currentIndex(), -1);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 200);
 
     form->SaveDateClick();
     auto saved = ReadFileBytes(desktop / "fw已修改.bin");
@@ -591,8 +591,8 @@ TEST_F(WindowTest, SaveKeepsSettingsBytesTheSelectorsCannotShow) {
     EXPECT_EQ(saved[0x4800 + 237], 200);
     EXPECT_EQ(saved, bytes);
 
-    form->ComboBox2->setCurrentIndex(1);
-    form->ComboBox1->setCurrentIndex(3);
+    form->TabSheet4->ComboBox2->setCurrentIndex(1);
+    form->TabSheet4->ComboBox1->setCurrentIndex(3);
     form->SaveDateClick();
     saved = ReadFileBytes(desktop / "fw已修改.bin");
     EXPECT_EQ(saved[0x4800 + 172], 1);

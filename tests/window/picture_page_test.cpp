@@ -53,10 +53,10 @@ protected:
         form->OpenFileClick();
     }
     void Import(const std::filesystem::path& picture, const char* width, const char* height) {
-        form->Edit16->setText(width);
-        form->Edit15->setText(height);
+        form->TabSheet4->Edit16->setText(width);
+        form->TabSheet4->Edit15->setText(height);
         chosen.push_back(Q(picture));
-        form->Button10Click();
+        form->TabSheet4->Button10Click();
     }
 
     std::deque<QString> chosen;
@@ -76,44 +76,44 @@ TEST_F(PicturePageTest, ThePageIsFilledOncePerOpenedImage) {
     spec.stream = testing::SmallPictureStream(64, 48);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
     // Opened while the picture page is in front: not filled until the user turns to it.
-    EXPECT_EQ(form->PictureFills(), 0);
+    EXPECT_EQ(form->TabSheet4->PictureFills(), 0);
 
     TurnToPicturePage();
-    EXPECT_EQ(form->PictureFills(), 1);
-    EXPECT_TRUE(form->PictureShown());
+    EXPECT_EQ(form->TabSheet4->PictureFills(), 1);
+    EXPECT_TRUE(form->TabSheet4->PictureShown());
     const std::int32_t space = 0x2000 - 128 + 256 + 128;
-    EXPECT_EQ(form->Picture().pictureWidth, 64);
-    EXPECT_EQ(form->Picture().pictureHeight, 48);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 64);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureHeight, 48);
     EXPECT_EQ(form->StatusPanelText(1),
               "画面像素: 64x48, 占用空间: " + QString::number(spec.stream.size()) + " 字节");
-    EXPECT_EQ(form->Label18->text(), "画面大小: 64x48");
-    EXPECT_EQ(form->Label22->text(), "最大可用空间 : " + QString::number(space) + " 字节");
-    EXPECT_EQ(form->Edit16->text(), "352");
-    EXPECT_EQ(form->Edit15->text(), "288");
-    EXPECT_EQ(form->ComboBox2->currentIndex(), 1);
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 9);
-    EXPECT_TRUE(form->ComboBox2->isEnabled());
-    EXPECT_TRUE(form->ComboBox1->isEnabled());
-    ASSERT_FALSE(form->Image3->pixmap().isNull());
-    EXPECT_EQ(form->Image3->pixmap().size(), QSize(64, 48));
-    EXPECT_EQ(form->Image3->size(), QSize(345, 254));
-    EXPECT_TRUE(form->Image3->hasScaledContents());
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 64x48");
+    EXPECT_EQ(form->TabSheet4->Label22->text(), "最大可用空间 : " + QString::number(space) + " 字节");
+    EXPECT_EQ(form->TabSheet4->Edit16->text(), "352");
+    EXPECT_EQ(form->TabSheet4->Edit15->text(), "288");
+    EXPECT_EQ(form->TabSheet4->ComboBox2->currentIndex(), 1);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 9);
+    EXPECT_TRUE(form->TabSheet4->ComboBox2->isEnabled());
+    EXPECT_TRUE(form->TabSheet4->ComboBox1->isEnabled());
+    ASSERT_FALSE(form->TabSheet4->Image3->pixmap().isNull());
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(64, 48));
+    EXPECT_EQ(form->TabSheet4->Image3->size(), QSize(345, 254));
+    EXPECT_TRUE(form->TabSheet4->Image3->hasScaledContents());
 
     TurnToPicturePage();
-    EXPECT_EQ(form->PictureFills(), 1);
+    EXPECT_EQ(form->TabSheet4->PictureFills(), 1);
 
     // A second image with a larger room proposes 720 x 576 and is filled again.
     spec.pictureRoom = 0x8000;
     spec.mode = 0;
     spec.dwell = 255;
     OpenByButton(Write("big.bin", testing::BuildPictureImage(spec)));
-    EXPECT_FALSE(form->PictureShown());
+    EXPECT_FALSE(form->TabSheet4->PictureShown());
     TurnToPicturePage();
-    EXPECT_EQ(form->PictureFills(), 2);
-    EXPECT_EQ(form->Edit16->text(), "720");
-    EXPECT_EQ(form->Edit15->text(), "576");
-    EXPECT_EQ(form->ComboBox2->currentIndex(), 0);
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 255);
+    EXPECT_EQ(form->TabSheet4->PictureFills(), 2);
+    EXPECT_EQ(form->TabSheet4->Edit16->text(), "720");
+    EXPECT_EQ(form->TabSheet4->Edit15->text(), "576");
+    EXPECT_EQ(form->TabSheet4->ComboBox2->currentIndex(), 0);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 255);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -122,18 +122,18 @@ TEST_F(PicturePageTest, ARoomWithoutAPictureIsToldNotShown) {
     spec.stream = testing::SmallPictureStream(64, 48);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
-    ASSERT_FALSE(form->ShownPicture().empty());
+    ASSERT_FALSE(form->TabSheet4->ShownPicture().empty());
 
     spec.stream = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13};
     spec.stream.resize(500, 0x00);
     OpenByButton(Write("blank.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
     EXPECT_EQ(form->StatusPanelText(1), "画面模块中没有可显示的画面, 占用空间: 500 字节");
-    EXPECT_TRUE(form->ShownPicture().empty());
-    EXPECT_TRUE(form->Image3->pixmap().isNull());
+    EXPECT_TRUE(form->TabSheet4->ShownPicture().empty());
+    EXPECT_TRUE(form->TabSheet4->Image3->pixmap().isNull());
     // Nothing to export: told, and no dialog.
     savePath = Q(files / "x.bmp");
-    form->Button9Click();
+    form->TabSheet4->Button9Click();
     EXPECT_EQ(saveDialogs, 0);
     EXPECT_EQ(messages, std::vector<QString>{"没有可导出的画面"});
 }
@@ -145,12 +145,12 @@ TEST_F(PicturePageTest, ExportWritesTheShownPictureAsABitmap) {
     spec.stream = testing::SmallPictureStream(64, 48);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
-    form->Button9Click();  // cancelled
+    form->TabSheet4->Button9Click();  // cancelled
     EXPECT_EQ(saveDialogs, 1);
     savePath = Q(files / "picture.bmp");
-    form->Button9Click();
+    form->TabSheet4->Button9Click();
     const auto written = ReadFileBytes(files / "picture.bmp");
-    EXPECT_EQ(written, form->ShownPicture());
+    EXPECT_EQ(written, form->TabSheet4->ShownPicture());
     ASSERT_EQ(written.size(), 54u + 3 * 64 * 48);
     EXPECT_EQ(*ReadLE16(written, 28), 24);  // bits per pixel
     EXPECT_EQ(*ReadLE32(written, 30), 0u);  // uncompressed
@@ -169,7 +169,7 @@ TEST_F(PicturePageTest, ExportNeverReplacesTheOpenImage) {
     for (const auto& target : {opened, files / "link.bmp"}) {
         messages.clear();
         savePath = Q(target);
-        form->Button9Click();
+        form->TabSheet4->Button9Click();
         ASSERT_EQ(messages.size(), 1u) << target;
         EXPECT_TRUE(messages[0].contains(QString::fromUtf8("输出文件不能是输入文件"))) << messages[0].toStdString();
         EXPECT_EQ(ReadFileBytes(opened), image);
@@ -186,7 +186,7 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     TurnToPicturePage();
     filtersSeen.clear();
 
-    form->Button10Click();  // cancelled
+    form->TabSheet4->Button10Click();  // cancelled
     EXPECT_EQ(filtersSeen, std::vector<QString>{"bmp,jpg|*.bmp;*.jpg"});
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
 
@@ -195,9 +195,9 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : ")) << form->StatusPanelText(1).toStdString();
     EXPECT_TRUE(form->StatusPanelText(1).endsWith(" 秒"));
-    EXPECT_EQ(form->ShownPicture(), bmp);  // Image3 shows the picked file
-    EXPECT_EQ(form->Image3->pixmap().size(), QSize(80, 60));
-    EXPECT_EQ(form->Picture().pictureWidth, 96);
+    EXPECT_EQ(form->TabSheet4->ShownPicture(), bmp);  // Image3 shows the picked file
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(80, 60));
+    EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 96);
     const ModuleEntry& p = form->Table().modules[2];
     EXPECT_EQ(p.start, form->Table().modules[1].start + 0x400);
     EXPECT_EQ(p.nextOffset, 0x8000 + 256 + 896);
@@ -207,8 +207,8 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.width, 96);
     // The page's figures are those of the edited bytes, not of the open.
-    EXPECT_EQ(form->Label18->text(), "画面大小: 96x64");
-    EXPECT_EQ(form->Label22->text(), "最大可用空间 : " + QString::number(MaxPictureSpace(bytes, form->Table())) + " 字节");
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 96x64");
+    EXPECT_EQ(form->TabSheet4->Label22->text(), "最大可用空间 : " + QString::number(MaxPictureSpace(bytes, form->Table())) + " 字节");
 
     // A JPEG: Image3, and so the export, show the imported picture.
     const auto jpeg = testing::MakeJpegFile(40, 30, [](std::int32_t x, std::int32_t y) {
@@ -216,9 +216,9 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     });
     Import(Write("in.jpg", jpeg), "64", "48");
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : "));
-    ASSERT_GE(form->ShownPicture().size(), 54u);
-    EXPECT_EQ(form->ShownPicture()[0], 'B');
-    EXPECT_EQ(*ReadLE32(form->ShownPicture(), 18), 40u);
+    ASSERT_GE(form->TabSheet4->ShownPicture().size(), 54u);
+    EXPECT_EQ(form->TabSheet4->ShownPicture()[0], 'B');
+    EXPECT_EQ(*ReadLE32(form->TabSheet4->ShownPicture(), 18), 40u);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -229,19 +229,19 @@ TEST_F(PicturePageTest, AnImportIntoThePictureModuleRedrawsThePage) {
     spec.stream = testing::SmallPictureStream(64, 48);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
-    ASSERT_EQ(form->Label18->text(), "画面大小: 64x48");
-    const QString roomText = form->Label22->text();
+    ASSERT_EQ(form->TabSheet4->Label18->text(), "画面大小: 64x48");
+    const QString roomText = form->TabSheet4->Label22->text();
     const auto other = testing::SmallPictureStream(32, 16);
     form->SelectGridRow(spec.pictureIndex + 1);
     chosen.push_back(Q(Write("other.m1v", other)));
     form->SetDateClick();
     ASSERT_EQ(messages.back(), "已导入到:" + QString::fromStdString(ModuleNameText(form->Table().modules[2])));
-    EXPECT_EQ(form->Label18->text(), "画面大小: 32x16");
-    EXPECT_EQ(form->Label22->text(), roomText);  // the room is the slot's, whatever fills it
-    EXPECT_EQ(form->Image3->pixmap().size(), QSize(32, 16));
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 32x16");
+    EXPECT_EQ(form->TabSheet4->Label22->text(), roomText);  // the room is the slot's, whatever fills it
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(32, 16));
     ASSERT_TRUE(form->Undo());
-    EXPECT_EQ(form->Label18->text(), "画面大小: 64x48");
-    EXPECT_EQ(form->Image3->pixmap().size(), QSize(64, 48));
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 64x48");
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(64, 48));
 }
 
 TEST_F(PicturePageTest, FailuresEndWithTheFailureTextAndAMessage) {
@@ -287,12 +287,12 @@ TEST_F(PicturePageTest, WithoutAPictureModuleNothingHappens) {
     OpenByButton(Write("nopicture.bin", bytes));
     ASSERT_FALSE(form->Table().picture.has_value());
     TurnToPicturePage();
-    EXPECT_EQ(form->PictureFills(), 0);
+    EXPECT_EQ(form->TabSheet4->PictureFills(), 0);
     filtersSeen.clear();
-    form->Button10Click();
+    form->TabSheet4->Button10Click();
     EXPECT_TRUE(filtersSeen.empty());
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
-    form->Button9Click();
+    form->TabSheet4->Button9Click();
     EXPECT_EQ(saveDialogs, 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
@@ -309,8 +309,8 @@ TEST_F(PicturePageTest, RoundTripThroughTheSaveOnTheSampleImage) {
               0);
     OpenByButton(sample);
     TurnToPicturePage();
-    ASSERT_EQ(form->Picture().pictureWidth, 720);
-    ASSERT_EQ(form->Picture().pictureHeight, 576);
+    ASSERT_EQ(form->TabSheet4->Picture().pictureWidth, 720);
+    ASSERT_EQ(form->TabSheet4->Picture().pictureHeight, 576);
     const ModuleTable opened = form->Table();
 
     Import(Write("in.bmp", Bmp(200, 150)), "352", "288");
@@ -318,18 +318,18 @@ TEST_F(PicturePageTest, RoundTripThroughTheSaveOnTheSampleImage) {
     // The sample offers a zero run before module 1 and a next module with free room.
     EXPECT_LT(form->Table().modules[1].start, opened.modules[1].start);
     EXPECT_GT(form->Table().modules[3].start, opened.modules[3].start);
-    form->ComboBox1->setCurrentIndex(12);
+    form->TabSheet4->ComboBox1->setCurrentIndex(12);
     form->SaveDateClick();
     ASSERT_EQ(messages, std::vector<QString>{"文件已修改保存在桌面上!"});
 
     OpenByButton(desktop / "sample已修改.bin");
     ASSERT_NE(form->Image(), nullptr);
     TurnToPicturePage();
-    EXPECT_EQ(form->Picture().pictureWidth, 352);
-    EXPECT_EQ(form->Picture().pictureHeight, 288);
-    EXPECT_EQ(form->ShownPicture().size(), 54u + 3 * 352 * 288);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 352);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureHeight, 288);
+    EXPECT_EQ(form->TabSheet4->ShownPicture().size(), 54u + 3 * 352 * 288);
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面像素: 352x288, 占用空间: "));
-    EXPECT_EQ(form->ComboBox1->currentIndex(), 12);
+    EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 12);
     for (int row = 1; row < form->GridRowCount(); ++row) {
         const QString verdict = form->GridCell(5, row);
         EXPECT_TRUE(verdict == "CRC:正确!" || verdict == "NCRC") << row << " " << verdict.toStdString();

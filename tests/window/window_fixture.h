@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
+#include "window/compare_page.h"
 #include "window/form2.h"
+#include "window/picture_page.h"
 #include "window/test_application.h"
 
 namespace zelmor::testing {

@@ -1,6 +1,5 @@
-// The comparison page ("固件对比"): the open image against a second image the user picks.
-// The grid shows each module's status in colour; a double click on a changed module shows
-// its first differing bytes from both images in hex.
+#include "window/compare_page.h"
+
 #include <QBrush>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -44,7 +43,7 @@ QString IndexCell(const std::optional<int>& index) { return index ? QString::num
 
 }  // namespace
 
-QColor TForm2::CompareStatusColour(ModuleDiffStatus status) {
+QColor ComparePage::CompareStatusColour(ModuleDiffStatus status) {
     switch (status) {
         case ModuleDiffStatus::Same: return QColor(255, 255, 255);
         case ModuleDiffStatus::Crc: return QColor(255, 240, 160);
@@ -55,11 +54,13 @@ QColor TForm2::CompareStatusColour(ModuleDiffStatus status) {
     return {};
 }
 
-void TForm2::BuildComparePage(QWidget* page) {
-    Label28 = MakeLabel(page, "Label28", "对比固件:", 4, 8);
-    Edit17 = MakeEdit(page, "Edit17", 64, 5, 386, 21);
+ComparePage::ComparePage(TForm2& form) : form_(form) {
+    setObjectName("TabSheet5");
+    QWidget* page = this;
+    Label28 = TForm2::MakeLabel(page, "Label28", "对比固件:", 4, 8);
+    Edit17 = TForm2::MakeEdit(page, "Edit17", 64, 5, 386, 21);
     Edit17->setReadOnly(true);
-    Button11 = MakeButton(page, "Button11", "选择对比固件", 456, 3, 104, 25);
+    Button11 = TForm2::MakeButton(page, "Button11", "选择对比固件", 456, 3, 104, 25);
     StringGrid3 = new QTableWidget(0, 7, page);
     StringGrid3->setObjectName("StringGrid3");
     StringGrid3->setGeometry(0, 32, 566, 150);
@@ -91,53 +92,53 @@ void TForm2::BuildComparePage(QWidget* page) {
     connect(StringGrid3, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { StringGrid3DblClick(row); });
 }
 
-void TForm2::ClearComparePage() {
-    compare_ = {};
+void ComparePage::Clear() {
+    compared_ = {};
     Edit17->clear();
     StringGrid3->setRowCount(0);
     Memo2->clear();
 }
 
-void TForm2::Button11Click() {
-    if (busy_) return;
-    if (!imageOpen_) {
-        showMessage("请先打开固件文件");
+void ComparePage::Button11Click() {
+    if (form_.Busy()) return;
+    if (!form_.Document().IsOpen()) {
+        form_.showMessage("请先打开固件文件");
         return;
     }
     // A refused comparison is shown on the page; nothing else follows from it here.
-    if (const auto path = runOpenDialog1()) (void)CompareWith(*path);
+    if (const auto path = form_.runOpenDialog1()) (void)CompareWith(*path);
 }
 
-bool TForm2::CompareWith(const QString& path) {
-    ClearComparePage();
-    if (!imageOpen_) {
-        showMessage("请先打开固件文件");
+bool ComparePage::CompareWith(const QString& path) {
+    Clear();
+    if (!form_.Document().IsOpen()) {
+        form_.showMessage("请先打开固件文件");
         return false;
     }
     auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
-        showMessage(QString::fromStdString(bytes.error().message));
+        form_.showMessage(QString::fromStdString(bytes.error().message));
         return false;
     }
     if (!HasBootloaderName(*bytes)) {
-        showMessage("不是固件文件: " + QFileInfo(path).fileName());
+        form_.showMessage("不是固件文件: " + QFileInfo(path).fileName());
         return false;
     }
     Edit17->setText(QFileInfo(path).fileName());
     // The open image as it is now in memory, walked again, against the picked file.
-    compare_.a = image_.bytes;
-    compare_.b = std::move(*bytes);
+    compared_.a.assign(form_.Document().Bytes().begin(), form_.Document().Bytes().end());
+    compared_.b = std::move(*bytes);
     std::vector<std::string> lines;
-    RunWhileBusy([this, &lines] {
-        WalkModuleChain(compare_.a, compare_.tableA);
-        WalkModuleChain(compare_.b, compare_.tableB);
-        compare_.diff = CompareImages(compare_.a, compare_.tableA, compare_.b, compare_.tableB);
-        lines.push_back(SettingsDiffLine(compare_.diff.settings));
-        lines.push_back(FontDiffLine(CompareFontLibraries(compare_.a, compare_.tableA, compare_.b, compare_.tableB)));
-        lines.push_back(PictureDiffLine(ComparePictures(compare_.a, compare_.tableA, compare_.b, compare_.tableB)));
-        lines.push_back(OutsideDiffLine(compare_.diff.outside));
+    form_.RunWhileBusy([this, &lines] {
+        WalkModuleChain(compared_.a, compared_.tableA);
+        WalkModuleChain(compared_.b, compared_.tableB);
+        compared_.diff = CompareImages(compared_.a, compared_.tableA, compared_.b, compared_.tableB);
+        lines.push_back(SettingsDiffLine(compared_.diff.settings));
+        lines.push_back(FontDiffLine(CompareFontLibraries(compared_.a, compared_.tableA, compared_.b, compared_.tableB)));
+        lines.push_back(PictureDiffLine(ComparePictures(compared_.a, compared_.tableA, compared_.b, compared_.tableB)));
+        lines.push_back(OutsideDiffLine(compared_.diff.outside));
     });
-    const auto& modules = compare_.diff.modules;
+    const auto& modules = compared_.diff.modules;
     StringGrid3->setRowCount(static_cast<int>(modules.size()));
     for (int row = 0; row < static_cast<int>(modules.size()); ++row) {
         const ModuleDiff& m = modules[static_cast<std::size_t>(row)];
@@ -160,19 +161,19 @@ bool TForm2::CompareWith(const QString& path) {
     QStringList summary;
     for (const std::string& line : lines)
         if (!line.empty()) summary << QString::fromStdString(line);
-    if (compare_.diff.Same() && summary.isEmpty()) summary << "两个固件相同";
+    if (compared_.diff.Same() && summary.isEmpty()) summary << "两个固件相同";
     Memo2->setPlainText(summary.join("\n"));
     return true;
 }
 
-void TForm2::StringGrid3DblClick(int row) {
-    if (busy_ || row < 0 || row >= static_cast<int>(compare_.diff.modules.size())) return;
-    const ModuleDiff& m = compare_.diff.modules[static_cast<std::size_t>(row)];
+void ComparePage::StringGrid3DblClick(int row) {
+    if (form_.Busy() || row < 0 || row >= static_cast<int>(compared_.diff.modules.size())) return;
+    const ModuleDiff& m = compared_.diff.modules[static_cast<std::size_t>(row)];
     if (!m.firstChange) {
         Memo2->setPlainText(QString::fromStdString(m.name) + ": " + StatusText(m.status) + ", 数据相同");
         return;
     }
-    const auto excerpt = FirstDifferingBytes(compare_.a, compare_.tableA, compare_.b, compare_.tableB, m, kExcerptBytes);
+    const auto excerpt = FirstDifferingBytes(compared_.a, compared_.tableA, compared_.b, compared_.tableB, m, kExcerptBytes);
     if (!excerpt) {
         Memo2->setPlainText(QString::fromStdString(excerpt.error().message));
         return;

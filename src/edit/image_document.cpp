@@ -1,0 +1,172 @@
+#include "edit/image_document.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "image/picture_settings.h"
+
+namespace zelmor {
+namespace {
+
+constexpr char kNoSettingsMessage[] = "固件没有画面设置模块";
+
+// `step`'s range grown to also cover [first, last), the new part taken from `outside`:
+// the bytes the step's side of the history had there.
+void WidenRange(ReplacedBytes& step, ByteView outside, std::int64_t first, std::int64_t last) {
+    const std::int64_t stepEnd = step.offset + static_cast<std::int64_t>(step.bytes.size());
+    const std::int64_t from = step.bytes.empty() ? first : std::min(step.offset, first);
+    const std::int64_t to = step.bytes.empty() ? last : std::max(stepEnd, last);
+    std::vector<std::uint8_t> widened(outside.begin() + from, outside.begin() + to);
+    std::copy(step.bytes.begin(), step.bytes.end(), widened.begin() + (step.offset - from));
+    step = {from, std::move(widened)};
+}
+
+}  // namespace
+
+void ImageDocument::Open(FirmwareImage image) {
+    Close();
+    image_ = std::move(image);
+    RewalkImage(image_.bytes, now_.state, EditKind::Open);
+    if (const auto stored = ReadPictureSettings(image_.bytes, now_.state.table))
+        now_.settings = SettingsSelection{stored->mode, stored->dwell};
+    now_.revision = savedRevision_ = nextRevision_++;
+    open_ = true;
+}
+
+void ImageDocument::Close() {
+    open_ = false;
+    image_ = {};
+    now_ = {};
+    undo_.clear();
+    redo_.clear();
+    savedRevision_ = 0;
+}
+
+Status ImageDocument::ImportModule(int i, ByteView file, const std::string& label) {
+    Snapshot before = now_;
+    ReplacedBytes replaced;
+    if (auto done = ImportModuleChecked(image_.bytes, now_.state, i, file, &replaced); !done) return done;
+    FollowModuleImport(i);
+    Record(label, std::move(before), std::move(replaced));
+    return {};
+}
+
+Status ImageDocument::ImportSegment(int i, ByteView file, const std::string& label) {
+    Snapshot before = now_;
+    ReplacedBytes replaced;
+    if (auto done = ImportSegmentChecked(image_.bytes, now_.state, i, file, &replaced); !done) return done;
+    FollowModuleImport(i);
+    Record(label, std::move(before), std::move(replaced));
+    return {};
+}
+
+// New bytes of the picture module are no longer the picture last imported; new bytes of the
+// settings module are the settings a save stores.
+void ImageDocument::FollowModuleImport(int i) {
+    const ModuleTable& table = now_.state.table;
+    if (table.picture && i == table.pictureIndex) now_.importedPicture.clear();
+    if (i == ModuleRecording(table, TablePosition::ModeByte) || i == ModuleRecording(table, TablePosition::DwellByte))
+        if (const auto stored = ReadPictureSettings(image_.bytes, table))
+            now_.settings = SettingsSelection{stored->mode, stored->dwell};
+}
+
+Result<TextImportResult> ImageDocument::ImportFont(ByteView listFile, const RasterSettings& settings,
+                                                   const RenderCallbacks& callbacks, const AllowGlyphCut& allowCut,
+                                                   const std::string& label) {
+    Snapshot before = now_;
+    ReplacedBytes replaced;
+    auto imported = ImportFontChecked(image_.bytes, now_.state, listFile, settings, callbacks, allowCut, &replaced);
+    if (imported) Record(label, std::move(before), std::move(replaced));
+    return imported;
+}
+
+Result<PictureImportOutcome> ImageDocument::ImportPicture(ByteView pictureFile, PictureDimensions size,
+                                                          const std::string& label) {
+    Snapshot before = now_;
+    ReplacedBytes replaced;
+    std::vector<std::uint8_t> decoded;
+    auto outcome = ImportPictureChecked(image_.bytes, now_.state, pictureFile, size, &decoded, &replaced);
+    if (outcome && outcome->replaced) now_.importedPicture = std::move(decoded);
+    // Moves kept after a stream that did not fit are an edit too.
+    if (!replaced.bytes.empty()) Record(label, std::move(before), std::move(replaced));
+    return outcome;
+}
+
+Status ImageDocument::SelectSettings(SettingsSelection selection, const std::string& label) {
+    if (!now_.settings) return Fail(ErrorCode::NotFound, kNoSettingsMessage);
+    if (*now_.settings == selection) return {};
+    Snapshot before = now_;
+    now_.settings = selection;
+    Record(label, std::move(before), {});
+    return {};
+}
+
+// The settings store and the CRC fix-up change bytes without a step of their own: they
+// join the steps next to them, so undo and redo still meet the bytes they left.
+Result<SaveReport> ImageDocument::Save(const std::filesystem::path& path, const WriteOptions& write, bool allowDamaged) {
+    std::vector<std::uint8_t> before;
+    if (!undo_.empty() || !redo_.empty()) before = image_.bytes;
+    const auto joinHistory = [&] {
+        if (before.empty()) return;
+        const auto changed = ChangedRange(before, image_.bytes);
+        if (!changed) return;
+        for (auto* steps : {&undo_, &redo_})
+            if (!steps->empty()) WidenRange(steps->back().bytes, before, changed->first, changed->second);
+        TrimHistory();
+    };
+    const auto stored = ReadPictureSettings(image_.bytes, now_.state.table);
+    if (now_.settings && stored && (stored->mode != (now_.settings->mode & 0xFF) || stored->dwell != (now_.settings->dwell & 0xFF))) {
+        if (auto done = StoreSettingsChecked(image_.bytes, now_.state, now_.settings->mode, now_.settings->dwell); !done) {
+            joinHistory();
+            return std::unexpected(done.error());
+        }
+    }
+    auto saved = SaveImageChecked(image_.bytes, now_.state, path, write, allowDamaged);
+    joinHistory();
+    if (saved) savedRevision_ = now_.revision;
+    return saved;
+}
+
+std::optional<std::string> ImageDocument::Undo() { return StepHistory(undo_, redo_); }
+
+std::optional<std::string> ImageDocument::Redo() { return StepHistory(redo_, undo_); }
+
+void ImageDocument::Record(const std::string& label, Snapshot before, ReplacedBytes replaced) {
+    now_.revision = nextRevision_++;
+    undo_.push_back({label, std::move(replaced), std::move(before)});
+    redo_.clear();
+    TrimHistory();
+}
+
+// The last step of `from` put back; what it replaced goes onto `to`.
+std::optional<std::string> ImageDocument::StepHistory(std::deque<Step>& from, std::deque<Step>& to) {
+    if (!open_ || from.empty()) return std::nullopt;
+    Step step = std::move(from.back());
+    from.pop_back();
+    const auto first = image_.bytes.begin() + step.bytes.offset;
+    ReplacedBytes current{step.bytes.offset,
+                          std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(step.bytes.bytes.size()))};
+    std::copy(step.bytes.bytes.begin(), step.bytes.bytes.end(), first);
+    std::swap(now_, step.other);
+    to.push_back({step.label, std::move(current), std::move(step.other)});
+    return step.label;
+}
+
+std::size_t ImageDocument::HistoryBytes() const {
+    std::size_t total = 0;
+    for (const auto* steps : {&undo_, &redo_})
+        for (const Step& step : *steps) {
+            total += step.bytes.bytes.size() + step.other.importedPicture.size();
+            for (const ImportedData& imported : step.other.state.imports) total += imported.bytes.size();
+        }
+    return total;
+}
+
+// At most kUndoSteps steps back and kUndoMemoryBytes kept; the oldest go first.
+void ImageDocument::TrimHistory() {
+    while (static_cast<int>(undo_.size()) > kUndoSteps) undo_.pop_front();
+    while (!undo_.empty() && HistoryBytes() > kUndoMemoryBytes) undo_.pop_front();
+    while (!redo_.empty() && HistoryBytes() > kUndoMemoryBytes) redo_.pop_front();
+}
+
+}  // namespace zelmor

@@ -1,0 +1,107 @@
+#pragma once
+// The open image as both front ends edit it: its bytes, the state walked from them, the
+// selection of the two picture settings that a save stores, the picture the last picture
+// import was made from, the undo history and the unsaved mark. Opening, every edit, undo,
+// redo and the save go through this object; nothing outside it changes the bytes.
+//
+// An edit is one of the checked edits (image_state.h). When it changes the image, an undo
+// step keeps the byte range it replaced and the document's state before it, never a
+// whole copy of the image; undo and redo swap those back.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "edit/image_state.h"
+
+namespace zelmor {
+
+// The two settings bytes a save stores: the data mode and the display time (each its low
+// byte; -1 stores 0xFF).
+struct SettingsSelection {
+    int mode = -1;
+    int dwell = -1;
+    friend bool operator==(const SettingsSelection&, const SettingsSelection&) = default;
+};
+
+class ImageDocument {
+public:
+    // At most kUndoSteps steps and kUndoMemoryBytes kept by them; the oldest go first.
+    static constexpr int kUndoSteps = 30;
+    static constexpr std::size_t kUndoMemoryBytes = std::size_t{256} << 20;
+
+    // Takes the bytes of an opened file and walks them; the history and the unsaved mark
+    // start empty, the settings selection is what the image holds.
+    void Open(FirmwareImage image);
+    // No image open: nothing is kept.
+    void Close();
+
+    [[nodiscard]] bool IsOpen() const { return open_; }
+    [[nodiscard]] const FirmwareImage& Image() const { return image_; }
+    [[nodiscard]] ByteView Bytes() const { return image_.bytes; }
+    [[nodiscard]] const ImageState& State() const { return now_.state; }
+    [[nodiscard]] const ModuleTable& Table() const { return now_.state.table; }
+    [[nodiscard]] const FontLibrary& Font() const { return now_.state.font; }
+    // Nothing when the image has no settings bytes.
+    [[nodiscard]] const std::optional<SettingsSelection>& Settings() const { return now_.settings; }
+    // The picked file of the last picture import as it was decoded for it (a BMP file
+    // image); empty when the picture module holds no imported picture.
+    [[nodiscard]] const std::vector<std::uint8_t>& ImportedPicture() const { return now_.importedPicture; }
+    // Edits made since the open or the last save and not undone.
+    [[nodiscard]] bool HasUnsavedEdits() const { return open_ && now_.revision != savedRevision_; }
+
+    // The edits. Each is named by `label` in the history; a refused edit changes nothing
+    // and is no step.
+    [[nodiscard]] Status ImportModule(int i, ByteView file, const std::string& label);
+    [[nodiscard]] Status ImportSegment(int i, ByteView file, const std::string& label);
+    [[nodiscard]] Result<TextImportResult> ImportFont(ByteView listFile, const RasterSettings& settings,
+                                                      const RenderCallbacks& callbacks, const AllowGlyphCut& allowCut,
+                                                      const std::string& label);
+    [[nodiscard]] Result<PictureImportOutcome> ImportPicture(ByteView pictureFile, PictureDimensions size,
+                                                             const std::string& label);
+    // A new settings selection; NotFound when the image has no settings bytes.
+    [[nodiscard]] Status SelectSettings(SettingsSelection selection, const std::string& label);
+
+    // Stores the settings selection, then the verified save (SaveImageChecked). On success
+    // there are no unsaved edits; the history stays.
+    [[nodiscard]] Result<SaveReport> Save(const std::filesystem::path& path, const WriteOptions& write,
+                                          bool allowDamaged);
+
+    // Each gives the label of the step taken, or nothing when there is none.
+    std::optional<std::string> Undo();
+    std::optional<std::string> Redo();
+    [[nodiscard]] int UndoSteps() const { return static_cast<int>(undo_.size()); }
+    [[nodiscard]] int RedoSteps() const { return static_cast<int>(redo_.size()); }
+    // The bytes the steps keep (replaced ranges, imported pictures, the imports the save checks).
+    [[nodiscard]] std::size_t HistoryBytes() const;
+
+private:
+    // What an undo step puts back besides the bytes.
+    struct Snapshot {
+        ImageState state;
+        std::optional<SettingsSelection> settings;
+        std::vector<std::uint8_t> importedPicture;
+        std::uint64_t revision = 0;
+    };
+    struct Step {
+        std::string label;
+        ReplacedBytes bytes;  // the range as it was on the other side of the step
+        Snapshot other;
+    };
+    // Records `before` with the range the edit replaced as a step named `label`, and gives
+    // the new state a revision of its own.
+    void Record(const std::string& label, Snapshot before, ReplacedBytes replaced);
+    void FollowModuleImport(int i);
+    std::optional<std::string> StepHistory(std::deque<Step>& from, std::deque<Step>& to);
+    void TrimHistory();
+
+    bool open_ = false;
+    FirmwareImage image_;
+    Snapshot now_;
+    std::deque<Step> undo_, redo_;
+    std::uint64_t savedRevision_ = 0, nextRevision_ = 1;
+};
+
+}  // namespace zelmor

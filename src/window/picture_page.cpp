@@ -1,0 +1,294 @@
+#include "window/picture_page.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+
+#include <limits>
+
+#include "common/file_io.h"
+#include "common/timing_text.h"
+#include "picture/picture_room.h"
+#include "picture/picture_size_advice.h"
+#include "window/form2.h"
+#include "window/qt_conversions.h"
+
+namespace zelmor {
+namespace {
+
+constexpr char kPictureFilter[] = "bmp,jpg|*.bmp;*.jpg";
+constexpr char kSettingsLabel[] = "画面设置";
+
+// The decimal number at the start of a size field, up to its first non-digit; an empty
+// field reads 0, and a number past the 32-bit range reads as the largest (which no
+// stream can carry).
+std::int32_t LeadingNumber(const QString& text) {
+    std::int64_t value = 0;
+    for (const QChar c : text) {
+        if (c < '0' || c > '9') break;
+        value = std::min<std::int64_t>(value * 10 + (c.unicode() - '0'), std::numeric_limits<std::int32_t>::max());
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// The selector's item as the save stores it: -1 (stored as 0xFF) when no item is
+// selected or the typed text names none.
+int SelectedIndex(const QComboBox* box) {
+    const int index = box->currentIndex();
+    if (index >= 0 && box->itemText(index) == box->currentText()) return index;
+    return box->findText(box->currentText());
+}
+
+QComboBox* MakeSelector(QWidget* page, const char* name, int x, int y) {
+    auto* box = new QComboBox(page);
+    box->setObjectName(name);
+    box->setGeometry(x, y, 112, 21);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setEnabled(false);
+    return box;
+}
+
+}  // namespace
+
+PicturePage::PicturePage(TForm2& form) : form_(form) {
+    setObjectName("TabSheet4");
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(1, 0, 347, 257);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* caption = new QLabel("画面预览", Panel1);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setGeometry(1, 1, 345, 254);
+    Image3 = new QLabel(Panel1);
+    Image3->setObjectName("Image3");
+    Image3->setGeometry(1, 1, 345, 254);
+    Image3->setScaledContents(true);
+
+    const int x = 358;
+    Label18 = TForm2::MakeLabel(this, "Label18", "画面大小:", x, 6);
+    Label22 = TForm2::MakeLabel(this, "Label22", "最大可用空间 :", x, 24);
+    for (QLabel* label : {Label18, Label22}) label->resize(200, label->height());
+    TForm2::MakeLabel(this, "Label27", "图片请勿超过720x576;", x, 48);
+    TForm2::MakeLabel(this, "Label21", "请把图片按下面宽和高修改好;", x, 66);
+    TForm2::MakeLabel(this, "Label23", "然后再导入.", x, 84);
+
+    TForm2::MakeLabel(this, "Label19", "替换画面宽度", x, 110);
+    Edit16 = TForm2::MakeEdit(this, "Edit16", x + 80, 106, 64, 21);
+    Edit16->setText("640");
+    TForm2::MakeLabel(this, "Label20", "替换画面高度", x, 136);
+    Edit15 = TForm2::MakeEdit(this, "Edit15", x + 80, 132, 64, 21);
+    Edit15->setText("480");
+
+    TForm2::MakeLabel(this, "Label25", "数据现行模式", x, 164);
+    ComboBox2 = MakeSelector(this, "ComboBox2", x + 80, 160);
+    ComboBox2->addItems({"标准模式", "测码模式"});
+    ComboBox2->setCurrentIndex(0);
+    TForm2::MakeLabel(this, "Label24", "画面停留时间", x, 190);
+    ComboBox1 = MakeSelector(this, "ComboBox1", x + 80, 186);
+    ComboBox1->setMaxVisibleItems(16);
+
+    Button9 = TForm2::MakeButton(this, "Button9", "导出画面", x, 222, 96, 25);
+    Button10 = TForm2::MakeButton(this, "Button10", "导入画面", x + 100, 222, 96, 25);
+    connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
+    connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
+    // A user's choice in a settings selector is an edit of the image to come.
+    for (QComboBox* box : {ComboBox1, ComboBox2})
+        connect(box, &QComboBox::activated, this, [this] { SettingsEdited(); });
+}
+
+void PicturePage::FormShow() {
+    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
+    Edit15->setValidator(digitsOnly);
+    Edit16->setValidator(digitsOnly);
+    ComboBox1->clear();
+    for (int n = 0; n <= 255; ++n) ComboBox1->addItem(QString::number(n) + " 秒");
+    ComboBox1->setCurrentIndex(5);
+}
+
+PictureModule PicturePage::Picture() const {
+    const ImageDocument& document = form_.Document();
+    if (!document.IsOpen()) return {};
+    const auto info = ReadPictureInfo(document.Bytes(), document.Table(), false);
+    return info ? info->module : PictureModule{};
+}
+
+// The decoded picture in Image3, the size texts, the room figures, the proposed
+// replacement size and the two selectors. A room in which no picture decodes clears
+// Image3 and says so in the status panel rather than showing another image's picture.
+void PicturePage::ShowPictureInfo() {
+    const ImageDocument& document = form_.Document();
+    if (form_.PageControl1->currentWidget() != this || !document.IsOpen() || !document.Table().picture || filled_)
+        return;
+    auto info = ReadPictureInfo(document.Bytes(), document.Table(), true);
+    if (!info) return;
+    ++fills_;
+    filled_ = true;
+    ShowBitmap(info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>());
+    ShowSettings();
+    Edit16->setText(QString::number(info->proposed.width));
+    Edit15->setText(QString::number(info->proposed.height));
+    const PictureModule& picture = info->module;
+    const QString size = QString::number(picture.pictureWidth) + "x" + QString::number(picture.pictureHeight);
+    if (info->decoded) {
+        form_.SetStatusPanel(1, "画面像素: " + size + ", 占用空间: " + QString::number(picture.pictureSize) + " 字节");
+    } else {
+        form_.SetStatusPanel(1, "画面模块中没有可显示的画面, 占用空间: " + QString::number(picture.pictureSize) + " 字节");
+    }
+    ShowFigures(*info);
+}
+
+void PicturePage::ShowFigures(const PictureInfo& info) {
+    Label18->setText("画面大小: " + QString::number(info.module.pictureWidth) + "x" +
+                     QString::number(info.module.pictureHeight));
+    Label22->setText("最大可用空间 : " + QString::number(info.maxPictureSpace) + " 字节");
+    for (QLabel* label : {Label18, Label22}) label->adjustSize();
+}
+
+// The picture last imported is shown as the user picked it; otherwise the picture the
+// bytes hold, decoded again.
+void PicturePage::Refresh(bool redraw) {
+    ShowSettings();
+    if (!filled_) return;
+    const ImageDocument& document = form_.Document();
+    const bool imported = !document.ImportedPicture().empty();
+    auto info = ReadPictureInfo(document.Bytes(), document.Table(), redraw && !imported);
+    if (!info) {
+        Clear();
+        return;
+    }
+    if (redraw)
+        ShowBitmap(imported ? document.ImportedPicture()
+                            : (info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>()));
+    ShowFigures(*info);
+}
+
+void PicturePage::Forget() {
+    filled_ = false;
+    ComboBox1->setEnabled(false);
+    ComboBox2->setEnabled(false);
+}
+
+void PicturePage::Clear() {
+    ShowBitmap({});
+    Label18->setText("画面大小:");
+    Label22->setText("最大可用空间 :");
+}
+
+void PicturePage::ShowBitmap(std::vector<std::uint8_t> bitmap) {
+    shown_ = std::move(bitmap);
+    QImage picture;
+    if (shown_.empty() || !picture.loadFromData(shown_.data(), static_cast<int>(shown_.size()), "BMP")) {
+        shown_.clear();
+        Image3->clear();
+        return;
+    }
+    Image3->setPixmap(QPixmap::fromImage(picture));
+}
+
+void PicturePage::ShowSettings() {
+    const auto& settings = form_.Document().Settings();
+    ComboBox1->setEnabled(settings.has_value());
+    ComboBox2->setEnabled(settings.has_value());
+    if (!settings) return;
+    const auto select = [](QComboBox* box, int index, Shown& shown) {
+        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+        shown = {box->currentIndex(), box->currentText()};
+    };
+    select(ComboBox2, settings->mode, shownMode_);
+    select(ComboBox1, settings->dwell, shownDwell_);
+}
+
+SettingsSelection PicturePage::Selection() const {
+    const auto& settings = form_.Document().Settings();
+    const auto take = [](const QComboBox* box, const Shown& shown, int kept) {
+        return box->currentIndex() == shown.index && box->currentText() == shown.text ? kept : SelectedIndex(box);
+    };
+    return {take(ComboBox2, shownMode_, settings ? settings->mode : -1),
+            take(ComboBox1, shownDwell_, settings ? settings->dwell : -1)};
+}
+
+void PicturePage::TakeSettings() {
+    if (form_.Document().Settings()) (void)form_.Document().SelectSettings(Selection(), kSettingsLabel);
+}
+
+// The selector already shows the user's choice; the step goes back to what it showed before.
+void PicturePage::SettingsEdited() {
+    if (!form_.Document().IsOpen() || form_.Busy()) return;
+    TakeSettings();
+    form_.RefreshAfterEdit();
+}
+
+void PicturePage::Button9Click() { ExportPicture(); }
+
+void PicturePage::Button10Click() { ImportPicture(); }
+
+// Writes what Image3 shows (the decoded picture, or the imported file after a
+// replacement) as a 24-bit uncompressed BMP at the path SaveDialog1 gives.
+void PicturePage::ExportPicture() {
+    if (form_.Busy() || !form_.Document().IsOpen() || !form_.Document().Table().picture) return;
+    if (shown_.empty()) {
+        form_.showMessage("没有可导出的画面");
+        return;
+    }
+    const auto path = form_.runSaveDialog1();
+    if (!path) return;
+    // The dialog may name the open image: the writer refuses it as it refuses any input.
+    if (auto written = WriteFileAtomic(LocalPath(*path), shown_, form_.OutputOptions()); !written)
+        form_.showMessage(QString::fromStdString(written.error().message));
+}
+
+// Replaces the boot picture with a BMP or JPEG file: the modules move to give the
+// picture module its room, the picture is fitted into it off the window's thread, and
+// the status panel tells the outcome and the time taken.
+void PicturePage::ImportPicture() {
+    if (form_.Busy()) return;
+    ImageDocument& document = form_.Document();
+    const bool hasPicture = document.IsOpen() && document.Table().picture;
+    const PictureDimensions size{LeadingNumber(Edit16->text()), LeadingNumber(Edit15->text())};
+    // The page advises against pictures past 720x576; a larger size stays the user's choice.
+    if (hasPicture && ExceedsAdvisedPictureSize(size)) {
+        const QString text = "替换画面的宽和高 " + QString::fromStdString(PictureSizeText(size)) + " 超过了 " +
+                             QString::fromStdString(AdvisedPictureSizeText()) + ",接收机可能无法完整显示。\n仍然导入吗?";
+        if (form_.askQuestion({text, "仍然导入", QString()}) != TForm2::Answer::Yes) return;
+    }
+    form_.OpenDialog1Filter = kPictureFilter;
+    std::optional<QString> path;
+    if (hasPicture) path = form_.runOpenDialog1();
+    form_.OpenDialog1Filter.clear();
+    if (!path) return;
+
+    const std::int64_t started = TickCountMs();
+    const auto failed = [&] {
+        form_.SetStatusPanel(1, "画面替换失败,耗时 : " + QString::fromStdString(SecondsText(TickCountMs() - started)) + " 秒");
+    };
+    auto file = ReadInputFile(LocalPath(*path), kMaxPictureFileBytes, kPictureLimitName);
+    if (!file) {
+        failed();
+        form_.showMessage(QString::fromStdString(file.error().message));
+        return;
+    }
+    Result<PictureImportOutcome> outcome;
+    form_.RunWhileBusy([&] { outcome = document.ImportPicture(*file, size, "导入画面"); });
+    const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
+    Refresh(outcome && outcome->replaced);
+    form_.RefreshAfterEdit();
+    if (!outcome) {
+        failed();
+        form_.showMessage(QString::fromStdString(outcome.error().message));
+        return;
+    }
+    if (!outcome->replaced) {
+        failed();
+        return;
+    }
+    form_.SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
+}
+
+}  // namespace zelmor

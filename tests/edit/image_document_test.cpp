@@ -1,0 +1,164 @@
+// The document both front ends edit through: every edit, undo, redo and save keeps the
+// bytes, the walked state, the settings selection and the unsaved mark in step, and the
+// history keeps only what the edits replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "edit/image_document.h"
+#include "fixtures/image_builder.h"
+#include "fixtures/picture_image_builder.h"
+#include "fixtures/temp_dir.h"
+#include "image/module_io.h"
+
+namespace zelmor {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+// boot loader, maincode, the picture (module 2), next, setting (mode 1, dwell 9), tail.
+constexpr int kMainCode = 1;
+constexpr int kSettings = 4;
+
+ImageDocument Opened(std::vector<std::uint8_t> bytes) {
+    ImageDocument document;
+    document.Open(FirmwareImage{std::move(bytes), "fw.bin"});
+    return document;
+}
+
+std::vector<std::uint8_t> PictureImage() {
+    testing::PictureImageSpec spec;
+    spec.pictureRoom = 0x8000;
+    return testing::BuildPictureImage(spec);
+}
+
+// What a step must bring back exactly.
+struct Seen {
+    std::vector<std::uint8_t> bytes;
+    ModuleTable table;
+    std::optional<SettingsSelection> settings;
+    bool unsaved;
+    std::size_t imports;
+};
+
+Seen Look(const ImageDocument& d) {
+    return {std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), d.Table(), d.Settings(),
+            d.HasUnsavedEdits(), d.State().imports.size()};
+}
+
+void ExpectSame(const Seen& a, const Seen& b, const char* when) {
+    EXPECT_EQ(a.bytes, b.bytes) << when;
+    EXPECT_EQ(a.table.count, b.table.count) << when;
+    for (int i = 0; i < a.table.count && i < b.table.count; ++i) {
+        const auto& x = a.table.modules[static_cast<std::size_t>(i)];
+        const auto& y = b.table.modules[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(x.start == y.start && x.length == y.length && x.nextOffset == y.nextOffset && x.crcBad == y.crcBad)
+            << when << " module " << i;
+    }
+    EXPECT_EQ(a.settings, b.settings) << when;
+    EXPECT_EQ(a.unsaved, b.unsaved) << when;
+    EXPECT_EQ(a.imports, b.imports) << when;
+}
+
+TEST(ImageDocument, UndoAndRedoWalkBackAndForthThroughEveryKindOfEdit) {
+    ImageDocument d = Opened(PictureImage());
+    std::vector<Seen> seen{Look(d)};
+    ASSERT_FALSE(seen[0].unsaved);
+    ASSERT_EQ(d.Settings(), (SettingsSelection{1, 9}));
+
+    ASSERT_TRUE(d.ImportModule(kMainCode, std::vector<std::uint8_t>(500, 0x5A), "module"));
+    seen.push_back(Look(d));
+    ASSERT_TRUE(d.SelectSettings({0, 30}, "settings"));
+    seen.push_back(Look(d));
+    const auto segment = ModuleSegment(d.Table(), 3, d.Bytes());
+    ASSERT_TRUE(segment);
+    auto changed = *segment;
+    changed[300] ^= 0xFF;
+    ASSERT_TRUE(d.ImportSegment(3, changed, "segment"));
+    seen.push_back(Look(d));
+    ASSERT_EQ(d.UndoSteps(), 3);
+
+    for (int k = 3; k > 0; --k) {
+        ASSERT_TRUE(d.Undo());
+        ExpectSame(Look(d), seen[static_cast<std::size_t>(k - 1)], "undo");
+    }
+    EXPECT_FALSE(d.Undo());
+    EXPECT_FALSE(d.HasUnsavedEdits());
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(d.Redo());
+        ExpectSame(Look(d), seen[static_cast<std::size_t>(k)], "redo");
+    }
+    EXPECT_FALSE(d.Redo());
+    // Steps keep the ranges the edits replaced, not copies of the image.
+    EXPECT_LT(d.HistoryBytes(), d.Bytes().size() / 4);
+
+    // A refused edit changes nothing and is no step.
+    const Seen before = Look(d);
+    EXPECT_FALSE(d.ImportModule(kMainCode, std::vector<std::uint8_t>(0x20000, 1), "too large"));
+    ExpectSame(Look(d), before, "refused");
+    EXPECT_EQ(d.UndoSteps(), 3);
+    EXPECT_EQ(d.RedoSteps(), 0);
+}
+
+// The save stores the selection and fixes the CRCs in memory; undo after it still comes
+// back to the bytes of the open, CRC fields included, and redo to the saved bytes.
+TEST(ImageDocument, TheSaveJoinsTheHistory) {
+    TempDir dir;
+    const auto opened = PictureImage();
+    ImageDocument d = Opened(opened);
+    ASSERT_TRUE(d.ImportModule(kMainCode, std::vector<std::uint8_t>(300, 0x77), "module"));
+    ASSERT_TRUE(d.SelectSettings({-1, 200}, "settings"));
+    ASSERT_TRUE(d.Save(dir.path() / "a.bin", {}, false));
+    EXPECT_FALSE(d.HasUnsavedEdits());
+    const auto saved = ReadFileBytes(dir.path() / "a.bin");
+    EXPECT_EQ(std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), saved);
+    const auto& settings = d.Table();
+    EXPECT_EQ(saved[static_cast<std::size_t>(*settings.modeByte)], 0xFF);
+    EXPECT_EQ(saved[static_cast<std::size_t>(*settings.dwellByte)], 200);
+
+    ASSERT_TRUE(d.Undo());
+    ASSERT_TRUE(d.Undo());
+    EXPECT_EQ(std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), opened);
+    EXPECT_TRUE(d.HasUnsavedEdits());
+    for (int i = 0; i < d.Table().count; ++i) EXPECT_FALSE(d.Table().modules[static_cast<std::size_t>(i)].crcBad) << i;
+    ASSERT_TRUE(d.Redo());
+    ASSERT_TRUE(d.Redo());
+    EXPECT_EQ(std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), saved);
+    EXPECT_FALSE(d.HasUnsavedEdits());
+}
+
+TEST(ImageDocument, TheSelectionFollowsNewBytesOfTheSettingsModule) {
+    ImageDocument d = Opened(PictureImage());
+    auto data = ModuleData(d.Table(), kSettings, d.Bytes());
+    ASSERT_TRUE(data);
+    (*data)[172 - 128] = 0;
+    (*data)[237 - 128] = 77;
+    ASSERT_TRUE(d.ImportModule(kSettings, *data, "settings module"));
+    EXPECT_EQ(d.Settings(), (SettingsSelection{0, 77}));
+    ASSERT_TRUE(d.Undo());
+    EXPECT_EQ(d.Settings(), (SettingsSelection{1, 9}));
+
+    // Without settings bytes there is nothing to select.
+    std::vector<ModuleSpec> m(2);
+    m[0] = {{0x01, 0, 0, 0}, "bootloader", PatternBytes(300, 1), 1024};
+    m[1] = {{0x05, 0, 0, 0}, "data", PatternBytes(300, 2), 1024};
+    m[1].last = true;
+    ImageDocument plain = Opened(BuildImage(m));
+    EXPECT_FALSE(plain.Settings());
+    EXPECT_EQ(plain.SelectSettings({0, 0}, "settings").error().code, ErrorCode::NotFound);
+}
+
+TEST(ImageDocument, TheHistoryIsBounded) {
+    ImageDocument d = Opened(PictureImage());
+    for (int k = 0; k < ImageDocument::kUndoSteps + 5; ++k) ASSERT_TRUE(d.SelectSettings({1, 20 + k}, "settings"));
+    EXPECT_EQ(d.UndoSteps(), ImageDocument::kUndoSteps);
+    while (d.Undo()) {
+    }
+    EXPECT_EQ(d.Settings(), (SettingsSelection{1, 24}));
+    EXPECT_TRUE(d.HasUnsavedEdits());
+}
+
+}  // namespace
+}  // namespace zelmor
