@@ -124,7 +124,9 @@ int RunExport(const std::vector<std::string>& args) {
     ModuleTable& table = walked->table;
     auto info = ReadPictureInfo(walked->image.bytes, table, true);
     if (!info) return ReportError(info.error());
-    if (!info->decoded) return Report(kExitFailed, "no picture decodes from the picture module: " + info->decodeProblem);
+    if (!info->decoded)
+        return Report(kExitFailed, info->decoderUnavailable.empty() ? "no picture decodes from the picture module"
+                                                                    : info->decoderUnavailable);
     if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), info->bitmap); written != kExitOk)
         return written;
     std::printf("size %dx%d bytes %d\n", info->module.pictureWidth, info->module.pictureHeight,

@@ -56,13 +56,12 @@ Result<std::vector<std::uint8_t>> ExportCharacterListBytes(const FontLibrary& li
 }
 
 Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, ByteView mainCode,
-                                                 const std::filesystem::path& folder, const WriteOptions& options) {
+                                                 const std::filesystem::path& output, const WriteOptions& options) {
     auto bytes = ExportCharacterListBytes(library, mainCode);
     if (!bytes) return std::unexpected(bytes.error());
-    const std::filesystem::path path = folder / std::filesystem::u8path(kCharacterListFileName);
-    if (auto written = WriteFileAtomic(path, *bytes, options); !written)
-        return std::unexpected(WriteFailure(path, written.error()).error());
-    return path;
+    if (auto written = WriteFileAtomic(output, *bytes, options); !written)
+        return std::unexpected(WriteFailure(output, written.error()).error());
+    return output;
 }
 
 Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes) {
@@ -104,26 +103,32 @@ Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes) {
     return SortUniqueCodes(codes);
 }
 
+Result<CharacterListFile> WriteCharacterList(std::span<const std::uint16_t> codes, const std::filesystem::path& output,
+                                             const WriteOptions& options) {
+    if (auto written = WriteFileAtomic(output, CharacterListBytes(codes), options); !written)
+        return std::unexpected(WriteFailure(output, written.error()).error());
+    return CharacterListFile{output, codes.size()};
+}
+
 Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::filesystem::path& output,
                                                 const WriteOptions& options) {
     auto codes = DeduplicateText(fileBytes);
     if (!codes) return std::unexpected(codes.error());
-    if (auto written = WriteFileAtomic(output, CharacterListBytes(*codes), options); !written)
-        return std::unexpected(WriteFailure(output, written.error()).error());
-    return CharacterListFile{output, codes->size()};
+    return WriteCharacterList(*codes, output, options);
+}
+
+Result<std::vector<std::uint16_t>> DeduplicateTextFile(const std::filesystem::path& input) {
+    auto bytes = ReadInputFile(input, kMaxCharacterTextBytes, kTextLimitName);
+    if (!bytes) return std::unexpected(bytes.error());
+    return DeduplicateText(*bytes);
 }
 
 Result<CharacterListFile> DeduplicateCharacterList(const std::filesystem::path& input,
                                                    const std::filesystem::path& folder, WriteOptions options) {
-    auto bytes = ReadInputFile(input, kMaxCharacterTextBytes, kTextLimitName);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto codes = DeduplicateText(*bytes);
+    auto codes = DeduplicateTextFile(input);
     if (!codes) return std::unexpected(codes.error());
-    const std::filesystem::path path = folder / std::filesystem::u8path(DeduplicatedListFileName(codes->size()));
     options.inputs.push_back(input);
-    if (auto written = WriteFileAtomic(path, CharacterListBytes(*codes), options); !written)
-        return std::unexpected(WriteFailure(path, written.error()).error());
-    return CharacterListFile{path, codes->size()};
+    return WriteCharacterList(*codes, folder / std::filesystem::u8path(DeduplicatedListFileName(codes->size())), options);
 }
 
 }  // namespace zelmor

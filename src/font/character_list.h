@@ -37,9 +37,10 @@ inline constexpr char kTextFileFilter[] = "txt|*.txt";
 // the table does not lie inside `mainCode`.
 [[nodiscard]] Result<std::vector<std::uint8_t>> ExportCharacterListBytes(const FontLibrary& library, ByteView mainCode);
 
-// Writes the library's list to `folder`/中六Zelmor汉字.txt (overwriting it) and returns the path.
+// Writes the library's list to `output` (the window's: kCharacterListFileName in the
+// desktop folder, or the name the user keeps beside it) and returns the path.
 [[nodiscard]] Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, ByteView mainCode,
-                                                               const std::filesystem::path& folder,
+                                                               const std::filesystem::path& output,
                                                                const WriteOptions& options = {});
 
 
@@ -56,6 +57,14 @@ struct CharacterListFile {
     std::filesystem::path path;
     std::size_t count = 0;
 };
+
+// DeduplicateText of the file at `input`, read within kMaxCharacterTextBytes.
+[[nodiscard]] Result<std::vector<std::uint16_t>> DeduplicateTextFile(const std::filesystem::path& input);
+
+// Writes `codes` as a list file (CharacterListBytes) to `output`.
+[[nodiscard]] Result<CharacterListFile> WriteCharacterList(std::span<const std::uint16_t> codes,
+                                                           const std::filesystem::path& output,
+                                                           const WriteOptions& options = {});
 
 // De-duplicates the text file at `input` and writes the list to
 // `folder`/汉字去重复<n>字.txt (overwriting it, never `input` nor options.inputs).

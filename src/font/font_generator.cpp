@@ -53,13 +53,12 @@ std::filesystem::path LibraryFilePath(const std::filesystem::path& folder, std::
     return folder / std::filesystem::u8path(SafeFileName(std::string(face) + std::string(suffix)));
 }
 
-Result<GeneratedLibrary> GenerateStandardLibrary(const RasterSettings& settings, const std::filesystem::path& folder,
+Result<GeneratedLibrary> GenerateStandardLibrary(const RasterSettings& settings, const std::filesystem::path& output,
                                                  const RenderCallbacks& callbacks, const WriteOptions& options) {
-    const std::filesystem::path path = LibraryFilePath(folder, settings.fontFace, kStandardLibrarySuffix);
     auto render = RenderGlyphs(settings, {}, callbacks);
     if (!render) return std::unexpected(render.error());
     if (render->cancelled) return GeneratedLibrary{false, {}, 0, std::move(*render)};
-    return WriteLibrary(std::move(*render), kGridGlyphCount, path, options);
+    return WriteLibrary(std::move(*render), kGridGlyphCount, output, options);
 }
 
 Result<RenderResult> RenderSmallLibrary(const RasterSettings& settings, ByteView text, const RenderCallbacks& callbacks) {
@@ -69,15 +68,14 @@ Result<RenderResult> RenderSmallLibrary(const RasterSettings& settings, ByteView
 }
 
 Result<GeneratedLibrary> GenerateSmallLibrary(const RasterSettings& settings, ByteView text,
-                                              const std::filesystem::path& folder, const RenderCallbacks& callbacks,
+                                              const std::filesystem::path& output, const RenderCallbacks& callbacks,
                                               const WriteOptions& options) {
     if (text.size() < 2) return GeneratedLibrary{};
     auto render = RenderSmallLibrary(settings, text, callbacks);
     if (!render) return std::unexpected(render.error());
     if (render->cancelled) return GeneratedLibrary{false, {}, 0, std::move(*render)};
     const std::size_t records = std::min(text.size() / 2, static_cast<std::size_t>(render->glyphCount));
-    return WriteLibrary(std::move(*render), records, LibraryFilePath(folder, settings.fontFace, kSmallLibrarySuffix),
-                        options);
+    return WriteLibrary(std::move(*render), records, output, options);
 }
 
 MemoText MemoTextFromFile(ByteView fileBytes) {

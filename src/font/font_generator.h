@@ -49,20 +49,21 @@ struct GeneratedLibrary {
     RenderResult render;            // count box, duration label, drawing face
 };
 
-// Button6Click: the 8178 glyphs of the GB2312 grid written to folder/<face>标准字库
-// (588816 bytes, replacing an older file). Nothing is written when drawing fails or is
-// cancelled, or the file cannot be written (Io, with the path).
+// Button6Click: the 8178 glyphs of the GB2312 grid written to `output` (588816 bytes,
+// replacing an older file; the window's is LibraryFilePath(desktop, face,
+// kStandardLibrarySuffix), or the name the user keeps beside it). Nothing is written
+// when drawing fails or is cancelled, or the file cannot be written (Io, with the path).
 [[nodiscard]] Result<GeneratedLibrary> GenerateStandardLibrary(const RasterSettings& settings,
-                                                               const std::filesystem::path& folder,
+                                                               const std::filesystem::path& output,
                                                                const RenderCallbacks& callbacks = {},
                                                                const WriteOptions& options = {});
 
 // Button5Click: the memo's text (code page 936, CR LF line breaks) drawn two bytes at a
-// time and the first floor(L / 2) glyphs written to folder/<face>字体小字库. A text under
-// 2 bytes does nothing (`written` false). A text over 10000 bytes is refused with
+// time and the first floor(L / 2) glyphs written to `output` (the window's: <face>字体小字库).
+// A text under 2 bytes does nothing (`written` false). A text over 10000 bytes is refused with
 // kTextTooLongMessage and nothing is written; so is a cancelled run.
 [[nodiscard]] Result<GeneratedLibrary> GenerateSmallLibrary(const RasterSettings& settings, ByteView text,
-                                                            const std::filesystem::path& folder,
+                                                            const std::filesystem::path& output,
                                                             const RenderCallbacks& callbacks = {},
                                                             const WriteOptions& options = {});
 // The glyph bytes alone (no file): for the command line and tests.

@@ -88,12 +88,8 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
                 info.module.pictureWidth = pair.width;
                 info.module.pictureHeight = pair.height;
             } else if (auto available = MpegDecoderAvailable(); !available) {
-                info.decodeProblem = available.error().message;
-            } else {
-                info.decodeProblem = "画面无法解码";
+                info.decoderUnavailable = available.error().message;
             }
-        } else {
-            info.decodeProblem = found.error().message;
         }
     }
     info.zeroRunGain = ZeroRunGain(image, table);

@@ -70,14 +70,14 @@ struct PictureInfo {
     std::optional<int> mode;           // the settings bytes when the image has them
     std::optional<int> dwell;
     bool decoded = false;              // a picture decoded from the room
-    std::string decodeProblem;         // with `decode`, why no picture decoded (a library that cannot be loaded ...)
+    std::string decoderUnavailable;    // with `decode`: the decoder's library that cannot be loaded, and why
     std::vector<std::uint8_t> bitmap;  // the decoded picture as a 24-bit BMP file image
 };
 
 // The page's figures; with `decode`, DecodeMpeg over the whole room into a bitmap sized
 // from the sequence header (width rounded up to 16). NotFound without a picture module.
-// A room in which no picture decodes is not an error: `decoded` stays false and
-// `decodeProblem` says why (the decoder's library that cannot be loaded, or the stream).
+// A room in which no picture decodes is not an error: `decoded` stays false (and
+// `decoderUnavailable` names the library when it is the decoder that is missing).
 [[nodiscard]] Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode);
 
 // The "pictureModule" value of `zelmor info --json`: null or an object.

@@ -229,8 +229,12 @@ private:
     std::optional<QString> ChooseSaveFile();
     void RememberDialogFolder(const QString& chosenPath);
     QString lastDialogFolder_;
-    // The module file an export writes: the module's name in the desktop folder, or, when
-    // that file exists, as the user answers (replace, or keep both with " (2)" ...).
+    // Where a fixed-name output on the desktop goes: `fixed` itself, or, when that file
+    // exists, as the user answers (替换, 保留两者 with " (2)" ..., or 取消: nothing).
+    std::optional<std::filesystem::path> DesktopTarget(const std::filesystem::path& fixed);
+    // `done`, naming the file when it was kept beside an older one.
+    static QString WrittenText(const QString& done, const std::filesystem::path& written, const std::filesystem::path& fixed);
+    // The module file an export writes: the module's name in the desktop folder (DesktopTarget).
     std::optional<std::filesystem::path> ExportTarget(int i, const QString& folder);
     void ExportModuleFile(int i, bool segment);
     // Clears what an image showed on every page (after a file that is no image).
@@ -323,7 +327,7 @@ public:
     ComparePage* TabSheet5 = nullptr;
 
     // The shared open dialog's filter in the "description|patterns" form; empty but
-    // while a page sets its own ("bmp,jpg|*.bmp;*.jpg" for the picture import).
+    // while a page sets its own ("bmp,jpg,png|*.bmp;*.jpg;*.jpeg;*.png" for the picture import).
     QString OpenDialog1Filter;
     // SaveDialog1: the proposed name and the extension added to a name without one.
     const QString SaveDialog1FileName = "Zelmor.bmp";

@@ -1,6 +1,6 @@
 // The standard dialogs as a desktop user expects them: file dialogs that start in the
 // desktop folder the window writes to and then where the user last went, questions in
-// message boxes, and module exports that never replace a file without asking.
+// message boxes, and fixed-name outputs that never replace a file without asking.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -64,24 +64,32 @@ std::optional<QString> TForm2::ChooseSaveFile() {
     return path;
 }
 
-// Two modules of one name, or of names that become one file name, would otherwise
-// overwrite each other's file without a word.
-std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& folder) {
-    const std::filesystem::path target = ModuleFilePath(document_.Table(), i, LocalPath(folder));
+// A file of the same name, an older output or the user's own, is never lost without a word.
+std::optional<std::filesystem::path> TForm2::DesktopTarget(const std::filesystem::path& fixed) {
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) return target;
-    const QString name = QString::fromStdString(target.filename().string());
+    if (!std::filesystem::exists(std::filesystem::symlink_status(fixed, error))) return fixed;
+    const QString name = QString::fromStdString(fixed.filename().string());
     const Answer answer = askQuestion(
-        {"桌面上已有文件 " + name + " ,要替换它吗?\n替换: 新导出的数据取代原文件;\n保留两者: 新文件另起名字。",
-         "替换", "保留两者"});
-    if (answer == Answer::Yes) return target;
+        {"桌面上已有文件 " + name + " ,要替换它吗?\n替换: 新文件取代原文件;\n保留两者: 新文件另起名字。", "替换", "保留两者"});
+    if (answer == Answer::Yes) return fixed;
     if (answer != Answer::No) return std::nullopt;
-    auto kept = FreeNumberedPath(target);
+    auto kept = FreeNumberedPath(fixed);
     if (!kept) {
         showMessage(QString::fromStdString(kept.error().message));
         return std::nullopt;
     }
     return *kept;
+}
+
+QString TForm2::WrittenText(const QString& done, const std::filesystem::path& written, const std::filesystem::path& fixed) {
+    if (written == fixed) return done;
+    return done + "\n(文件名: " + QString::fromStdString(written.filename().string()) + ")";
+}
+
+// Two modules of one name, or of names that become one file name, would otherwise
+// overwrite each other's file without a word.
+std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& folder) {
+    return DesktopTarget(ModuleFilePath(document_.Table(), i, LocalPath(folder)));
 }
 
 void TForm2::ExportModuleFile(int i, bool segment) {
@@ -100,10 +108,7 @@ void TForm2::ExportModuleFile(int i, bool segment) {
         return;
     }
     const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[static_cast<std::size_t>(i)]));
-    QString text = "已导出:" + name + "到桌面上,请查看!";
-    if (*target != ModuleFilePath(document_.Table(), i, LocalPath(*folder)))
-        text += "\n(文件名: " + QString::fromStdString(target->filename().string()) + ")";
-    showMessage(text);
+    showMessage(WrittenText("已导出:" + name + "到桌面上,请查看!", *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder))));
 }
 
 }  // namespace zelmor

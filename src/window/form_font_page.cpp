@@ -94,26 +94,41 @@ void TForm2::Button8Click() {
 }
 
 // The located library's code table as a list on the desktop; nothing without a library.
+// An older list there is replaced or kept as the user answers.
 void TForm2::Button1Click() {
     if (busy_ || !document_.IsOpen() || !document_.Font().located()) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    ShowOutcome(ExportCharacterList(document_.Font(), MainCodeData(document_.Bytes(), document_.Table()), LocalPath(*folder),
+    const std::filesystem::path fixed = LocalPath(*folder) / std::filesystem::u8path(kCharacterListFileName);
+    const auto target = DesktopTarget(fixed);
+    if (!target) return;
+    ShowOutcome(ExportCharacterList(document_.Font(), MainCodeData(document_.Bytes(), document_.Table()), *target,
                                     OutputOptions()),
-                QString::fromUtf8(kCharacterListExportedMessage));
+                WrittenText(QString::fromUtf8(kCharacterListExportedMessage), *target, fixed));
 }
 
 // The distinct GB2312 hanzi of a chosen UTF-16 text, ascending by code point, as a list
 // on the desktop. A cancelled dialog does nothing; a missing desktop folder or a file
-// that is not UTF-16 little-endian is told and nothing is written.
+// that is not UTF-16 little-endian is told and nothing is written; an older list of the
+// same name is replaced or kept as the user answers.
 void TForm2::Button3Click() {
     if (busy_) return;
     const auto path = runOpenDialog2();
     if (!path) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    ShowOutcome(DeduplicateCharacterList(LocalPath(*path), LocalPath(*folder), OutputOptions()),
-                QString::fromUtf8(kDeduplicatedMessage));
+    const auto codes = DeduplicateTextFile(LocalPath(*path));
+    if (!codes) {
+        showMessage(QString::fromStdString(codes.error().message));
+        return;
+    }
+    const std::filesystem::path fixed = LocalPath(*folder) / std::filesystem::u8path(DeduplicatedListFileName(codes->size()));
+    const auto target = DesktopTarget(fixed);
+    if (!target) return;
+    WriteOptions options = OutputOptions();
+    options.inputs.push_back(LocalPath(*path));
+    ShowOutcome(WriteCharacterList(*codes, *target, options),
+                WrittenText(QString::fromUtf8(kDeduplicatedMessage), *target, fixed));
 }
 
 // The located library rebuilt from a chosen character list, in the image in memory; the

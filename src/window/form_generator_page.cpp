@@ -325,25 +325,29 @@ void TForm2::ShowRenderResult(const RenderResult& result) {
     DrawPreview();
 }
 
-// The whole GB2312 grid as <face>标准字库 on the desktop.
+// The whole GB2312 grid as <face>标准字库 on the desktop; an older file of that name is
+// replaced or kept as the user answers, before the drawing starts.
 void TForm2::Button6Click() {
     if (busy_) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
+    const std::filesystem::path fixed = LibraryFilePath(LocalPath(*folder), raster_.fontFace, kStandardLibrarySuffix);
+    const auto target = DesktopTarget(fixed);
+    if (!target) return;
     BeginRender();
-    const auto library = GenerateStandardLibrary(raster_, LocalPath(*folder), GeneratorCallbacks(), OutputOptions());
+    const auto library = GenerateStandardLibrary(raster_, *target, GeneratorCallbacks(), OutputOptions());
     EndRender();
     if (!library) {
         showMessage(QString::fromStdString(library.error().message));
         return;
     }
     ShowRenderResult(library->render);
-    showMessage(QString::fromUtf8(kStandardLibrarySavedMessage));
+    showMessage(WrittenText(QString::fromUtf8(kStandardLibrarySavedMessage), *target, fixed));
 }
 
 // The memo's characters as <face>字体小字库 on the desktop. A text under two bytes does
 // nothing; one over 10000 bytes is refused and nothing is written, so an older file of
-// that name stays as it was.
+// that name stays as it was; otherwise it is replaced or kept as the user answers.
 void TForm2::Button5Click() {
     if (busy_) return;
     ProgressBar1->setValue(0);
@@ -351,8 +355,11 @@ void TForm2::Button5Click() {
     if (text.size() < 2) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
+    const std::filesystem::path fixed = LibraryFilePath(LocalPath(*folder), raster_.fontFace, kSmallLibrarySuffix);
+    const auto target = DesktopTarget(fixed);
+    if (!target) return;
     BeginRender();
-    const auto library = GenerateSmallLibrary(raster_, text, LocalPath(*folder), GeneratorCallbacks(), OutputOptions());
+    const auto library = GenerateSmallLibrary(raster_, text, *target, GeneratorCallbacks(), OutputOptions());
     EndRender();
     if (!library) {
         showMessage(QString::fromStdString(library.error().message));
@@ -360,7 +367,7 @@ void TForm2::Button5Click() {
     }
     if (!library->written) return;
     ShowRenderResult(library->render);
-    showMessage(QString::fromUtf8(kSmallLibrarySavedMessage));
+    showMessage(WrittenText(QString::fromUtf8(kSmallLibrarySavedMessage), *target, fixed));
 }
 
 // A text file into the memo: UTF-16 with its FF FE mark, or 8-bit GB2312 text.

@@ -22,7 +22,8 @@
 namespace zelmor {
 namespace {
 
-constexpr char kPictureFilter[] = "bmp,jpg|*.bmp;*.jpg";
+// Every picture the import takes: BMP, JPEG and PNG.
+constexpr char kPictureFilter[] = "bmp,jpg,png|*.bmp;*.jpg;*.jpeg;*.png";
 constexpr char kSettingsLabel[] = "画面设置";
 
 // The decimal number at the start of a size field, up to its first non-digit; an empty
@@ -131,6 +132,7 @@ void PicturePage::ShowPictureInfo() {
     ++fills_;
     filled_ = true;
     ShowBitmap(info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>());
+    ShowDecoderUnavailable(info->decoderUnavailable);
     ShowSettings();
     Edit16->setText(QString::number(info->proposed.width));
     Edit15->setText(QString::number(info->proposed.height));
@@ -138,6 +140,8 @@ void PicturePage::ShowPictureInfo() {
     const QString size = QString::number(picture.pictureWidth) + "x" + QString::number(picture.pictureHeight);
     if (info->decoded) {
         form_.SetStatusPanel(1, "画面像素: " + size + ", 占用空间: " + QString::number(picture.pictureSize) + " 字节");
+    } else if (!info->decoderUnavailable.empty()) {
+        form_.SetStatusPanel(1, "画面无法解码: " + QString::fromStdString(info->decoderUnavailable));
     } else {
         form_.SetStatusPanel(1, "画面模块中没有可显示的画面, 占用空间: " + QString::number(picture.pictureSize) + " 字节");
     }
@@ -163,9 +167,11 @@ void PicturePage::Refresh(bool redraw) {
         Clear();
         return;
     }
-    if (redraw)
+    if (redraw) {
         ShowBitmap(imported ? document.ImportedPicture()
                             : (info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>()));
+        ShowDecoderUnavailable(info->decoderUnavailable);
+    }
     ShowFigures(*info);
 }
 
@@ -190,6 +196,14 @@ void PicturePage::ShowBitmap(std::vector<std::uint8_t> bitmap) {
         return;
     }
     Image3->setPixmap(QPixmap::fromImage(picture));
+}
+
+// Without the decoder's library the preview names it where the picture would be.
+void PicturePage::ShowDecoderUnavailable(const std::string& problem) {
+    if (problem.empty()) return;
+    Image3->setWordWrap(true);
+    Image3->setAlignment(Qt::AlignCenter);
+    Image3->setText("画面无法解码:\n" + QString::fromStdString(problem));
 }
 
 void PicturePage::ShowSettings() {
@@ -244,7 +258,7 @@ void PicturePage::ExportPicture() {
         form_.showMessage(QString::fromStdString(written.error().message));
 }
 
-// Replaces the boot picture with a BMP or JPEG file: the modules move to give the
+// Replaces the boot picture with a BMP, JPEG or PNG file: the modules move to give the
 // picture module its room, the picture is fitted into it off the window's thread, and
 // the status panel tells the outcome and the time taken.
 void PicturePage::ImportPicture() {
@@ -258,6 +272,12 @@ void PicturePage::ImportPicture() {
                              QString::fromStdString(AdvisedPictureSizeText()) + ",接收机可能无法完整显示。\n仍然导入吗?";
         if (form_.askQuestion({text, "仍然导入", QString()}) != TForm2::Answer::Yes) return;
     }
+    // A damaged chain is refused before a file is asked for, saying why.
+    if (hasPicture)
+        if (const Status importable = CheckPictureImportable(document.Table()); !importable) {
+            form_.showMessage(QString::fromStdString(importable.error().message));
+            return;
+        }
     form_.OpenDialog1Filter = kPictureFilter;
     std::optional<QString> path;
     if (hasPicture) path = form_.runOpenDialog1();

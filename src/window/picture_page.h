@@ -76,6 +76,7 @@ private:
         QString text;
     };
     void ShowBitmap(std::vector<std::uint8_t> bitmap);
+    void ShowDecoderUnavailable(const std::string& problem);
     void ShowFigures(const PictureInfo& info);
     void SettingsEdited();
     [[nodiscard]] SettingsSelection Selection() const;

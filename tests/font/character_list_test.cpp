@@ -153,7 +153,7 @@ TEST_F(CharacterListFiles, ExportWritesTheCodeTableAsStored) {
     const auto built = fixtures::BuildFontLibrary(spec);
     FontLibrary lib;
     ASSERT_TRUE(LocateFontLibrary(lib, built.data));
-    const auto path = ExportCharacterList(lib, built.data, folder);
+    const auto path = ExportCharacterList(lib, built.data, folder / fs::u8path(kCharacterListFileName));
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, folder / fs::u8path("中六Zelmor汉字.txt"));
     const auto bytes = Read(*path);

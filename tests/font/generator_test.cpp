@@ -26,7 +26,7 @@ TEST(FontGenerator, StandardLibraryHoldsTheGridInOrder) {
     std::vector<int> progress;
     RenderCallbacks cb;
     cb.progress = [&](int v) { progress.push_back(v); };
-    const auto lib = GenerateStandardLibrary(s, dir.path(), cb);
+    const auto lib = GenerateStandardLibrary(s, LibraryFilePath(dir.path(), s.fontFace, kStandardLibrarySuffix), cb);
     ASSERT_TRUE(lib) << lib.error().message;
     EXPECT_TRUE(lib->written);
     EXPECT_EQ(lib->path, dir.path() / "黑体标准字库");
@@ -59,7 +59,7 @@ TEST(FontGenerator, SmallLibraryRecordsAndCounts) {
     };
     for (const Case c : {Case{"海洋", 144, 2}, Case{"海\r\n洋", 216, 3}, Case{"海洋A", 144, 3}}) {
         const auto gb = Utf8ToCp936(c.text);
-        const auto lib = GenerateSmallLibrary(s, gb, dir.path());
+        const auto lib = GenerateSmallLibrary(s, gb, LibraryFilePath(dir.path(), s.fontFace, kSmallLibrarySuffix));
         ASSERT_TRUE(lib) << c.text;
         EXPECT_TRUE(lib->written);
         EXPECT_EQ(lib->path, dir.path() / "黑体字体小字库");
@@ -71,7 +71,7 @@ TEST(FontGenerator, SmallLibraryRecordsAndCounts) {
     // Under two bytes: nothing drawn, nothing written.
     TempDir empty;
     for (const char* text : {"", "A"}) {
-        const auto lib = GenerateSmallLibrary(s, Bytes(text), empty.path());
+        const auto lib = GenerateSmallLibrary(s, Bytes(text), empty.path() / "small");
         ASSERT_TRUE(lib);
         EXPECT_FALSE(lib->written);
     }
@@ -83,11 +83,11 @@ TEST(FontGenerator, RefusedTextWritesNothingAndKeepsTheOlderFile) {
     RasterSettings s;
     const auto path = LibraryFilePath(dir.path(), s.fontFace, kSmallLibrarySuffix);
     WriteFileBytes(path, {1, 2, 3});
-    const auto lib = GenerateSmallLibrary(s, std::vector<std::uint8_t>(10001, 'a'), dir.path());
+    const auto lib = GenerateSmallLibrary(s, std::vector<std::uint8_t>(10001, 'a'), path);
     ASSERT_FALSE(lib);
     EXPECT_EQ(lib.error().message, kTextTooLongMessage);
     EXPECT_EQ(ReadFileBytes(path), (std::vector<std::uint8_t>{1, 2, 3}));
-    const auto exact = GenerateSmallLibrary(s, std::vector<std::uint8_t>(10000, 'a'), dir.path());
+    const auto exact = GenerateSmallLibrary(s, std::vector<std::uint8_t>(10000, 'a'), path);
     ASSERT_TRUE(exact);
     EXPECT_EQ(ReadFileBytes(path).size(), 5000u * 72);
 }
@@ -98,7 +98,7 @@ TEST(FontGenerator, FileNamesFollowTheFaceAndStayInTheFolder) {
     EXPECT_EQ(LibraryFilePath(dir.path(), "../x/y", kSmallLibrarySuffix).parent_path(), dir.path());
     RasterSettings s;
     s.fontFace = "WenQuanYi Zen Hei";
-    const auto lib = GenerateSmallLibrary(s, Utf8ToCp936("海洋"), dir.path());
+    const auto lib = GenerateSmallLibrary(s, Utf8ToCp936("海洋"), LibraryFilePath(dir.path(), s.fontFace, kSmallLibrarySuffix));
     ASSERT_TRUE(lib);
     EXPECT_EQ(lib->path.filename(), "WenQuanYi Zen Hei字体小字库");
 }

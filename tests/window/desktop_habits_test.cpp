@@ -1,7 +1,7 @@
 // What a desktop user expects of the window: undo and redo of edits, a question before
 // unsaved edits are lost, Qt's own dialogs in Chinese, file dialogs that start where the
-// user works, an honest status after a failed open, module exports that never replace a
-// file without asking, and the small pages' warnings.
+// user works, an honest status after a failed open, module exports and the other
+// fixed-name outputs that never replace a file without asking, and the small pages' warnings.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -27,7 +27,13 @@
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "font/font_generator.h"
+#include "fixtures/character_list_files.h"
+#include "fixtures/font_library_builder.h"
 #include "fixtures/image_builder.h"
+#include "common/file_name.h"
+#include "font/character_list.h"
+#include "image/image_check.h"
+#include "image/module_crc.h"
 #include "window/form2.h"
 #include "window/window_fixture.h"
 
@@ -434,6 +440,144 @@ TEST_F(DesktopHabitsTest, AnExportNeverReplacesAFileWithoutAsking) {
     ASSERT_TRUE(std::filesystem::exists(desktop / "a_b (2)"));
     EXPECT_EQ(std::filesystem::file_size(desktop / "a_b (2)"), 0u);
     EXPECT_EQ(ReadFileBytes(desktop / "a_b"), data(4));
+}
+
+// ---- A damaged image ----
+
+// The edits are made when they leave the image no worse, the save asks before writing it,
+// and a picture import on a broken chain is refused before a file is asked for.
+TEST_F(DesktopHabitsTest, ADamagedImageIsEditedOnlyWhereItWasAndSavedOnlyWhenTheUserSays) {
+    std::vector<ModuleSpec> m;
+    m.push_back({{0x01, 0, 0, 0}, "bootloader", std::vector<std::uint8_t>(200, 1), 0x400});
+    m.push_back({{0x05, 0x01, 0, 0}, "data", PatternBytes(600, 5), 0x400});
+    m.push_back({{0x06, 0x01, 0, 0}, "packed", PatternBytes(5000, 7), 0x1000});
+    m.back().pack = true;
+    m.push_back({{0x06, 0x02, 0, 0}, "zipped", PatternBytes(5000, 8), 0x1000});
+    m.back().pack = true;
+    m.push_back({{0x0B, 0, 0, 0}, "tail", PatternBytes(300, 9), 0x200});
+    m.back().last = true;
+    auto image = BuildImage(m);
+    ModuleTable table;
+    WalkModuleChain(image, table);
+    std::fill_n(image.begin() + table.modules[2].start + 128 + 20, 40, 0x00);  // "packed" no longer unpacks
+    (void)FixModuleCrcs(table, image);
+    const auto damage = FindDamage(image, table, true);
+    ASSERT_EQ(damage.size(), 1u);
+    OpenByButton(Write("fw.bin", image));
+
+    // An import elsewhere is made.
+    ImportModule(2, Write("new.bin", PatternBytes(500, 11)));
+    const auto edited = Bytes();
+    ASSERT_NE(edited, image);
+    // A segment whose stream does not unpack would add damage: refused, nothing changed.
+    const std::int64_t zipped = table.modules[3].start;
+    std::vector<std::uint8_t> segment(image.begin() + zipped, image.begin() + zipped + 0x1000);
+    std::fill_n(segment.begin() + 128 + 20, 40, 0x00);
+    messages.clear();
+    form->SelectGridRow(4);
+    chosen.push_back(Q(Write("seg.bin", segment)));
+    form->SetDateAClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("\"zipped\"") && messages[0].contains("已拒绝")) << messages[0].toStdString();
+    EXPECT_EQ(Bytes(), edited);
+
+    // The save asks first: 不保存 writes nothing, 仍然保存 writes the damage where it was.
+    const auto saved = desktop / std::filesystem::u8path("fw已修改.bin");
+    questions.clear();
+    answers.push_back(Answer::No);
+    form->SaveDateClick();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("固件已损坏") && questions[0].contains("\"packed\"")) << questions[0].toStdString();
+    EXPECT_FALSE(std::filesystem::exists(saved));
+    answers.push_back(Answer::Yes);
+    form->SaveDateClick();
+    const auto written = ReadFileBytes(saved);
+    ASSERT_EQ(written.size(), image.size());
+    ModuleTable after;
+    WalkModuleChain(written, after);
+    EXPECT_EQ(FindDamage(written, after, true), damage);
+    const std::int64_t dataEnd = table.modules[1].start + 0x400;
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + table.modules[1].start, written.begin()));
+    EXPECT_TRUE(std::equal(image.begin() + dataEnd, image.end(), written.begin() + dataEnd));
+
+    // A broken chain: the picture import says why before any dialog.
+    auto cut = testing::BuildPictureImage({});
+    cut.resize(cut.size() - 100);
+    OpenByButton(Write("cut.bin", cut));
+    messages.clear();
+    chosen.clear();
+    ImportPicture(Write("in.bmp", Bmp(32, 24)), "64", "48");
+    EXPECT_EQ(chosen.size(), 1u);  // no file was asked for
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("替换画面要移动模块")) << messages[0].toStdString();
+    EXPECT_EQ(Bytes(), cut);
+}
+
+// ---- Fixed-name outputs: the character list, the de-duplicated list, the font libraries ----
+
+// Each asks as the module exports do when its file is on the desktop already: 取消 writes
+// nothing, 保留两者 writes beside it under " (2)", 替换 writes over it.
+TEST_F(DesktopHabitsTest, AFixedNameOutputNeverReplacesAFileWithoutAsking) {
+    fixtures::FontLibrarySpec spec;
+    spec.symbols = fixtures::FontSymbols::Diamond;
+    const auto built = fixtures::BuildFontLibrary(spec);
+    OpenByButton(Write("lib.bin", ImageWithMainCode(built.data)));
+    ASSERT_TRUE(form->Font().located());
+    const auto text = Write("text.txt", fixtures::Utf16ListFile(u"海洋海"));
+    form->Memo1->setPlainText("海洋");
+    const std::string face = form->Raster().fontFace;
+    struct Case {
+        const char* what;
+        std::string name;  // the fixed name on the desktop
+        std::function<void()> click;
+    };
+    const std::vector<Case> cases = {
+        {"character list", kCharacterListFileName, [&] { form->Button1Click(); }},
+        {"de-duplicated list", DeduplicatedListFileName(2),
+         [&] {
+             chosen.push_back(Q(text));
+             form->Button3Click();
+         }},
+        {"small library", face + kSmallLibrarySuffix, [&] { form->Button5Click(); }},
+    };
+    const std::vector<std::uint8_t> older{1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fixed = desktop / std::filesystem::u8path(c.name);
+        const auto kept = desktop / std::filesystem::u8path(NumberedFileName(c.name, 2));  // " (2)" before ".txt"
+        WriteFileBytes(fixed, older);
+        questions.clear();
+        messages.clear();
+        answers.push_back(Answer::Cancel);
+        c.click();
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_TRUE(questions[0].contains(QString::fromStdString(c.name))) << questions[0].toStdString();
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(ReadFileBytes(fixed), older);
+        EXPECT_FALSE(std::filesystem::exists(kept));
+
+        answers.push_back(Answer::No);
+        c.click();
+        EXPECT_EQ(ReadFileBytes(fixed), older);
+        ASSERT_TRUE(std::filesystem::exists(kept));
+        const auto written = ReadFileBytes(kept);
+        EXPECT_GT(written.size(), older.size());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].contains(QString::fromStdString(kept.filename().string()))) << messages[0].toStdString();
+
+        answers.push_back(Answer::Yes);
+        c.click();
+        EXPECT_EQ(ReadFileBytes(fixed), written);
+        EXPECT_EQ(questions.size(), 3u);
+    }
+    // The standard library asks before its long drawing: a cancel draws nothing.
+    const auto standard = desktop / std::filesystem::u8path(face + kStandardLibrarySuffix);
+    WriteFileBytes(standard, older);
+    form->Edit6->clear();
+    answers.push_back(Answer::Cancel);
+    form->Button6Click();
+    EXPECT_EQ(ReadFileBytes(standard), older);
+    EXPECT_TRUE(form->Edit6->text().isEmpty());
 }
 
 // ---- The picture size past 720x576 ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -18,6 +19,7 @@
 #include "fixtures/temp_dir.h"
 #include "picture/picture_module.h"
 #include "window/form2.h"
+#include "window/qt_conversions.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
 
@@ -187,7 +189,7 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     filtersSeen.clear();
 
     form->TabSheet4->Button10Click();  // cancelled
-    EXPECT_EQ(filtersSeen, std::vector<QString>{"bmp,jpg|*.bmp;*.jpg"});
+    EXPECT_EQ(filtersSeen, std::vector<QString>{"bmp,jpg,png|*.bmp;*.jpg;*.jpeg;*.png"});
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
 
     const auto bmp = Bmp(80, 60);
@@ -220,6 +222,64 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     EXPECT_EQ(form->TabSheet4->ShownPicture()[0], 'B');
     EXPECT_EQ(*ReadLE32(form->TabSheet4->ShownPicture(), 18), 40u);
     EXPECT_TRUE(messages.empty());
+}
+
+// The file dialog offers every picture the import takes, PNG too, and a PNG picked
+// there replaces the picture as the command line's import does.
+TEST_F(PicturePageTest, TheDialogOffersBmpJpegAndPng) {
+    testing::PictureImageSpec spec;
+    spec.pictureRoom = 0x8000;
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    filtersSeen.clear();
+    form->TabSheet4->Button10Click();  // cancelled
+    ASSERT_EQ(filtersSeen.size(), 1u);
+    // The patterns the Qt dialog gets, as it matches file names against them.
+    const QString offered = QtFileFilter(filtersSeen[0]);
+    const QString patterns = offered.mid(offered.indexOf('(') + 1).chopped(1);
+    for (const char* name : {"a.bmp", "b.jpg", "c.jpeg", "d.png"})
+        EXPECT_TRUE(QDir::match(patterns, name)) << name << " in " << offered.toStdString();
+    EXPECT_FALSE(QDir::match(patterns, "e.txt"));
+
+    const auto png = testing::MakePng(40, 30, [](std::int32_t x, std::int32_t y) {
+        return testing::Rgb{static_cast<std::uint8_t>(x * 6), 30, static_cast<std::uint8_t>(y * 8)};
+    });
+    ASSERT_FALSE(png.empty());
+    Import(Write("in.png", png), "64", "48");
+    EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : ")) << form->StatusPanelText(1).toStdString();
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 64x48");
+    EXPECT_TRUE(messages.empty());
+}
+
+// Without the decoder's library the page names the library that could not be loaded,
+// where the picture would be and in the status text, instead of showing nothing. The
+// window runs in its own process (picture_page_probe) with a broken copy of the library
+// first on the loader's path.
+TEST_F(PicturePageTest, ALibraryTheDecoderCannotLoadIsNamed) {
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(64, 48);
+    const auto image = Write("fw.bin", testing::BuildPictureImage(spec));
+    const auto probe = [&](const std::string& libraries) {
+        std::string out;
+        const std::string command = (libraries.empty() ? "" : "LD_LIBRARY_PATH=" + testing::ShellQuote(libraries) + " ") +
+                                    testing::ShellQuote(std::string(ZELMOR_BINARY_DIR) + "/tests/picture_page_probe") + " " +
+                                    testing::ShellQuote(image.string()) + " 2>&1";
+        EXPECT_EQ(testing::RunCommand(command, &out), 0) << out;
+        return out;
+    };
+    const std::string shown = probe("");
+    EXPECT_NE(shown.find("status: 画面像素: 64x48"), std::string::npos) << shown;
+    for (const std::string soname : {ZELMOR_AVCODEC_SONAME, ZELMOR_AVUTIL_SONAME}) {
+        SCOPED_TRACE(soname);
+        const auto broken = home.path() / ("broken-" + soname);
+        std::filesystem::create_directories(broken);
+        const std::string text = "not a shared library\n";
+        WriteFileBytes(broken / soname, std::vector<std::uint8_t>(text.begin(), text.end()));
+        const std::string out = probe(broken.string());
+        EXPECT_NE(out.find("status: 画面无法解码: 无法载入共享库 " + soname), std::string::npos) << out;
+        EXPECT_NE(out.find("preview: 画面无法解码:\n无法载入共享库 " + soname), std::string::npos) << out;
+    }
 }
 
 // A module import into the picture module changes what the page shows: the picture is
