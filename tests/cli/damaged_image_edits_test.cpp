@@ -16,7 +16,6 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
 #include "image/image_check.h"
-#include "image/module_crc.h"
 #include "image/module_table.h"
 
 namespace zelmor {
@@ -25,9 +24,9 @@ namespace {
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
 
-// The boot loader, the main code with the sample font library, the picture, the settings,
-// a plain module, a packed module whose stream is broken (its CRC right: the stream is
-// the only damage), a whole packed module and a last module.
+// The boot loader, the main code with the sample font library, the picture and the
+// settings, then the modules of ImageWithBrokenPackedModule: "data" is module 4,
+// "packed" (the damage) 5, "zipped" 6.
 std::vector<std::uint8_t> DamagedImage() {
     const auto sample = BuildSampleFontLibrary();
     EXPECT_TRUE(sample) << sample.error().message;
@@ -43,20 +42,7 @@ std::vector<std::uint8_t> DamagedImage() {
     settings[172 - 128] = 1;
     settings[237 - 128] = 9;
     m.push_back({{0x10, 0xEF, 0x01, 0x00}, "setting", settings, 0x800});
-    m.push_back({{0x05, 0x01, 0, 0}, "data", PatternBytes(600, 5), 0x400});
-    m.push_back({{0x06, 0x01, 0, 0}, "packed", PatternBytes(5000, 7), 0x1000});
-    m.back().pack = true;
-    m.push_back({{0x06, 0x02, 0, 0}, "zipped", PatternBytes(5000, 8), 0x1000});
-    m.back().pack = true;
-    m.push_back({{0x0B, 0, 0, 0}, "tail", PatternBytes(300, 9), 0x200});
-    m.back().last = true;
-    auto image = BuildImage(m);
-    ModuleTable table;
-    WalkModuleChain(image, table);
-    const std::int64_t packed = table.modules[5].start;
-    std::fill_n(image.begin() + packed + 128 + 20, 40, 0x00);
-    (void)FixModuleCrcs(table, image);
-    return image;
+    return ImageWithBrokenPackedModule(std::move(m));
 }
 
 struct DamagedImageEdits : testing::ZelmorCliTest {

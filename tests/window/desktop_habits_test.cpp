@@ -33,7 +33,6 @@
 #include "common/file_name.h"
 #include "font/character_list.h"
 #include "image/image_check.h"
-#include "image/module_crc.h"
 #include "window/form2.h"
 #include "window/window_fixture.h"
 
@@ -447,20 +446,10 @@ TEST_F(DesktopHabitsTest, AnExportNeverReplacesAFileWithoutAsking) {
 // The edits are made when they leave the image no worse, the save asks before writing it,
 // and a picture import on a broken chain is refused before a file is asked for.
 TEST_F(DesktopHabitsTest, ADamagedImageIsEditedOnlyWhereItWasAndSavedOnlyWhenTheUserSays) {
-    std::vector<ModuleSpec> m;
-    m.push_back({{0x01, 0, 0, 0}, "bootloader", std::vector<std::uint8_t>(200, 1), 0x400});
-    m.push_back({{0x05, 0x01, 0, 0}, "data", PatternBytes(600, 5), 0x400});
-    m.push_back({{0x06, 0x01, 0, 0}, "packed", PatternBytes(5000, 7), 0x1000});
-    m.back().pack = true;
-    m.push_back({{0x06, 0x02, 0, 0}, "zipped", PatternBytes(5000, 8), 0x1000});
-    m.back().pack = true;
-    m.push_back({{0x0B, 0, 0, 0}, "tail", PatternBytes(300, 9), 0x200});
-    m.back().last = true;
-    auto image = BuildImage(m);
+    // Modules: the boot loader, "data", "packed" (its stream broken), "zipped", "tail".
+    const auto image = ImageWithBrokenPackedModule({{{0x01, 0, 0, 0}, "bootloader", std::vector<std::uint8_t>(200, 1), 0x400}});
     ModuleTable table;
     WalkModuleChain(image, table);
-    std::fill_n(image.begin() + table.modules[2].start + 128 + 20, 40, 0x00);  // "packed" no longer unpacks
-    (void)FixModuleCrcs(table, image);
     const auto damage = FindDamage(image, table, true);
     ASSERT_EQ(damage.size(), 1u);
     OpenByButton(Write("fw.bin", image));
