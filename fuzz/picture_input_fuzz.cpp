@@ -73,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t budget = input.Le16();
     const ByteView file = input.Rest();
 
-    auto bmp = PictureFileToBmp(file);
+    auto bmp = DecodePictureFile(file);
     if (!bmp) {
         fuzz::Consume(bmp.error().message);
         return 0;
     }
     fuzz::Expect(!PictureFormatName(file).empty(), "an accepted picture has a format name");
-    auto layout = ReadBmp24Layout(*bmp, kMaxSourceSide);
-    fuzz::Expect(layout.has_value(), "an accepted picture is a whole 24-bit bitmap");
-    fuzz::Expect(BmpFileBytes(layout->width, layout->height) <= static_cast<std::int64_t>(bmp->size()), "every row present");
+    fuzz::Expect(PictureBitmapFits(bmp->width, bmp->height) && bmp->stride >= 3 * std::int64_t{bmp->width} &&
+                     static_cast<std::int64_t>(bmp->pixels.size()) >= bmp->stride * bmp->height,
+                 "an accepted picture is a whole bitmap within the limits");
 
     // The output holds the budget and a guard behind it that no stream may reach.
     std::vector<std::uint8_t> output(static_cast<std::size_t>(budget) + 64, kUntouched);

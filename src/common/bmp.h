@@ -19,16 +19,6 @@ inline constexpr std::int64_t kBmpHeaderBytes = 54;
     return kBmpHeaderBytes + height * BmpRowLength(width);
 }
 
-struct BmpLayout {
-    std::int32_t width = 0;
-    std::int32_t height = 0;  // positive: rows stored bottom-up
-    std::int64_t rowLength = 0;
-};
-
-// Checks that `bytes` is a 24-bit uncompressed bottom-up bitmap with its pixels at
-// offset 54 and every row present, and at most `maxSide` pixels each way.
-[[nodiscard]] Result<BmpLayout> ReadBmp24Layout(ByteView bytes, std::int32_t maxSide);
-
 // Writes the 54-byte header of a width x height 24-bit bitmap whose pixel-data size
 // field is `pixelBytes`; false when `out` is shorter than 54 bytes.
 [[nodiscard]] bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height,

@@ -1,18 +1,10 @@
 #include "picture/colour_convert.h"
 
 #include <algorithm>
-#include <vector>
 
-#include "picture/resample.h"
 
 namespace zelmor {
 namespace {
-
-[[nodiscard]] Status CheckSize(std::int32_t width, std::int32_t height) {
-    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
-        return Fail(ErrorCode::InvalidArgument, "图像尺寸超出范围");
-    return {};
-}
 
 // The products and sums are formed in extended precision from the double values of
 // the decimal coefficients, as for full-range samples; that full-range luma and colour
@@ -45,35 +37,14 @@ std::optional<YuvPlanes> SplitYuvPlanes(ByteView planes, std::int32_t width, std
                      *SubRange(planes, CrPlaneOffset(w, h), chroma)};
 }
 
-Status FlipAndSwapRgb(MutableByteView rows, std::int32_t width, std::int32_t height) {
-    if (auto s = CheckSize(width, height); !s) return s;
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(width);
-    if (rows.size() < rowBytes * static_cast<std::size_t>(height))
-        return Fail(ErrorCode::InvalidArgument, "像素缓冲区太小");
-    const std::vector<std::uint8_t> copy(rows.begin(), rows.begin() + rowBytes * height);
-    for (std::int32_t i = 0; i < height; ++i) {
-        const std::uint8_t* in = copy.data() + rowBytes * (height - 1 - i);
-        std::uint8_t* out = rows.data() + rowBytes * i;
-        for (std::size_t p = 0; p < rowBytes; p += 3) {
-            out[p] = in[p + 2];
-            out[p + 1] = in[p + 1];
-            out[p + 2] = in[p];
-        }
-    }
-    return {};
-}
-
-Status RgbToYuv420(ByteView rows, MutableByteView planes, std::int32_t width, std::int32_t height) {
-    if (auto s = CheckSize(width, height); !s) return s;
-    const std::int64_t w = width, h = height, chromaWidth = w / 2;
-    if (static_cast<std::int64_t>(rows.size()) < 3 * w * h)
-        return Fail(ErrorCode::InvalidArgument, "像素缓冲区太小");
-    if (static_cast<std::int64_t>(planes.size()) < YuvPlanesBytes(width, height))
+Status RgbToYuv420(const PictureBitmap& picture, MutableByteView planes) {
+    const std::int64_t w = picture.width, h = picture.height, chromaWidth = w / 2;
+    if (static_cast<std::int64_t>(planes.size()) < YuvPlanesBytes(picture.width, picture.height))
         return Fail(ErrorCode::InvalidArgument, "平面缓冲区太小");
     std::uint8_t* y = planes.data();
     std::uint8_t* cb = planes.data() + CbPlaneOffset(w, h);
     std::uint8_t* cr = planes.data() + CrPlaneOffset(w, h);
-    auto pixel = [&](std::int64_t i, std::int64_t j) { return rows.data() + 3 * (i * w + j); };
+    auto pixel = [&](std::int64_t i, std::int64_t j) { return picture.Row(i) + 3 * j; };
     for (std::int64_t i = 0; i < h; ++i) {
         for (std::int64_t j = 0; j < w; ++j) {
             const std::uint8_t* p = pixel(i, j);

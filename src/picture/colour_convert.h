@@ -1,10 +1,11 @@
 #pragma once
-// From the resampled bitmap's pixel rows to the encoder's Y, Cb and Cr planes.
+// From the resampled bitmap to the encoder's Y, Cb and Cr planes.
 #include <cstdint>
 #include <optional>
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "picture/picture_bitmap.h"
 
 namespace zelmor {
 
@@ -24,13 +25,10 @@ struct YuvPlanes {
 // Nothing when a size is below 1 or the buffer is shorter than YuvPlanesBytes(W, H).
 [[nodiscard]] std::optional<YuvPlanes> SplitYuvPlanes(ByteView planes, std::int32_t width, std::int32_t height);
 
-// Reverses the row order of H rows of 3 x W bytes and swaps the first and third byte of
-// every pixel (bottom-up blue-green-red rows become top-first red-green-blue rows).
-[[nodiscard]] Status FlipAndSwapRgb(MutableByteView rows, std::int32_t width, std::int32_t height);
-
-// Converts top-first RGB rows into limited-range samples (Y 16-235, Cb and Cr 16-240
+// Converts the bitmap into limited-range samples (Y 16-235, Cb and Cr 16-240
 // centred on 128), as every MPEG-1 decoder reads them. Chroma is the truncated mean of
 // each 2 x 2 block; with an odd width or height the last column or row feeds Y only.
-[[nodiscard]] Status RgbToYuv420(ByteView rows, MutableByteView planes, std::int32_t width, std::int32_t height);
+// Fails only when `planes` is shorter than YuvPlanesBytes of the bitmap's size.
+[[nodiscard]] Status RgbToYuv420(const PictureBitmap& picture, MutableByteView planes);
 
 }  // namespace zelmor

@@ -1,14 +1,15 @@
 #include "picture/jpeg_reader.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
 
 #include <jerror.h>
 
-#include "common/bmp.h"
+#include "common/limits.h"
 #include "picture/jpeg_library.h"
-#include "picture/resample.h"
 
 namespace zelmor {
 namespace {
@@ -46,7 +47,7 @@ enum class Outcome { Ok, Damaged, TooLarge, TooManyScans };
 
 // Kept free of objects with destructors between setjmp and longjmp: the output vector
 // belongs to the caller.
-Outcome Decode(const JpegLibrary& lib, ByteView jpeg, std::vector<std::uint8_t>* bmp, std::string* message) {
+Outcome Decode(const JpegLibrary& lib, ByteView jpeg, PictureBitmap* bitmap, std::string* message) {
     jpeg_decompress_struct info;
     ErrorManager errors;
     info.err = lib.jpeg_std_error(&errors.base);
@@ -66,9 +67,9 @@ Outcome Decode(const JpegLibrary& lib, ByteView jpeg, std::vector<std::uint8_t>*
     info.mem->max_memory_to_use = kMaxJpegWorkingMemory;
     lib.jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     lib.jpeg_read_header(&info, TRUE);
-    if (info.image_width > static_cast<JDIMENSION>(kMaxSourceSide) ||
-        info.image_height > static_cast<JDIMENSION>(kMaxSourceSide) ||
-        std::int64_t{info.image_width} * info.image_height > kMaxSourcePixels) {
+    bitmap->width = static_cast<std::int32_t>(std::min<JDIMENSION>(info.image_width, INT32_MAX));
+    bitmap->height = static_cast<std::int32_t>(std::min<JDIMENSION>(info.image_height, INT32_MAX));
+    if (!PictureBitmapFits(bitmap->width, bitmap->height)) {
         lib.jpeg_destroy_decompress(&info);
         return Outcome::TooLarge;
     }
@@ -76,18 +77,16 @@ Outcome Decode(const JpegLibrary& lib, ByteView jpeg, std::vector<std::uint8_t>*
     lib.jpeg_start_decompress(&info);
     const auto width = static_cast<std::int32_t>(info.output_width);
     const auto height = static_cast<std::int32_t>(info.output_height);
-    if (info.output_components != 3 || width < 1 || height < 1) {
+    if (info.output_components != 3 || width != bitmap->width || height != bitmap->height) {
         lib.jpeg_destroy_decompress(&info);
         *message = "unexpected colour layout";
         return Outcome::Damaged;
     }
-    *bmp = MakeBmp24(width, height);
-    const std::int64_t rowLength = BmpRowLength(width);
+    bitmap->stride = 3 * std::int64_t{width};
+    bitmap->pixels.assign(static_cast<std::size_t>(bitmap->stride * height), 0);
     while (info.output_scanline < info.output_height) {
-        const std::int64_t row = info.output_scanline;
-        JSAMPROW target = bmp->data() + kBmpHeaderBytes + (height - 1 - row) * rowLength;
+        JSAMPROW target = bitmap->Row(info.output_scanline);
         lib.jpeg_read_scanlines(&info, &target, 1);
-        for (std::int32_t x = 0; x < width; ++x) std::swap(target[3 * x], target[3 * x + 2]);  // RGB -> BGR
     }
     lib.jpeg_finish_decompress(&info);
     lib.jpeg_destroy_decompress(&info);
@@ -96,17 +95,15 @@ Outcome Decode(const JpegLibrary& lib, ByteView jpeg, std::vector<std::uint8_t>*
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> DecodeJpegToBmp(ByteView jpeg) {
+Result<PictureBitmap> DecodeJpegFile(ByteView jpeg) {
     if (jpeg.size() < 4) return Fail(ErrorCode::CorruptData, "不是 JPEG 图片");
     const auto& lib = LoadJpegLibrary();
     if (!lib) return std::unexpected(lib.error());
-    std::vector<std::uint8_t> bmp;
+    PictureBitmap bitmap;
     std::string message;
-    switch (Decode(**lib, jpeg, &bmp, &message)) {
-        case Outcome::Ok: return bmp;
-        case Outcome::TooLarge:
-            return Fail(ErrorCode::TooLarge, "JPEG 图片太大 (每边最多 kMaxSourceSide = " + std::to_string(kMaxSourceSide) +
-                                                 ", 最多 kMaxSourcePixels = " + std::to_string(kMaxSourcePixels) + " 像素)");
+    switch (Decode(**lib, jpeg, &bitmap, &message)) {
+        case Outcome::Ok: return bitmap;
+        case Outcome::TooLarge: return MakePictureBitmap(bitmap.width, bitmap.height, "JPEG");
         case Outcome::TooManyScans:
             return Fail(ErrorCode::TooLarge,
                         "JPEG 图片的扫描过多 (最多 kMaxJpegScans = " + std::to_string(kMaxJpegScans) + " 个)");

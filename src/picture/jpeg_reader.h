@@ -1,12 +1,11 @@
 #pragma once
-// JPEG pictures for the picture import, decoded with libjpeg-turbo into a 24-bit BMP
-// file image (rows bottom-up, padded to four bytes).
+// JPEG pictures for the picture import, decoded with libjpeg-turbo into a PictureBitmap.
 #include <cstdint>
-#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/limits.h"
+#include "picture/picture_bitmap.h"
 
 namespace zelmor {
 
@@ -14,6 +13,6 @@ namespace zelmor {
 // one larger than kMaxSourceSide or kMaxSourcePixels, with more than kMaxJpegScans scans,
 // or needing more than kMaxJpegWorkingMemory is an error, never half a picture. Warnings
 // (slightly corrupt data that the library decodes all the same) are not errors.
-[[nodiscard]] Result<std::vector<std::uint8_t>> DecodeJpegToBmp(ByteView jpeg);
+[[nodiscard]] Result<PictureBitmap> DecodeJpegFile(ByteView jpeg);
 
 }  // namespace zelmor

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "common/bmp.h"
 #include "common/file_io.h"
 #include "picture/colour_convert.h"
-#include "picture/jpeg_reader.h"
 #include "picture/mpeg_encoder.h"
 #include "picture/resample.h"
 
@@ -44,28 +42,28 @@ Result<int> SearchBitRate(std::int32_t budget, const std::function<Result<std::i
     return attempts;
 }
 
-Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions size) {
-    if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
-    auto bmp = PictureFileToBmp(file);
-    if (!bmp) return std::unexpected(bmp.error());
-    return BitmapPlanes(*bmp, size);
+namespace {
+
+// The bitmap scaled to `size` (which the stream can carry) and converted.
+Result<std::vector<std::uint8_t>> PlanesOf(const PictureBitmap& bitmap, PictureDimensions size) {
+    auto scaled = ResampleBitmap(bitmap, size.width, size.height);
+    if (!scaled) return std::unexpected(scaled.error());
+    std::vector<std::uint8_t> planes(static_cast<std::size_t>(YuvPlanesBytes(size.width, size.height)));
+    if (auto s = RgbToYuv420(*scaled, planes); !s) return std::unexpected(s.error());
+    return planes;
 }
 
-Result<std::vector<std::uint8_t>> BitmapPlanes(ByteView bitmap, PictureDimensions size) {
+}  // namespace
+
+Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions size) {
+    auto bitmap = DecodePictureFile(file);
+    if (!bitmap) return std::unexpected(bitmap.error());
+    return BitmapPlanes(*bitmap, size);
+}
+
+Result<std::vector<std::uint8_t>> BitmapPlanes(const PictureBitmap& bitmap, PictureDimensions size) {
     if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
-    std::vector<std::uint8_t> resampled(static_cast<std::size_t>(BmpFileBytes(size.width, size.height)), 0);
-    if (auto s = ResampleBitmap(bitmap, size.width, size.height, resampled); !s) return std::unexpected(s.error());
-    // The pixel rows without their padding, in stored order (bottom row first).
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(size.width);
-    const std::size_t rowLength = static_cast<std::size_t>(BmpRowLength(size.width));
-    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(size.height));
-    for (std::int32_t r = 0; r < size.height; ++r)
-        std::copy_n(resampled.begin() + static_cast<std::ptrdiff_t>(kBmpHeaderBytes + r * rowLength), rowBytes,
-                    rows.begin() + static_cast<std::ptrdiff_t>(r * rowBytes));
-    if (auto s = FlipAndSwapRgb(rows, size.width, size.height); !s) return std::unexpected(s.error());
-    std::vector<std::uint8_t> planes(static_cast<std::size_t>(YuvPlanesBytes(size.width, size.height)));
-    if (auto s = RgbToYuv420(rows, planes, size.width, size.height); !s) return std::unexpected(s.error());
-    return planes;
+    return PlanesOf(bitmap, size);
 }
 
 PictureDimensions EncodedSize(std::int32_t budget, PictureDimensions size) {
@@ -90,20 +88,18 @@ Status CheckFitBudget(std::int32_t budget, PictureDimensions size) {
 
 Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, PictureDimensions size,
                                            MutableByteView output) {
-    if (auto s = CheckMpegPictureSize(EncodedSize(budget, size).width, EncodedSize(budget, size).height); !s)
-        return std::unexpected(s.error());
-    auto bitmap = PictureFileToBmp(file);
+    auto bitmap = DecodePictureFile(file);
     if (!bitmap) return std::unexpected(bitmap.error());
     return EncodeBitmapToFit(budget, *bitmap, size, output);
 }
 
-Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, ByteView bitmap, PictureDimensions size,
+Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& bitmap, PictureDimensions size,
                                      MutableByteView output) {
     size = EncodedSize(budget, size);
     if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
     if (budget > 0 && static_cast<std::int64_t>(output.size()) < UsefulOutputBytes(budget, size))
         return Fail(ErrorCode::InvalidArgument, "输出缓冲区小于预算");
-    auto planes = BitmapPlanes(bitmap, size);
+    auto planes = PlanesOf(bitmap, size);
     if (!planes) return std::unexpected(planes.error());
     FitOutcome outcome;
     outcome.size = size;

@@ -48,8 +48,8 @@ struct FitOutcome {
 // The picture file scaled to `size` and converted: the planes buffer (Y, Cb, Cr).
 [[nodiscard]] Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions size);
 
-// The same from a picture already in the pipeline's form (PictureFileToBmp).
-[[nodiscard]] Result<std::vector<std::uint8_t>> BitmapPlanes(ByteView bitmap, PictureDimensions size);
+// The same from a picture already decoded (DecodePictureFile).
+[[nodiscard]] Result<std::vector<std::uint8_t>> BitmapPlanes(const PictureBitmap& bitmap, PictureDimensions size);
 
 // The size encoded for `size` and `budget` (352 x 288 for width 720 below kSmallBudget).
 [[nodiscard]] PictureDimensions EncodedSize(std::int32_t budget, PictureDimensions size);
@@ -70,8 +70,8 @@ struct FitOutcome {
 [[nodiscard]] Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, PictureDimensions size,
                                                          MutableByteView output);
 
-// The same for a picture already decoded by PictureFileToBmp.
-[[nodiscard]] Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, ByteView bitmap, PictureDimensions size,
+// The same for a picture already decoded by DecodePictureFile.
+[[nodiscard]] Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& bitmap, PictureDimensions size,
                                                    MutableByteView output);
 
 // The same, reading the file at `path` whole.

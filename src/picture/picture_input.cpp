@@ -4,26 +4,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/bmp.h"
 #include "common/png_library.h"
 #include "picture/jpeg_reader.h"
-#include "picture/resample.h"
 
 namespace zelmor {
 namespace {
 
 bool StartsWith(ByteView file, std::string_view prefix, std::size_t at = 0) {
     return file.size() >= at + prefix.size() && std::memcmp(file.data() + at, prefix.data(), prefix.size()) == 0;
-}
-
-Status CheckSourceSize(std::int64_t width, std::int64_t height, const char* format) {
-    if (width < 1 || height < 1) return Fail(ErrorCode::CorruptData, std::string(format) + " 图像尺寸为零");
-    if (width > kMaxSourceSide || height > kMaxSourceSide || width * height > kMaxSourcePixels)
-        return Fail(ErrorCode::TooLarge, std::string(format) + " 图像太大: " + std::to_string(width) + "x" +
-                                             std::to_string(height) + " (每边最多 kMaxSourceSide = " +
-                                             std::to_string(kMaxSourceSide) + ", 最多 kMaxSourcePixels = " +
-                                             std::to_string(kMaxSourcePixels) + " 像素)");
-    return {};
 }
 
 // Shift of an 8-bit colour mask (0xFF at bit 0, 8, 16 or 24), or -1 for any other mask.
@@ -53,16 +41,16 @@ std::string PictureFormatName(ByteView file) {
     return "";
 }
 
-Result<std::vector<std::uint8_t>> PictureFileToBmp(ByteView file) {
+Result<PictureBitmap> DecodePictureFile(ByteView file) {
     const std::string format = PictureFormatName(file);
-    if (format == "BMP") return DecodeBmpToBmp24(file);
-    if (format == "JPEG") return DecodeJpegToBmp(file);
-    if (format == "PNG") return DecodePngToBmp(file);
+    if (format == "BMP") return DecodeBmpFile(file);
+    if (format == "JPEG") return DecodeJpegFile(file);
+    if (format == "PNG") return DecodePngFile(file);
     if (format.empty()) return Fail(ErrorCode::Unsupported, "无法识别的图片格式 (支持 BMP、JPEG、PNG)");
     return Fail(ErrorCode::Unsupported, "不支持的图片格式: " + format + " (支持 BMP、JPEG、PNG)");
 }
 
-Result<std::vector<std::uint8_t>> DecodeBmpToBmp24(ByteView file) {
+Result<PictureBitmap> DecodeBmpFile(ByteView file) {
     const auto offset = ReadLE32(file, 10);
     const auto infoSize = ReadLE32(file, 14);
     if (!StartsWith(file, "BM") || !offset || !infoSize) return Fail(ErrorCode::CorruptData, "BMP 文件头不完整");
@@ -99,28 +87,27 @@ Result<std::vector<std::uint8_t>> DecodeBmpToBmp24(ByteView file) {
     } else if (*compression != 0) {
         return Fail(ErrorCode::Unsupported, "不支持压缩的 BMP 文件 (压缩方式 " + std::to_string(*compression) + ")");
     }
-    if (auto s = CheckSourceSize(w, h, "BMP"); !s) return std::unexpected(s.error());
+    auto bitmap = MakePictureBitmap(w, h, "BMP");
+    if (!bitmap) return bitmap;
     const std::int64_t bytesPerPixel = *depth / 8;
     const std::int64_t stride = (w * *depth + 31) / 32 * 4;
     if (!RangeFits(static_cast<std::int64_t>(file.size()), *offset, stride * h))
         return Fail(ErrorCode::CorruptData, "BMP 文件的像素数据不完整");
 
-    std::vector<std::uint8_t> bmp = MakeBmp24(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
-    const std::int64_t rowLength = BmpRowLength(w);
-    for (std::int64_t row = 0; row < h; ++row) {  // stored order of the output: bottom row first
-        const std::int64_t source = topDown ? h - 1 - row : row;
-        const std::uint8_t* in = file.data() + *offset + source * stride;
-        std::uint8_t* out = bmp.data() + kBmpHeaderBytes + row * rowLength;
+    for (std::int64_t row = 0; row < h; ++row) {  // row counted from the top
+        const std::int64_t stored = topDown ? row : h - 1 - row;
+        const std::uint8_t* in = file.data() + *offset + stored * stride;
+        std::uint8_t* out = bitmap->Row(row);
         for (std::int64_t x = 0; x < w; ++x, in += bytesPerPixel, out += 3) {
-            out[0] = in[blue];
+            out[0] = in[red];
             out[1] = in[green];
-            out[2] = in[red];
+            out[2] = in[blue];
         }
     }
-    return bmp;
+    return bitmap;
 }
 
-Result<std::vector<std::uint8_t>> DecodePngToBmp(ByteView file) {
+Result<PictureBitmap> DecodePngFile(ByteView file) {
     const auto& loaded = LoadPngLibrary();
     if (!loaded) return std::unexpected(loaded.error());
     const PngLibrary* png = *loaded;
@@ -129,19 +116,16 @@ Result<std::vector<std::uint8_t>> DecodePngToBmp(ByteView file) {
     image.version = PNG_IMAGE_VERSION;
     if (!png->png_image_begin_read_from_memory(&image, file.data(), file.size()))
         return Fail(ErrorCode::CorruptData, std::string("PNG 图片无法解码: ") + image.message);
-    if (auto s = CheckSourceSize(image.width, image.height, "PNG"); !s) {
+    auto bitmap = MakePictureBitmap(image.width, image.height, "PNG");
+    if (!bitmap) {
         png->png_image_free(&image);
-        return std::unexpected(s.error());
+        return bitmap;
     }
-    image.format = PNG_FORMAT_BGR;
-    const auto width = static_cast<std::int32_t>(image.width), height = static_cast<std::int32_t>(image.height);
-    std::vector<std::uint8_t> bmp = MakeBmp24(width, height);
+    image.format = PNG_FORMAT_RGB;
     const png_color black = {0, 0, 0};
-    // A negative stride: the first row in memory is the picture's bottom row, as in a BMP.
-    const auto stride = static_cast<png_int_32>(BmpRowLength(width));
-    if (!png->png_image_finish_read(&image, &black, bmp.data() + kBmpHeaderBytes, -stride, nullptr))
+    if (!png->png_image_finish_read(&image, &black, bitmap->pixels.data(), static_cast<png_int_32>(bitmap->stride), nullptr))
         return Fail(ErrorCode::CorruptData, std::string("PNG 图片无法解码: ") + image.message);
-    return bmp;
+    return bitmap;
 }
 
 }  // namespace zelmor

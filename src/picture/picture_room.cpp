@@ -139,10 +139,9 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
                                            PictureDimensions size, std::vector<std::uint8_t>* decoded) {
     if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // Refusals that need no move come first, so they leave the image as it was.
-    PictureDimensions encoded = size;
-    if (size.width == kSmallBudgetWidth && PlannedPictureBudget(image, table) < kSmallBudget) encoded = kSmallBudgetSize;
+    const PictureDimensions encoded = EncodedSize(PlannedPictureBudget(image, table), size);
     if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return std::unexpected(s.error());
-    auto bitmap = PictureFileToBmp(pictureFile);
+    auto bitmap = DecodePictureFile(pictureFile);
     if (!bitmap) return std::unexpected(bitmap.error());
 
     PictureImportOutcome outcome;
@@ -154,7 +153,7 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
     std::vector<std::uint8_t> output(static_cast<std::size_t>(outcome.budget), 0);
     auto fit = EncodeBitmapToFit(outcome.budget, *bitmap, size, output);
     if (!fit) return std::unexpected(fit.error());
-    if (decoded) *decoded = std::move(*bitmap);
+    if (decoded) *decoded = PictureBitmapToBmpFile(*bitmap);
     outcome.fit = *fit;
     const std::int32_t r = fit->bytes;
     if (r <= kSmallestPictureStream || r > outcome.budget) return outcome;

@@ -48,7 +48,8 @@ struct PictureImportOutcome {
 // its start and the length field set to r + 112. A failed fit keeps the old stream, its
 // length field and CRC; the moves stay. Errors: NotFound without a picture module, the
 // size or file refusals (nothing moved), an encoder failure after the moves. The file is
-// decoded once; `decoded`, when given, receives that bitmap (PictureFileToBmp's form).
+// decoded once; `decoded`, when given, receives that bitmap as a BMP file image (what the
+// window shows).
 [[nodiscard]] Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
                                                          PictureDimensions size,
                                                          std::vector<std::uint8_t>* decoded = nullptr);

@@ -99,11 +99,11 @@ Rgb Smooth(int x, int y) { return Rgb{std::uint8_t(x * 4), std::uint8_t(y * 5), 
 
 TEST(PictureFit, JpegDecodesLikeTheSameBmp) {
     const auto jpeg = testing::MakeJpegFile(64, 48, Smooth);
-    auto bmp = DecodeJpegToBmp(jpeg);
-    ASSERT_TRUE(bmp.has_value()) << bmp.error().message;
-    ASSERT_EQ(bmp->size(), static_cast<std::size_t>(BmpFileBytes(64, 48)));
-    const auto reference = testing::MakeBmpFile(64, 48, Smooth);
-    EXPECT_GT(testing::Psnr(ByteView(*bmp).subspan(54), ByteView(reference).subspan(54)), 35.0);
+    auto bitmap = DecodeJpegFile(jpeg);
+    ASSERT_TRUE(bitmap.has_value()) << bitmap.error().message;
+    ASSERT_EQ(bitmap->width, 64);
+    ASSERT_EQ(bitmap->height, 48);
+    EXPECT_GT(testing::Psnr(bitmap->pixels, testing::MakeTestBitmap(64, 48, Smooth).pixels), 35.0);
     std::vector<std::uint8_t> output(4000);
     auto outcome = EncodePictureBytesToFit(4000, jpeg, {64, 48}, output);
     ASSERT_TRUE(outcome.has_value());

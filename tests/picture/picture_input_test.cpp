@@ -29,6 +29,7 @@ constexpr std::int32_t kWidth = 13, kHeight = 7;
 
 TEST(PictureInput, EveryBmpLayoutAndPngOpenAsTheSameBitmap) {
     const auto reference = testing::MakeBmpFile(kWidth, kHeight, Colours);
+    const PictureBitmap expected = testing::MakeTestBitmap(kWidth, kHeight, Colours);
     const BmpLayoutCase cases[] = {
         {"40-byte header, 24 bits", 40, 24, false, false},    {"top-down", 40, 24, true, false},
         {"32 bits", 40, 32, false, false},                    {"32 bits, masks, top-down", 40, 32, true, true},
@@ -36,32 +37,17 @@ TEST(PictureInput, EveryBmpLayoutAndPngOpenAsTheSameBitmap) {
         {"V5, 32 bits, masks", 124, 32, false, true},         {"V5, 24 bits, top-down", 124, 24, true, false},
         {"V5, 32 bits, top-down", 124, 32, true, false},
     };
+    auto plain = DecodePictureFile(reference);
+    ASSERT_TRUE(plain.has_value()) << plain.error().message;
+    EXPECT_EQ(*plain, expected);
     for (const BmpLayoutCase& c : cases) {
-        auto bitmap = PictureFileToBmp(MakeBmpVariant(kWidth, kHeight, Colours, c));
+        auto bitmap = DecodePictureFile(MakeBmpVariant(kWidth, kHeight, Colours, c));
         ASSERT_TRUE(bitmap.has_value()) << c.name << ": " << bitmap.error().message;
-        // The padding bytes are not part of the picture: compare pixel by pixel.
-        ASSERT_EQ(bitmap->size(), reference.size()) << c.name;
-        for (std::int32_t row = 0; row < kHeight; ++row) {
-            const std::size_t at = static_cast<std::size_t>(kBmpHeaderBytes + row * BmpRowLength(kWidth));
-            EXPECT_TRUE(std::equal(reference.begin() + static_cast<std::ptrdiff_t>(at),
-                                   reference.begin() + static_cast<std::ptrdiff_t>(at + 3 * kWidth),
-                                   bitmap->begin() + static_cast<std::ptrdiff_t>(at)))
-                << c.name << " row " << row;
-        }
-        EXPECT_EQ(std::vector<std::uint8_t>(bitmap->begin(), bitmap->begin() + 54),
-                  std::vector<std::uint8_t>(reference.begin(), reference.begin() + 54))
-            << c.name;
+        EXPECT_EQ(*bitmap, expected) << c.name;
     }
-    auto png = PictureFileToBmp(MakePng(kWidth, kHeight, Colours));
+    auto png = DecodePictureFile(MakePng(kWidth, kHeight, Colours));
     ASSERT_TRUE(png.has_value()) << png.error().message;
-    ASSERT_EQ(png->size(), reference.size());
-    for (std::int32_t row = 0; row < kHeight; ++row) {
-        const std::size_t at = static_cast<std::size_t>(kBmpHeaderBytes + row * BmpRowLength(kWidth));
-        EXPECT_TRUE(std::equal(reference.begin() + static_cast<std::ptrdiff_t>(at),
-                               reference.begin() + static_cast<std::ptrdiff_t>(at + 3 * kWidth),
-                               png->begin() + static_cast<std::ptrdiff_t>(at)))
-            << "PNG row " << row;
-    }
+    EXPECT_EQ(*png, expected);
     // The whole import path takes each form: the same picture gives the same stream.
     std::vector<std::uint8_t> fromBmp(3000), fromPng(3000), fromTopDown(3000);
     auto a = EncodePictureBytesToFit(3000, reference, {16, 8}, fromBmp);
@@ -122,7 +108,7 @@ TEST(PictureInput, RefusalsSayWhatIsWrong) {
         {"PNG past kMaxSourcePixels", pngSized(20000, 20000), "kMaxSourcePixels"},
     };
     for (const Case& c : cases) {
-        auto bitmap = PictureFileToBmp(c.file);
+        auto bitmap = DecodePictureFile(c.file);
         ASSERT_FALSE(bitmap.has_value()) << c.name;
         EXPECT_NE(bitmap.error().message.find(c.message), std::string::npos) << c.name << ": " << bitmap.error().message;
     }
@@ -145,27 +131,27 @@ std::vector<std::uint8_t> WithRepeatedLastScan(const std::vector<std::uint8_t>& 
 
 TEST(PictureInput, JpegWarningsDecodeAndAScanBombIsRefused) {
     const auto baseline = testing::MakeJpegFile(40, 24, Colours);
-    auto intact = PictureFileToBmp(baseline);
+    auto intact = DecodePictureFile(baseline);
     ASSERT_TRUE(intact.has_value()) << intact.error().message;
     // Stray bytes before the end marker: libjpeg-turbo warns ("extraneous bytes") and decodes.
     auto stray = baseline;
     stray.insert(stray.end() - 2, {0x12, 0x34, 0x56});
-    auto warned = PictureFileToBmp(stray);
+    auto warned = DecodePictureFile(stray);
     ASSERT_TRUE(warned.has_value()) << warned.error().message;
     EXPECT_EQ(*warned, *intact);
     // A file cut short would leave half a picture: still an error.
     const std::vector<std::uint8_t> cut(baseline.begin(), baseline.begin() + static_cast<std::ptrdiff_t>(baseline.size() * 2 / 3));
-    EXPECT_FALSE(PictureFileToBmp(cut).has_value());
+    EXPECT_FALSE(DecodePictureFile(cut).has_value());
 
     const auto progressive = testing::MakeJpegFile(40, 24, Colours, true);
-    auto normal = PictureFileToBmp(progressive);
+    auto normal = DecodePictureFile(progressive);
     ASSERT_TRUE(normal.has_value()) << normal.error().message;
-    EXPECT_GT(testing::Psnr(ByteView(*normal).subspan(54), ByteView(*intact).subspan(54)), 40.0);
+    EXPECT_GT(testing::Psnr(normal->pixels, intact->pixels), 40.0);
     // Up to the limit the repeated scans decode; past it the picture is refused, naming it.
-    auto atLimit = PictureFileToBmp(WithRepeatedLastScan(progressive, kMaxJpegScans - 10));
+    auto atLimit = DecodePictureFile(WithRepeatedLastScan(progressive, kMaxJpegScans - 10));
     EXPECT_TRUE(atLimit.has_value()) << atLimit.error().message;
     for (const int copies : {kMaxJpegScans, 5000}) {
-        auto bomb = PictureFileToBmp(WithRepeatedLastScan(progressive, copies));
+        auto bomb = DecodePictureFile(WithRepeatedLastScan(progressive, copies));
         ASSERT_FALSE(bomb.has_value()) << copies;
         EXPECT_EQ(bomb.error().code, ErrorCode::TooLarge);
         EXPECT_NE(bomb.error().message.find("kMaxJpegScans"), std::string::npos) << bomb.error().message;

@@ -70,13 +70,13 @@ std::vector<Bound> Bounds() {
              return Drop(UnpackModuleData(packed, *PackedUnpackedSize(packed)));
          },
          ErrorCode::TooLarge},
-        {"JPEG above kMaxSourcePixels", [] { return Drop(DecodeJpegToBmp(JpegAnnouncing(12000, 12000))); },
+        {"JPEG above kMaxSourcePixels", [] { return Drop(DecodeJpegFile(JpegAnnouncing(12000, 12000))); },
          ErrorCode::TooLarge},
         {"BMP wider than kMaxSourceSide",
          [] {
              Bytes bmp = MakeBmpFile(4, 4, Grey);
              PutLe32(bmp, 18, kMaxSourceSide + 1);
-             return Drop(PictureFileToBmp(bmp));
+             return Drop(DecodePictureFile(bmp));
          },
          ErrorCode::TooLarge},
         {"encoded picture wider than 4095",
