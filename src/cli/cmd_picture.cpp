@@ -59,6 +59,22 @@ constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE [--size WxH
     return status == kExitOk;
 }
 
+// "quality 36.92 dB RGB PSNR, 29675 / 29696 bytes", and why a budget is left unused by
+// more than a hundredth: the picture is at its finest (every macroblock at the finest scale).
+void PrintQuality(const FitOutcome& fit, std::int64_t budget, const char* budgetName) {
+    if (fit.qualityKnown)
+        std::printf("quality %.2f dB RGB PSNR, %d / %lld bytes of the %s", fit.rgbPsnr, fit.bytes,
+                    static_cast<long long>(budget), budgetName);
+    else
+        std::printf("quality unknown (the stream was not decoded), %d / %lld bytes of the %s", fit.bytes,
+                    static_cast<long long>(budget), budgetName);
+    if (LeavesBudgetUnused(fit.bytes, budget) && fit.finest)
+        std::printf(": at its finest (every macroblock at the finest scale), more bytes would not help");
+    else if (LeavesBudgetUnused(fit.bytes, budget))
+        std::printf(": more than a hundredth of the %s unused", budgetName);
+    std::printf("\n");
+}
+
 int RunEncode(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     PictureDimensions size;
@@ -96,6 +112,7 @@ int RunFit(const std::vector<std::string>& args) {
     std::printf("bytes %d attempts %d%s rate %d size %dx%d\n", outcome->bytes, outcome->attempts,
                 outcome->refined ? " refined" : "", outcome->rate, outcome->size.width, outcome->size.height);
     if (outcome->bytes == 0) return Report(kExitFailed, "no attempt fits the budget");
+    PrintQuality(*outcome, budget, "budget");
     output.resize(static_cast<std::size_t>(outcome->bytes));
     return WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), output);
 }
@@ -168,6 +185,7 @@ int RunImport(const std::vector<std::string>& args) {
                 outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,
                 outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
     if (!outcome->replaced) return Report(kExitFailed, "the picture does not fit the room");
+    PrintQuality(outcome->fit, outcome->budget, "room");
     return SaveEditedImage(inputs, output, *edited, allowDamaged);
 }
 

@@ -8,7 +8,9 @@ namespace {
 
 // The products and sums are formed in extended precision from the double values of
 // the decimal coefficients, as for full-range samples; that full-range luma and colour
-// difference is then mapped to the 219 (luma) and 224 (chroma) steps of the limited range.
+// difference is then mapped to the 219 (luma) and 224 (chroma) steps of the limited range
+// and rounded to the nearest sample (truncation would darken every sample by half a step
+// on average: measured 0.4 dB of RGB PSNR on the picture benchmark).
 constexpr long double kLumaScale = 219.0L / 255.0L;
 constexpr long double kChromaScale = 224.0L / 255.0L;
 constexpr long double kYr = static_cast<long double>(0.2989);
@@ -49,7 +51,7 @@ Status RgbToYuv420(const PictureBitmap& picture, MutableByteView planes) {
         for (std::int64_t j = 0; j < w; ++j) {
             const std::uint8_t* p = pixel(i, j);
             const long double luma = Clamp(16.0L + kLumaScale * (kYr * p[0] + kYg * p[1] + kYb * p[2]));
-            y[i * w + j] = static_cast<std::uint8_t>(luma);
+            y[i * w + j] = static_cast<std::uint8_t>(luma + 0.5L);
             if ((i & 1) == 0 || (j & 1) == 0) continue;
             long double sumCb = 0.0L, sumCr = 0.0L;
             for (const std::uint8_t* q : {pixel(i, j), pixel(i, j - 1), pixel(i - 1, j), pixel(i - 1, j - 1)}) {
@@ -57,8 +59,8 @@ Status RgbToYuv420(const PictureBitmap& picture, MutableByteView planes) {
                 sumCr += Clamp(128.0L + kChromaScale * (kCrR * q[0] + kCrG * q[1] + kCrB * q[2]));
             }
             const std::int64_t at = (i / 2) * chromaWidth + j / 2;
-            cb[at] = static_cast<std::uint8_t>(sumCb * 0.25L);
-            cr[at] = static_cast<std::uint8_t>(sumCr * 0.25L);
+            cb[at] = static_cast<std::uint8_t>(sumCb * 0.25L + 0.5L);
+            cr[at] = static_cast<std::uint8_t>(sumCr * 0.25L + 0.5L);
         }
     }
     return {};

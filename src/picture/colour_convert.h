@@ -26,8 +26,9 @@ struct YuvPlanes {
 [[nodiscard]] std::optional<YuvPlanes> SplitYuvPlanes(ByteView planes, std::int32_t width, std::int32_t height);
 
 // Converts the bitmap into limited-range samples (Y 16-235, Cb and Cr 16-240
-// centred on 128), as every MPEG-1 decoder reads them. Chroma is the truncated mean of
-// each 2 x 2 block; with an odd width or height the last column or row feeds Y only.
+// centred on 128), as every MPEG-1 decoder reads them, each rounded to the nearest
+// sample. Chroma is the rounded mean of each 2 x 2 block (the sample's site in MPEG-1);
+// with an odd width or height the last column or row feeds Y only.
 // Fails only when `planes` is shorter than YuvPlanesBytes of the bitmap's size.
 [[nodiscard]] Status RgbToYuv420(const PictureBitmap& picture, MutableByteView planes);
 

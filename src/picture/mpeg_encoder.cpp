@@ -81,11 +81,16 @@ void WriteAc(BitWriter& out, const std::int16_t (&levels)[64]) {
 }
 
 // Weight of a chroma sample's squared error against a luma sample's in every choice of
-// levels and scales: the eye resolves colour differences more coarsely than brightness,
-// so luma gets the bits (measured on the picture benchmark: +0.1 to +0.3 dB luma PSNR).
-constexpr float kChromaWeight = 0.5f;
+// levels and scales, so that the choices minimise the error of the red, green and blue
+// samples a viewer sees. The decoder's conversion (y = 76309 (Y - 16), cbu 132201,
+// cgu 25675, crv 104597, cgv 53279) puts an error e of Y into all three colours at
+// 76309 e each, and an error of Cb or Cr into the four pixels that share the sample:
+// 4 (132201^2 + 25675^2) / (3 x 76309^2) = 4.15 for Cb, 4 (104597^2 + 53279^2) / (3 x 76309^2)
+// = 3.16 for Cr. (Measured on the picture benchmark's RGB PSNR: about +0.4 dB over weighting
+// chroma at half, and as good as or better than 1 and 2.)
+constexpr float kCbWeight = 4.15f, kCrWeight = 3.16f;
 
-float BlockWeight(int block) { return block < 4 ? 1.0f : kChromaWeight; }
+float BlockWeight(int block) { return block < 4 ? 1.0f : (block == 4 ? kCbWeight : kCrWeight); }
 
 std::int64_t BytesOfBits(std::int64_t bits) { return (bits + 7) / 8; }
 
@@ -302,6 +307,8 @@ std::int64_t MpegIntraPicture::PredictLength(std::int32_t rate) const {
     if (!CheckMpegBitRate(rate)) return 0;
     return ChooseScales(rate / 200).bytes;
 }
+
+std::int64_t MpegIntraPicture::FinestLength() const { return Uniform(kFinestScale).bytes; }
 
 std::int64_t MpegIntraPicture::PredictLengthWithin(std::int64_t maxBytes) const { return ChooseScales(maxBytes).bytes; }
 

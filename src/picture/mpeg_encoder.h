@@ -55,6 +55,10 @@ public:
     [[nodiscard]] Result<std::int32_t> EncodeWithin(std::int64_t maxBytes, std::int32_t rate, MutableByteView output) const;
     [[nodiscard]] std::int64_t PredictLengthWithin(std::int64_t maxBytes) const;
 
+    // The length of the stream with every macroblock at the finest quantiser scale: a
+    // stream that fits and leaves bytes unused cannot get any finer.
+    [[nodiscard]] std::int64_t FinestLength() const;
+
     std::int32_t Width() const { return width_; }
     std::int32_t Height() const { return height_; }
 

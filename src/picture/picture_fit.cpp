@@ -5,6 +5,7 @@
 #include "common/file_io.h"
 #include "picture/colour_convert.h"
 #include "picture/mpeg_encoder.h"
+#include "picture/picture_quality.h"
 #include "picture/resample.h"
 
 namespace zelmor {
@@ -44,12 +45,10 @@ Result<int> SearchBitRate(std::int32_t budget, const std::function<Result<std::i
 
 namespace {
 
-// The bitmap scaled to `size` (which the stream can carry) and converted.
-Result<std::vector<std::uint8_t>> PlanesOf(const PictureBitmap& bitmap, PictureDimensions size) {
-    auto scaled = ResampleBitmap(bitmap, size.width, size.height);
-    if (!scaled) return std::unexpected(scaled.error());
-    std::vector<std::uint8_t> planes(static_cast<std::size_t>(YuvPlanesBytes(size.width, size.height)));
-    if (auto s = RgbToYuv420(*scaled, planes); !s) return std::unexpected(s.error());
+// The scaled bitmap converted.
+Result<std::vector<std::uint8_t>> PlanesOf(const PictureBitmap& scaled) {
+    std::vector<std::uint8_t> planes(static_cast<std::size_t>(YuvPlanesBytes(scaled.width, scaled.height)));
+    if (auto s = RgbToYuv420(scaled, planes); !s) return std::unexpected(s.error());
     return planes;
 }
 
@@ -63,7 +62,9 @@ Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions
 
 Result<std::vector<std::uint8_t>> BitmapPlanes(const PictureBitmap& bitmap, PictureDimensions size) {
     if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
-    return PlanesOf(bitmap, size);
+    auto scaled = ResampleBitmap(bitmap, size.width, size.height);
+    if (!scaled) return std::unexpected(scaled.error());
+    return PlanesOf(*scaled);
 }
 
 PictureDimensions EncodedSize(std::int32_t budget, PictureDimensions size) {
@@ -99,7 +100,9 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& b
     if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
     if (budget > 0 && static_cast<std::int64_t>(output.size()) < UsefulOutputBytes(budget, size))
         return Fail(ErrorCode::InvalidArgument, "输出缓冲区小于预算");
-    auto planes = PlanesOf(bitmap, size);
+    auto scaled = ResampleBitmap(bitmap, size.width, size.height);
+    if (!scaled) return std::unexpected(scaled.error());
+    auto planes = PlanesOf(*scaled);
     if (!planes) return std::unexpected(planes.error());
     FitOutcome outcome;
     outcome.size = size;
@@ -142,6 +145,12 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& b
     }
     if (!written) return std::unexpected(written.error());
     outcome.bytes = *written;
+    outcome.finest = picture->FinestLength() <= budget;
+    if (outcome.bytes > 0) {
+        const auto quality = ShownRgbPsnr(room.first(static_cast<std::size_t>(outcome.bytes)), *scaled);
+        outcome.qualityKnown = quality.has_value();
+        if (quality) outcome.rgbPsnr = *quality;
+    }
     return outcome;
 }
 

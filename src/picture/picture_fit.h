@@ -32,7 +32,15 @@ struct FitOutcome {
     int attempts = 0;           // attempts of the rate search
     bool refined = false;       // the refinement within the budget gave the stream
     PictureDimensions size;     // the size encoded (352 x 288 for a small budget at width 720)
+    bool finest = false;        // every macroblock at the finest scale fits: no more bytes would help
+    bool qualityKnown = false;  // the stream decoded for the quality figure
+    double rgbPsnr = 0;         // RGB PSNR of the stream as shown against the scaled source (ShownRgbPsnr)
 };
+
+// Whether a fit of `bytes` leaves more than a hundredth of `budget` unused.
+[[nodiscard]] constexpr bool LeavesBudgetUnused(std::int64_t bytes, std::int64_t budget) {
+    return (budget - bytes) * 100 > budget;
+}
 
 // The bit-rate search. attempt(d) encodes at rate d and gives the stream's length, any
 // value above `budget` meaning that it does not fit; keep(d, c) takes the attempt just
@@ -65,6 +73,8 @@ struct FitOutcome {
 
 // The search over the file's bytes, decoded once, then the refinement: the stream of least
 // distortion within the budget itself replaces the search's result when it is longer.
+// The kept stream is decoded again for its quality (ShownRgbPsnr); a decoder that cannot
+// be loaded leaves the quality unknown and the fit as it is.
 // Output must hold UsefulOutputBytes.
 // Errors: a size the stream cannot carry, a file that is neither form, a short output.
 [[nodiscard]] Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, PictureDimensions size,

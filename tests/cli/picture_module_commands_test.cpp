@@ -65,6 +65,8 @@ TEST_F(PictureCli, ImportMovesModulesFitsAndFixesEveryCrc) {
     const std::int32_t budget = 0x8000 + 256 + 1920 - 128;
     EXPECT_NE(out.find("budget " + std::to_string(budget) + " attempts 1 "), std::string::npos) << out;
     EXPECT_NE(out.find("moved 256 1920"), std::string::npos) << out;
+    EXPECT_NE(out.find(" dB RGB PSNR, "), std::string::npos) << out;
+    EXPECT_NE(out.find(" / " + std::to_string(budget) + " bytes of the room"), std::string::npos) << out;
     EXPECT_EQ(CheckInfo("new.bin", "assert all(x['crcVerdict']=='CRC:正确!' for x in m), m;"
                                    "assert p['pictureWidth']==96 and p['pictureHeight']==64, p;"
                                    "assert m[0]['nextOffset']==128+900+300-256 and m[2]['nextOffset']==32768+256+1920"),

@@ -33,6 +33,7 @@ protected:
         const int status = std::system((binary_.string() + " " + args + " >/dev/null 2>&1").c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    std::string Output(const std::string& args) { return testing::RunCommand(binary_.string() + " " + args + " 2>&1 | tail -1"); }
     std::string P(const char* name) { return "'" + (folder_ / name).string() + "'"; }
     fs::path binary_, folder_;
 };
@@ -46,6 +47,20 @@ TEST_F(PictureCommands, FitEncodeDecode) {
     auto stream = ReadWholeFile(folder_ / "fit.m1v");
     ASSERT_TRUE(stream.has_value());
     EXPECT_TRUE(testing::DecodeWithLibavcodec(*stream).ok);
+}
+
+// The fit tells the quality reached and the bytes used of the budget, and why a budget is
+// left unused.
+TEST_F(PictureCommands, FitPrintsTheQualityAndTheBytesUsed) {
+    const std::string used = Output("picture fit " + P("in.bmp") + " --size 64x48 --budget 3000 -o " + P("fit.m1v"));
+    const auto bytes = fs::file_size(folder_ / "fit.m1v");
+    EXPECT_EQ(used.rfind("quality ", 0), 0u) << used;
+    EXPECT_NE(used.find(" dB RGB PSNR, " + std::to_string(bytes) + " / 3000 bytes of the budget"), std::string::npos) << used;
+    EXPECT_EQ(used.find("finest"), std::string::npos) << used;
+    const auto flat = testing::MakeBmpFile(64, 48, [](int, int) { return testing::Rgb{200, 30, 30}; });
+    ASSERT_TRUE(WriteFileAtomic(folder_ / "flat.bmp", flat).has_value());
+    const std::string finest = Output("picture fit " + P("flat.bmp") + " --size 64x48 --budget 3000 -o " + P("flat.m1v"));
+    EXPECT_NE(finest.find("at its finest"), std::string::npos) << finest;
 }
 
 TEST_F(PictureCommands, RefusalsAndExitStatuses) {

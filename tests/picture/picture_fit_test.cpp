@@ -147,7 +147,8 @@ TEST(PictureFit, QualityFloorsFullBudgetAndTwoDecodersAgree) {
         std::vector<std::uint8_t> output(static_cast<std::size_t>(c.budget));
         auto fit = EncodePictureBytesToFit(c.budget, bmp, c.size, output);
         ASSERT_TRUE(fit.has_value()) << fit.error().message;
-        EXPECT_GE(fit->bytes, c.budget * 99 / 100);
+        EXPECT_FALSE(LeavesBudgetUnused(fit->bytes, c.budget));
+        EXPECT_FALSE(fit->finest);
         EXPECT_LE(fit->bytes, c.budget);
         const ByteView stream = ByteView(output).first(static_cast<std::size_t>(fit->bytes));
         const auto planes = PicturePlanes(bmp, c.size);
@@ -164,6 +165,42 @@ TEST(PictureFit, QualityFloorsFullBudgetAndTwoDecodersAgree) {
         EXPECT_LE(largest, 1);
     }
     if (!haveMpeg2dec) GTEST_SKIP() << "mpeg2dec not installed: libmpeg2 not compared";
+}
+
+// A fit leaves more than a hundredth of the budget unused only when the picture is at its
+// finest (every macroblock at the finest scale fits); the quality figure is that of the
+// stream as shown, and grows with the budget.
+TEST(PictureFit, ABudgetLeftUnusedMeansThePictureIsAtItsFinest) {
+    struct Case {
+        const char* name;
+        Rgb (*colour)(int, int);
+        std::int32_t budget;
+        bool finest;
+    };
+    const Case cases[] = {
+        {"flat", [](int, int) { return Rgb{40, 90, 200}; }, 20000, true},
+        {"flat", [](int, int) { return Rgb{40, 90, 200}; }, 3000, true},
+        {"scene", Scene, 2000, false},
+        {"scene", Scene, 4000, false},
+        {"scene", Scene, 200000, true},
+    };
+    double previous = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.budget));
+        const auto bmp = testing::MakeBmpFile(96, 64, c.colour);
+        std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(c.budget, {96, 64})));
+        auto fit = EncodePictureBytesToFit(c.budget, bmp, {96, 64}, output);
+        ASSERT_TRUE(fit.has_value()) << fit.error().message;
+        EXPECT_EQ(fit->finest, c.finest);
+        EXPECT_EQ(LeavesBudgetUnused(fit->bytes, c.budget), c.finest) << fit->bytes;
+        ASSERT_TRUE(fit->qualityKnown);
+        if (c.colour != Scene) {
+            EXPECT_GT(fit->rgbPsnr, 45.0);
+        } else {
+            EXPECT_GT(fit->rgbPsnr, previous);
+            previous = fit->rgbPsnr;
+        }
+    }
 }
 
 TEST(PictureFit, BrokenInputIsAnErrorNotHalfAPicture) {

@@ -105,21 +105,24 @@ Samples ConvertBlock(Rgb c) {
     return {planes[0], planes[4], planes[5]};
 }
 
-// Limited range: Y = 16 + 219/255 x luma, Cb and Cr = 128 + 224/255 x difference, truncated.
-TEST(ColourConvert, LimitedRangeValues) {
+// Limited range: Y = 16 + 219/255 x luma, Cb and Cr = 128 + 224/255 x difference, each
+// rounded to the nearest sample.
+TEST(ColourConvert, LimitedRangeValuesRoundToTheNearestSample) {
     for (int g = 0; g < 256; ++g) {
         const Samples s = ConvertBlock({std::uint8_t(g), std::uint8_t(g), std::uint8_t(g)});
-        ASSERT_EQ(s.y, 16 + 219 * g / 255) << g;
+        ASSERT_EQ(s.y, 16 + (2 * 219 * g + 255) / 510) << g;  // 219 g / 255 is never a half
         ASSERT_EQ(s.cb, 128) << g;
         ASSERT_EQ(s.cr, 128) << g;
     }
+    EXPECT_EQ(ConvertBlock({1, 1, 1}).y, 17);  // 16.86: truncation would give 16
     struct Case {
         Rgb colour;
         Samples want;
     };
     // Red: 16 + 219 x 0.2989 = 81.46; 128 - 224 x 0.1688 = 90.19; 128 + 112 = 240.
-    for (const Case& c : {Case{{255, 0, 0}, {81, 90, 240}}, Case{{0, 255, 0}, {144, 53, 34}},
-                          Case{{0, 0, 255}, {41, 240, 109}}}) {
+    // Green: 144.47; 53.81; 34.28. Blue: 41.08; 240; 109.72.
+    for (const Case& c : {Case{{255, 0, 0}, {81, 90, 240}}, Case{{0, 255, 0}, {144, 54, 34}},
+                          Case{{0, 0, 255}, {41, 240, 110}}}) {
         const Samples s = ConvertBlock(c.colour);
         EXPECT_EQ(s.y, c.want.y);
         EXPECT_EQ(s.cb, c.want.cb);
@@ -146,7 +149,7 @@ TEST(ColourConvert, ChromaIsTheMeanOfEachBlockAndOddEdgesFeedLumaOnly) {
     EXPECT_EQ(planes[2], 41);
     EXPECT_EQ(planes[6], 41);
     EXPECT_EQ(planes[9], (240 + 240 + 128 + 128) / 4);  // Cb: two blue and two black pixels
-    EXPECT_EQ(planes[11], 118);  // Cr: trunc((2 x 109.72 + 2 x 128) / 4)
+    EXPECT_EQ(planes[11], 119);  // Cr: (2 x 109.72 + 2 x 128) / 4 = 118.86, rounded
     EXPECT_EQ(planes[12], 0xCC);  // nothing written past the planes
     EXPECT_FALSE(RgbToYuv420(rgb, MutableByteView(planes).first(11)).has_value());
 }

@@ -1,0 +1,45 @@
+#include "picture/picture_quality.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "common/bmp.h"
+#include "decoder/mpeg_decoder.h"
+
+namespace zelmor {
+
+Result<double> ShownRgbPsnr(ByteView stream, const PictureBitmap& source) {
+    auto size = PeekMpegPictureSize(stream);
+    if (!size) return std::unexpected(size.error());
+    if (size->width != source.width || size->height != source.height)
+        return Fail(ErrorCode::InvalidArgument, "画面尺寸与原图不同");
+    auto decoded = DecodeMpegToBitmap(stream);
+    if (!decoded) return std::unexpected(decoded.error());
+    // The decoder's bitmap: rows bottom first, each of the width rounded up to 16 in
+    // blue-green-red, nothing between rows.
+    const std::int64_t rowBytes = 3 * ((std::int64_t{source.width} + 15) / 16 * 16);
+    if (static_cast<std::int64_t>(decoded->size()) < kBmpHeaderBytes + rowBytes * source.height)
+        return Fail(ErrorCode::CorruptData, "画面无法解码");
+    double sum = 0;
+    for (std::int64_t r = 0; r < source.height; ++r) {
+        const std::uint8_t* shown = decoded->data() + kBmpHeaderBytes + (source.height - 1 - r) * rowBytes;
+        const std::uint8_t* wanted = source.Row(r);
+        for (std::int64_t x = 0; x < source.width; ++x, shown += 3, wanted += 3)
+            for (int c = 0; c < 3; ++c) {
+                const double d = static_cast<double>(shown[2 - c]) - wanted[c];
+                sum += d * d;
+            }
+    }
+    if (sum == 0) return 99.0;
+    const double samples = 3.0 * source.width * source.height;
+    return 10.0 * std::log10(255.0 * 255.0 * samples / sum);
+}
+
+std::string QualityText(double rgbPsnr, std::int64_t bytes, std::int64_t budget) {
+    char text[96];
+    std::snprintf(text, sizeof text, "画质 %.1f dB, %lld / %lld 字节", rgbPsnr, static_cast<long long>(bytes),
+                  static_cast<long long>(budget));
+    return text;
+}
+
+}  // namespace zelmor
