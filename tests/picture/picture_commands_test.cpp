@@ -52,10 +52,10 @@ TEST_F(PictureCommands, FitEncodeDecode) {
 // The fit tells the quality reached and the bytes used of the budget, and why a budget is
 // left unused.
 TEST_F(PictureCommands, FitPrintsTheQualityAndTheBytesUsed) {
-    const std::string used = Output("picture fit " + P("in.bmp") + " --size 64x48 --budget 3000 -o " + P("fit.m1v"));
+    const std::string used = Output("picture fit " + P("in.bmp") + " --size 64x48 --budget 500 -o " + P("fit.m1v"));
     const auto bytes = fs::file_size(folder_ / "fit.m1v");
     EXPECT_EQ(used.rfind("quality ", 0), 0u) << used;
-    EXPECT_NE(used.find(" dB RGB PSNR, " + std::to_string(bytes) + " / 3000 bytes of the budget"), std::string::npos) << used;
+    EXPECT_NE(used.find(" dB RGB PSNR, " + std::to_string(bytes) + " / 500 bytes of the budget"), std::string::npos) << used;
     EXPECT_EQ(used.find("finest"), std::string::npos) << used;
     const auto flat = testing::MakeBmpFile(64, 48, [](int, int) { return testing::Rgb{200, 30, 30}; });
     ASSERT_TRUE(WriteFileAtomic(folder_ / "flat.bmp", flat).has_value());
