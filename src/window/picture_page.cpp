@@ -14,6 +14,7 @@
 
 #include "common/file_io.h"
 #include "common/timing_text.h"
+#include "picture/picture_quality.h"
 #include "picture/picture_room.h"
 #include "picture/picture_size_advice.h"
 #include "window/form2.h"
@@ -99,6 +100,9 @@ PicturePage::PicturePage(TForm2& form) : form_(form) {
     Button10 = TForm2::MakeButton(this, "Button10", "导入画面", x + 100, 222, 96, 25);
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
+    // After an import: the quality reached and the bytes used of the room.
+    PictureQuality = TForm2::MakeLabel(this, "PictureQuality", "", x, 250);
+    PictureQuality->resize(220, PictureQuality->height());
     // A user's choice in a settings selector is an edit of the image to come.
     for (QComboBox* box : {ComboBox1, ComboBox2})
         connect(box, &QComboBox::activated, this, [this] { SettingsEdited(); });
@@ -188,6 +192,7 @@ void PicturePage::Clear() {
 }
 
 void PicturePage::ShowBitmap(std::vector<std::uint8_t> bitmap) {
+    PictureQuality->clear();
     shown_ = std::move(bitmap);
     QImage picture;
     if (shown_.empty() || !picture.loadFromData(shown_.data(), static_cast<int>(shown_.size()), "BMP")) {
@@ -309,6 +314,10 @@ void PicturePage::ImportPicture() {
         return;
     }
     form_.SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
+    if (outcome->fit.qualityKnown) {
+        PictureQuality->setText(QString::fromStdString(QualityText(outcome->fit.rgbPsnr, outcome->fit.bytes, outcome->budget)));
+        PictureQuality->adjustSize();
+    }
 }
 
 }  // namespace zelmor

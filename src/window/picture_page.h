@@ -62,6 +62,7 @@ public:
     QLabel* Image3 = nullptr;
     QLabel* Label18 = nullptr;
     QLabel* Label22 = nullptr;
+    QLabel* PictureQuality = nullptr;  // "画质 36.9 dB, 29675 / 29696 字节" after an import
     QLineEdit* Edit15 = nullptr;
     QLineEdit* Edit16 = nullptr;
     QComboBox* ComboBox1 = nullptr;

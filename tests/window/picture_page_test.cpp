@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -211,6 +212,11 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     // The page's figures are those of the edited bytes, not of the open.
     EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 96x64");
     EXPECT_EQ(form->TabSheet4->Label22->text(), "最大可用空间 : " + QString::number(MaxPictureSpace(bytes, form->Table())) + " 字节");
+    // The quality reached and the bytes used of the room: "画质 36.9 dB, 29675 / 29696 字节".
+    const QString quality = form->TabSheet4->PictureQuality->text();
+    const QString used = QString::number(length - 112) + " / " + QString::number(p.nextOffset - 128) + " 字节";
+    EXPECT_TRUE(QRegularExpression("^画质 \\d+\\.\\d dB, " + used + "$").match(quality).hasMatch())
+        << quality.toStdString();
 
     // A JPEG: Image3, and so the export, show the imported picture.
     const auto jpeg = testing::MakeJpegFile(40, 30, [](std::int32_t x, std::int32_t y) {
