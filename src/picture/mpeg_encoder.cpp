@@ -27,6 +27,8 @@ constexpr std::int64_t kScaleChangeBits =
 // Bisection steps on the logarithm of lambda: the range spans at most a factor of 64 000,
 // so 24 steps leave a ratio of about 1.0007 between the last two lambdas.
 constexpr int kLambdaSteps = 24;
+// More bits than any stream within the limits holds, yet six of them sum within 32 bits.
+constexpr std::uint32_t kUnaffordableBlockBits = 1u << 28;
 
 // Separable 8x8 forward transform with the standard's scaling (a flat block of value v
 // gives a DC of 8 v).
@@ -182,9 +184,11 @@ const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
     for (std::size_t mb = 0; mb < macroblocks; ++mb)
         for (int b = 0; b < 6; ++b) {
             const float weight = BlockWeight(b);
-            const QuantisedBlock result = QuantiseBlock(blocks_[mb * 6 + static_cast<std::size_t>(b)].coefficient, q, lambda / weight, nullptr);
-            layer.bits[mb] += result.bits;
-            layer.distortion[mb] += result.distortion * weight;
+            const auto result = QuantiseBlock(blocks_[mb * 6 + static_cast<std::size_t>(b)].coefficient, q, lambda / weight);
+            // Only a scale outside the stream's field fails: its layer then costs more bits
+            // than any plan affords, so no plan takes it.
+            layer.bits[mb] += result ? result->bits : kUnaffordableBlockBits;
+            layer.distortion[mb] += result ? result->distortion * weight : 0.0f;
         }
     return layer;
 }
@@ -370,7 +374,8 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
                 PutDc(out, block.dc - predictor[component], component == 0);
                 predictor[component] = block.dc;
                 std::int16_t levels[64];
-                (void)QuantiseBlock(block.coefficient, q, LambdaOfScale(q) / BlockWeight(b), levels);
+                if (auto quantised = QuantiseBlock(block.coefficient, q, LambdaOfScale(q) / BlockWeight(b), levels); !quantised)
+                    return std::unexpected(quantised.error());
                 WriteAc(out, levels);
             }
         }

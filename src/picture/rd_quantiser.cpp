@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "picture/mpeg_bits.h"
 #include "picture/mpeg_tables.h"
@@ -38,14 +40,16 @@ int WeightAt(int zigzagIndex) { return mpeg::kDefaultIntraMatrix[mpeg::kZigzag[z
 
 // Per scale and zigzag position: the magnitude at or below which level 1 is no closer than
 // zero (only zero is a candidate), and 8 / (q w), which estimates the level below a magnitude.
+// Rows by scale - kFinestScale: every row is filled.
 struct ScaleSteps {
-    float zeroBelow[kCoarsestScale + 1][64];
-    float inverseStep[kCoarsestScale + 1][64];
+    static constexpr int kRows = kCoarsestScale - kFinestScale + 1;
+    float zeroBelow[kRows][64];
+    float inverseStep[kRows][64];
     ScaleSteps() {
         for (int q = kFinestScale; q <= kCoarsestScale; ++q)
             for (int i = 0; i < 64; ++i) {
-                zeroBelow[q][i] = static_cast<float>(ReconstructIntra(1, q, WeightAt(i))) / 2.0f;
-                inverseStep[q][i] = 8.0f / static_cast<float>(q * WeightAt(i));
+                zeroBelow[q - kFinestScale][i] = static_cast<float>(ReconstructIntra(1, q, WeightAt(i))) / 2.0f;
+                inverseStep[q - kFinestScale][i] = 8.0f / static_cast<float>(q * WeightAt(i));
             }
     }
 };
@@ -70,14 +74,19 @@ int IntraAcBits(int run, int level) {
     return static_cast<int>(CountBits([&](BitCounter& c) { PutAc(c, run, level); }));
 }
 
+namespace {
+
 // T[i] is the cost of the best coding that ends with a non-zero level at position i,
 // less the cost of leaving positions 1..i all zero. A position whose cost is not below
 // every later survivor's is dropped (longer runs never cost fewer bits for the same level
 // in the intra table but for a few 1-bit cases, which this ignores, as encoders commonly do).
-QuantisedBlock QuantiseBlock(const float (&coefficient)[64], int q, float lambda, std::int16_t* levels) {
+Result<QuantisedBlock> Quantise(std::span<const float, 64> coefficient, int q, float lambda,
+                                std::optional<std::span<std::int16_t, 64>> levels) {
+    if (q < kFinestScale || q > kCoarsestScale)
+        return Fail(ErrorCode::InvalidArgument, "量化级超出范围: " + std::to_string(q));
     const CodeBits& table = Bits();
-    const float* zeroBelow = Steps().zeroBelow[q];
-    const float* inverseStep = Steps().inverseStep[q];
+    const float* zeroBelow = Steps().zeroBelow[q - kFinestScale];
+    const float* inverseStep = Steps().inverseStep[q - kFinestScale];
     float magnitudes[64];
     float zeroDistortion = 0;
     int end = 0;  // last position with a non-zero candidate
@@ -152,15 +161,26 @@ QuantisedBlock QuantiseBlock(const float (&coefficient)[64], int q, float lambda
     QuantisedBlock result;
     result.bits = kEndOfBlockBits;
     result.distortion = zeroDistortion;
-    if (levels) std::fill(levels, levels + 64, std::int16_t{0});
+    if (levels) std::ranges::fill(*levels, std::int16_t{0});
     for (int i = last; i > 0; i = previous[i]) {
         const int from = previous[i];
         result.bits += table.bits[i - from - 1][chosen[i]];
         result.distortion -= gainAt[i];
-        if (levels) levels[i] = static_cast<std::int16_t>(coefficient[i] < 0 ? -chosen[i] : chosen[i]);
+        if (levels) (*levels)[i] = static_cast<std::int16_t>(coefficient[i] < 0 ? -chosen[i] : chosen[i]);
     }
     result.distortion = std::max(result.distortion, 0.0f);
     return result;
+}
+
+}  // namespace
+
+Result<QuantisedBlock> QuantiseBlock(std::span<const float, 64> coefficient, int q, float lambda) {
+    return Quantise(coefficient, q, lambda, std::nullopt);
+}
+
+Result<QuantisedBlock> QuantiseBlock(std::span<const float, 64> coefficient, int q, float lambda,
+                                     std::span<std::int16_t, 64> levels) {
+    return Quantise(coefficient, q, lambda, levels);
 }
 
 }  // namespace zelmor

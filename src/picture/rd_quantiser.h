@@ -3,6 +3,9 @@
 // last one, before the end-of-block code) that minimise distortion + lambda x bits with
 // the intra variable-length codes of ISO/IEC 11172-2, found by a trellis over the runs.
 #include <cstdint>
+#include <span>
+
+#include "common/error.h"
 
 namespace zelmor {
 
@@ -20,9 +23,11 @@ struct QuantisedBlock {
 };
 
 // coefficient: 64 transform coefficients in zigzag order ([0], the DC, is not used);
-// q: 1 to 31. Writes the chosen levels (zigzag order, -255 to 255, [0] = 0) to levels
-// when it is not null. The same inputs always give the same levels.
-QuantisedBlock QuantiseBlock(const float (&coefficient)[64], int q, float lambda, std::int16_t* levels);
+// q: kFinestScale to kCoarsestScale, else InvalidArgument. The same inputs always give the
+// same levels; the second form also writes them (zigzag order, -255 to 255, [0] = 0).
+[[nodiscard]] Result<QuantisedBlock> QuantiseBlock(std::span<const float, 64> coefficient, int q, float lambda);
+[[nodiscard]] Result<QuantisedBlock> QuantiseBlock(std::span<const float, 64> coefficient, int q, float lambda,
+                                                   std::span<std::int16_t, 64> levels);
 
 // The odd reconstruction an MPEG-1 decoder makes of intra level magnitude `level` at
 // scale q with matrix weight w (at most 2047).
