@@ -19,24 +19,25 @@ constexpr int kExitSame = 0;
 constexpr int kExitDiffer = 1;
 constexpr int kExitTrouble = 2;
 
-// An image read as `zelmor info` reads it: mapped, tested for "bootloader", walked.
-struct MappedImage {
-    MappedFile file;
+// An image read as `zelmor info` reads it: read whole into memory, tested for
+// "bootloader", walked.
+struct ReadImage {
+    std::vector<std::uint8_t> bytes;
     ModuleTable table;
 };
 
-std::optional<MappedImage> MapImage(const std::string& path) {
-    auto file = MappedFile::Open(path, kMaxImageBytes, kImageLimitName);
-    if (!file) {
-        Report(kExitTrouble, file.error().message);
+std::optional<ReadImage> ReadImageOrReport(const std::string& path) {
+    auto bytes = ReadInputFile(path, kMaxImageBytes, kImageLimitName);
+    if (!bytes) {
+        Report(kExitTrouble, bytes.error().message);
         return std::nullopt;
     }
-    if (auto named = CheckBootloaderName(file->bytes(), path); !named) {
+    if (auto named = CheckBootloaderName(*bytes, path); !named) {
         Report(kExitTrouble, named.error().message);
         return std::nullopt;
     }
-    MappedImage image{std::move(*file), {}};
-    WalkModuleChain(image.file.bytes(), image.table);
+    ReadImage image{std::move(*bytes), {}};
+    WalkModuleChain(image.bytes, image.table);
     return image;
 }
 
@@ -44,11 +45,11 @@ int RunDiff(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!ParseArgs(args, {kDiffUsage, {}, {"--json"}}, a)) return kExitTrouble;
     if (a.positional.size() != 2) return UsageError(kDiffUsage);
-    const auto imageA = MapImage(a.positional[0]);
+    const auto imageA = ReadImageOrReport(a.positional[0]);
     if (!imageA) return kExitTrouble;
-    const auto imageB = MapImage(a.positional[1]);
+    const auto imageB = ReadImageOrReport(a.positional[1]);
     if (!imageB) return kExitTrouble;
-    const ByteView bytesA = imageA->file.bytes(), bytesB = imageB->file.bytes();
+    const ByteView bytesA = imageA->bytes, bytesB = imageB->bytes;
 
     const ImageDiff modules = CompareImages(bytesA, imageA->table, bytesB, imageB->table);
     const FontDiff font = CompareFontLibraries(bytesA, imageA->table, bytesB, imageB->table);

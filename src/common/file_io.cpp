@@ -84,12 +84,21 @@ Error TooLargeError(const std::filesystem::path& path, std::uint64_t size, std::
                                           std::string(limitName) + "最多 " + std::to_string(limit) + " 字节"};
 }
 
+// Pieces of a large read: each is handed to the caller's sink while it is still in the
+// cache, and a read() of this size keeps the kernel's copy within the cache as well.
+constexpr std::size_t kReadPieceBytes = std::size_t{128} << 10;
+
+Error ChangedWhileReadError(const std::filesystem::path& path) {
+    return Error{ErrorCode::Io, "文件在读取时被改动: " + path.string()};
+}
+
 // Reads what is left of `file`, at most `limit` bytes. A regular file's size is known, so
-// the buffer is allocated once and filled by a few large reads; pipes and files whose size
-// is not shown (0) grow as they are read. The file may also change while it is read: the
-// bytes actually read are what counts.
+// the buffer is allocated once and filled by large reads; pipes and files whose size is not
+// shown (0) grow as they are read. A regular file that shrinks or grows while it is read is
+// refused when `fixedSize` is set; otherwise the bytes actually read are what counts.
 Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::filesystem::path& path,
-                                               std::uint64_t limit, std::string_view limitName) {
+                                               std::uint64_t limit, std::string_view limitName, bool fixedSize,
+                                               const PieceSink& sink = {}) {
     const std::uint64_t expected =
         S_ISREG(file.info.st_mode) && file.info.st_size > 0 ? static_cast<std::uint64_t>(file.info.st_size) : 0;
     if (expected > limit) return std::unexpected(TooLargeError(path, expected, limit, limitName));
@@ -98,12 +107,15 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
     std::size_t filled = 0;
     const auto fail_read = [&](int err) { return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, err)); };
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        const std::size_t want = std::min(kReadPieceBytes, bytes.size() - filled);
+        const ssize_t got = ::read(file.fd, bytes.data() + filled, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail_read(errno);
         if (got == 0) break;
+        if (sink) sink(ByteView(bytes.data(), filled + static_cast<std::size_t>(got)), filled);
         filled += static_cast<std::size_t>(got);
     }
+    if (fixedSize && filled < bytes.size()) return std::unexpected(ChangedWhileReadError(path));
     bytes.resize(filled);
     // Whatever follows the expected size: the end of the file, or bytes a growing or
     // size-less file still has.
@@ -113,9 +125,12 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail_read(errno);
         if (got == 0) break;
+        if (fixedSize && expected > 0) return std::unexpected(ChangedWhileReadError(path));
         if (bytes.size() + static_cast<std::size_t>(got) > limit)
             return std::unexpected(TooLargeError(path, bytes.size() + static_cast<std::size_t>(got), limit, limitName));
+        const std::size_t at = bytes.size();
         bytes.insert(bytes.end(), chunk, chunk + got);
+        if (sink) sink(ByteView(bytes), at);
     }
     return bytes;
 }
@@ -125,7 +140,7 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
     OpenFile file;
     if (auto opened = OpenForReading(path, file, Accepts::AnyFile); !opened) return std::unexpected(opened.error());
-    return ReadOpenFile(file, path, kMaxFileBytes, "一个文件");
+    return ReadOpenFile(file, path, kMaxFileBytes, "一个文件", false);
 }
 
 Result<std::uint64_t> InputFileSize(const std::filesystem::path& path) {
@@ -135,10 +150,10 @@ Result<std::uint64_t> InputFileSize(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::uint8_t>> ReadInputFile(const std::filesystem::path& path, std::uint64_t limit,
-                                                std::string_view limitName) {
+                                                std::string_view limitName, const PieceSink& sink) {
     OpenFile file;
     if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
-    return ReadOpenFile(file, path, std::min(limit, kMaxFileBytes), limitName);
+    return ReadOpenFile(file, path, std::min(limit, kMaxFileBytes), limitName, true, sink);
 }
 
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -146,35 +161,6 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
-}
-
-Result<MappedFile> MappedFile::Open(const std::filesystem::path& path, std::uint64_t limit, std::string_view limitName) {
-    OpenFile file;
-    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
-    const auto size = static_cast<std::uint64_t>(file.info.st_size);
-    if (size > std::min(limit, kMaxFileBytes)) return std::unexpected(TooLargeError(path, size, limit, limitName));
-    if (size == 0) return MappedFile(nullptr, 0);
-    void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.fd, 0);
-    if (data == MAP_FAILED) return Fail(ErrorCode::Io, "无法读取文件 " + path.string() + ": " + std::strerror(errno));
-    return MappedFile(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() {
-    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
 }  // namespace zelmor

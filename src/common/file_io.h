@@ -19,13 +19,19 @@ namespace zelmor {
 // read to its end. TooLarge past the limit, Io when it cannot be opened or read.
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
+// Called after each piece of a read with the bytes read so far; the newest piece begins at
+// `pieceStart`. Work done here runs while the piece is still in the cache.
+using PieceSink = std::function<void(ByteView readSoFar, std::size_t pieceStart)>;
+
 // Reads the whole of an outside input that can hold at most `limit` bytes (and never more
-// than kMaxFileBytes). Refuses, before reading a byte or allocating, a path that is not a
-// regular file (NotRegularFile: a FIFO, a device such as /dev/zero, a folder) and a file
-// larger than the limit (TooLarge; the message names the file, its size, `limitName` and
-// the limit). A file that grows while it is read is refused the same way.
+// than kMaxFileBytes) into memory: the file is opened once and read with read(), so what
+// the caller works on is one copy that no other process can change or take away. Refuses,
+// before reading a byte or allocating, a path that is not a regular file (NotRegularFile:
+// a FIFO, a device such as /dev/zero, a folder) and a file larger than the limit (TooLarge;
+// the message names the file, its size, `limitName` and the limit). A file that shrinks or
+// grows while it is read is refused (Io).
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadInputFile(const std::filesystem::path& path, std::uint64_t limit,
-                                                              std::string_view limitName);
+                                                              std::string_view limitName, const PieceSink& sink = {});
 
 // The size of an outside input without reading it; NotRegularFile as ReadInputFile.
 [[nodiscard]] Result<std::uint64_t> InputFileSize(const std::filesystem::path& path);
@@ -54,27 +60,6 @@ struct WriteOptions {
 // removed on every failure, and on SIGINT, SIGTERM and SIGHUP while the signal's action is
 // the default one (the process then ends by the signal as it would have).
 [[nodiscard]] Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes, const WriteOptions& options = {});
-
-// A whole file mapped read-only, for reports that only read: no copy is made. The
-// mapping is private, so later writes to the file by others are not seen after the
-// pages were read; a file of 0 bytes gives an empty view. Refuses what ReadInputFile
-// refuses, before mapping.
-class MappedFile {
-public:
-    [[nodiscard]] static Result<MappedFile> Open(const std::filesystem::path& path, std::uint64_t limit,
-                                                 std::string_view limitName);
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
-    [[nodiscard]] ByteView bytes() const { return {data_, size_}; }
-
-private:
-    MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    const std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
 
 // True when both paths name the same existing file (hard links and symlinks included):
 // the same device and inode.

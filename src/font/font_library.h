@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_pattern.h"
 #include "common/bytes.h"
 
 namespace zelmor {
@@ -44,14 +45,8 @@ inline constexpr std::int32_t kFontSearchStart = 4096;
 inline constexpr std::int64_t kMapSearchStart = 0x30000;
 // The largest value a 16-bit end entry can hold: the trimmed data's limit, symbols included.
 inline constexpr std::int32_t kMaxTrimmedBytes = 65535;
-inline constexpr std::uint8_t kPatternWildcard = 0x3F;
 // The GB2312 map's first record: code B0A2, a code point U+96xx.
 inline constexpr std::uint8_t kMapPattern[] = {0xA2, 0xB0, kPatternWildcard, 0x96};
-
-// Offset of the first match at or after `startAt`, or -1. Inner pattern bytes of value
-// 0x3F match any byte; the first and last pattern bytes always match exactly. An empty
-// pattern or a negative `startAt` finds nothing.
-[[nodiscard]] std::int64_t FindPattern(ByteView bytes, ByteView pattern, std::int64_t startAt);
 
 // Offset of the match (exact, no wildcard) whose last byte lies nearest at or below
 // `lastByteAt`, or -1. Position 0 is never tried as a last byte. `lastByteAt` 0 means the

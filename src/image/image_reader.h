@@ -1,11 +1,11 @@
 #pragma once
-// Reading an image for a report in one pass: the file comes in with large read() calls
-// into one buffer, and each piece, while it is still in the cache, goes through the CRCs
-// of the modules it belongs to and the image-wide search for the GB2312 map pattern.
-// The walk afterwards takes those CRCs instead of reading the bytes a second time.
+// Reading an image for a report in one pass: the file is opened once and comes in with
+// large read() calls into the one buffer the report then works on, and each piece, while
+// it is still in the cache, goes through the CRCs of the modules it belongs to and the
+// image-wide search for the GB2312 map pattern. The walk afterwards takes those CRCs
+// instead of reading the bytes a second time.
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -15,13 +15,13 @@
 namespace zelmor {
 
 struct ScannedImage {
-    std::shared_ptr<const void> storage;  // owns the bytes
-    ByteView bytes;
+    std::vector<std::uint8_t> bytes;
     ModuleTable table;  // walked; `mapSearch` holds the map search made while reading
 };
 
 // Reads `path` whole, refusing before a byte is read anything but a regular file and a
-// file larger than `limit` (the message names `limitName`); refuses it (NotAnImage)
+// file larger than `limit` (the message names `limitName`), and a file that changes size
+// while it is read (ReadInputFile); refuses it (NotAnImage)
 // without "bootloader" at offset 16, and walks it.
 // `pattern` is searched from `searchFrom` while reading (inner bytes 0x3F match any
 // byte, as FindPattern does); the first match, or -1, lands in `table.mapSearch`.

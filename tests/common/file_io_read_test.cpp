@@ -97,5 +97,40 @@ TEST_F(ReadWholeFileTest, RefusalsNameTheFile) {
     EXPECT_EQ(too_large.error().code, ErrorCode::TooLarge);
 }
 
+// Another process cutting or extending an input while it is read: the read is refused,
+// and nothing was mapped that could take the reader down with a signal.
+TEST_F(ReadWholeFileTest, AnInputThatChangesSizeWhileReadIsRefused) {
+    const auto bytes = RandomBytes(std::size_t{1} << 20, 5);
+    struct Case {
+        const char* name;
+        off_t newSize;
+    };
+    for (const Case c : {Case{"cut to nothing", 0}, Case{"cut in the middle", 300000}, Case{"grown", (1 << 20) + 1}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = Write("changing.bin", bytes);
+        int pieces = 0;
+        const auto read = ReadInputFile(path, kMaxFileBytes, "a test file", [&](ByteView readSoFar, std::size_t pieceStart) {
+            if (pieces++ == 0) {
+                EXPECT_EQ(pieceStart, 0u);
+                EXPECT_GT(readSoFar.size(), 0u);
+                ASSERT_EQ(::truncate(path.c_str(), c.newSize), 0);
+            }
+        });
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().code, ErrorCode::Io);
+        EXPECT_NE(read.error().message.find("changing.bin"), std::string::npos);
+    }
+    // Unchanged, the pieces arrive in order and cover the file once.
+    const auto path = Write("steady.bin", bytes);
+    std::size_t covered = 0;
+    const auto read = ReadInputFile(path, kMaxFileBytes, "a test file", [&](ByteView readSoFar, std::size_t pieceStart) {
+        EXPECT_EQ(pieceStart, covered);
+        covered = readSoFar.size();
+    });
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_EQ(covered, bytes.size());
+    EXPECT_TRUE(*read == bytes);
+}
+
 }  // namespace
 }  // namespace zelmor
