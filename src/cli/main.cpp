@@ -127,51 +127,6 @@ int Report(int status, std::string_view message) {
     return status;
 }
 
-bool ParsedArgs::Has(std::string_view name) const {
-    for (const auto& [key, value] : options)
-        if (key == name) return true;
-    return false;
-}
-
-const std::string* ParsedArgs::Get(std::string_view name) const {
-    for (const auto& [key, value] : options)
-        if (key == name) return &value;
-    return nullptr;
-}
-
-bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out) {
-    const auto declared = [](const std::vector<std::string_view>& names, std::string_view word) {
-        return std::find(names.begin(), names.end(), word) != names.end();
-    };
-    bool options_end = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (options_end || a.size() < 2 || a[0] != '-') {
-            out.positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            options_end = true;
-            continue;
-        }
-        const bool valued = declared(spec.valued, a);
-        if (!valued && !declared(spec.flags, a)) {
-            UsageError(spec.usage, "unknown option " + a);
-            return false;
-        }
-        if (out.Has(a)) {
-            UsageError(spec.usage, "option " + a + " given twice");
-            return false;
-        }
-        if (valued && i + 1 >= args.size()) {
-            UsageError(spec.usage, "option " + a + " needs a value");
-            return false;
-        }
-        out.options.emplace_back(a, valued ? args[++i] : std::string());
-    }
-    return true;
-}
-
 }  // namespace zelmor::cli
 
 int main(int argc, char** argv) {
