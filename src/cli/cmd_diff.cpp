@@ -29,11 +29,11 @@ struct ReadImage {
 std::optional<ReadImage> ReadImageOrReport(const std::string& path) {
     auto bytes = ReadInputFile(path, kMaxImageBytes, kImageLimitName);
     if (!bytes) {
-        Report(kExitTrouble, bytes.error().message);
+        ReportError(bytes.error(), kExitTrouble);
         return std::nullopt;
     }
     if (auto named = CheckBootloaderName(*bytes, path); !named) {
-        Report(kExitTrouble, named.error().message);
+        ReportError(named.error(), kExitTrouble);
         return std::nullopt;
     }
     ReadImage image{std::move(*bytes), {}};

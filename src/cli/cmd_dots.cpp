@@ -19,14 +19,14 @@ int RunDots(const std::vector<std::string>& args) {
     };
     const auto params = ParseDotMatrixParams(text("--offset", "0"), text("--count", "20000"), text("--width", "24"),
                                              text("--height", "24"));
-    if (!params) return Report(kExitUsage, params.error().message);
+    if (!params) return ReportError(params.error(), kExitUsage);
     const std::string& output = *a.Get("-o");
     if (const int usable = CheckOutput({a.positional[0]}, output); usable != kExitOk) return usable;
     int status = kExitOk;
     const auto image = LoadImageOrReport(a.positional[0], status);
     if (!image) return status;
     const auto picture = ShowDotMatrix(image->bytes, *params);
-    if (!picture) return Report(kExitUsage, picture.error().message);
+    if (!picture) return ReportError(picture.error(), kExitUsage);
     if (auto written = WritePng(output, *picture, OutputOptions({a.positional[0]})); !written)
         return ReportError(written.error());
     return kExitOk;

@@ -78,7 +78,7 @@ int RunExportList(const std::vector<std::string>& args) {
     const auto loaded = LoadLibrary(a.positional[0], status);
     if (!loaded) return status;
     const auto bytes = ExportCharacterListBytes(loaded->library, loaded->mainCode());
-    if (!bytes) return Report(kExitFailed, bytes.error().message);
+    if (!bytes) return ReportError(bytes.error());
     if (const int written = WriteOutput({a.positional[0]}, *a.Get("-o"), *bytes); written != kExitOk) return written;
     std::cout << loaded->library.charCount << " characters\n";
     return kExitOk;
@@ -108,7 +108,7 @@ int RunShow(const std::vector<std::string>& args) {
     Bitmap picture;
     if (a.Has("--all")) {
         auto whole = ShowWholeFontLibrary(loaded->library, loaded->mainCode());
-        if (!whole) return Report(kExitFailed, whole.error().message);
+        if (!whole) return ReportError(whole.error());
         if (loaded->library.charCount > kMaxShownGlyphs)
                 Warn("the library claims " + std::to_string(loaded->library.charCount) + " characters; the picture shows the first " +
                  std::to_string(kMaxShownGlyphs) + " (the most a picture shows)");
@@ -186,7 +186,7 @@ int RunGenerate(const std::vector<std::string>& args) {
         render = RenderSmallLibrary(s, memo->cp936);
         records = memo->cp936.size() / 2;
     }
-    if (!render) return Report(kExitFailed, render.error().message);
+    if (!render) return ReportError(render.error());
     records = std::min(records, static_cast<std::size_t>(render->glyphCount));
     if (const int written = WriteOutput(inputs, output, ByteView(render->glyphs).first(records * kGlyphBytes));
         written != kExitOk)
@@ -215,7 +215,7 @@ int RunImport(const std::vector<std::string>& args) {
     if (!list) return ReportError(list.error());
     const bool allowCut = a.Has("--allow-cut");
     const auto imported = edited->ImportFont(*list, s, {}, [allowCut](const GlyphCut&) { return allowCut; }, "font import");
-    if (!imported) return Report(kExitFailed, imported.error().message);
+    if (!imported) return ReportError(imported.error());
     if (imported->glyphDataCut) Warn(GlyphDataCutText(imported->cut));
     if (const int saved = SaveEditedImage(inputs, output, *edited, allowDamaged); saved != kExitOk) return saved;
     PrintRun(imported->render, s);
@@ -234,7 +234,7 @@ int RunGlyph(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> character;
     if (code) {
         const auto bytes = CharacterBytesOfCode(*code);
-        if (!bytes) return Report(kExitUsage, bytes.error().message);
+        if (!bytes) return ReportError(bytes.error(), kExitUsage);
         if (!*bytes) return Report(kExitUsage, "--code takes four hexadecimal digits");
         if (!HoldsCharacters(**bytes)) return Report(kExitFailed, CodeHoldsNoCharacterMessage(*code));
         character = **bytes;
@@ -242,7 +242,7 @@ int RunGlyph(const std::vector<std::string>& args) {
         character = Utf8ToCp936(a.positional[0]);
     }
     const auto preview = DrawPreview(s, character);
-    if (!preview) return Report(kExitFailed, preview.error().message);
+    if (!preview) return ReportError(preview.error());
     if (const auto c = CodeOfCharacter(character))
         std::cout << "编码: " << c->code << "  区码: " << c->zone << "  位码: " << c->position << "\n";
     std::cout << "字体: " << preview->drawingFace << "\n";

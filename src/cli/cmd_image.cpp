@@ -107,7 +107,7 @@ std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, 
                     a.Has(kAllowDamagedFlag)};
     auto index = FindModule(call.table, a.positional[1]);
     if (!index) {
-        status = Report(kExitUsage, index.error().message);
+        status = ReportError(index.error(), kExitUsage);
         return std::nullopt;
     }
     call.index = *index;
@@ -119,14 +119,18 @@ int RunExport(const std::vector<std::string>& args, bool segment) {
     auto call = ParseModuleCall(args, false, segment ? "zelmor export-segment IMAGE MODULE -o FILE"
                                                      : "zelmor export IMAGE MODULE -o FILE", status);
     if (!call) return status;
-    auto bytes = segment ? ModuleSegment(call->table, call->index, call->image.bytes)
-                         : ModuleData(call->table, call->index, call->image.bytes);
-    if (!bytes) return Report(kExitFailed, bytes.error().message);
-    if (const int written = WriteOutput({call->image.path}, call->output, *bytes); written != kExitOk) return written;
+    const auto read = [&]() -> Result<UnpackedData> {
+        if (!segment) return ReadModuleData(call->table, call->index, call->image.bytes);
+        auto bytes = ModuleSegment(call->table, call->index, call->image.bytes);
+        if (!bytes) return std::unexpected(bytes.error());
+        return UnpackedData{std::move(*bytes)};
+    };
+    const auto data = read();
+    if (!data) return ReportError(data.error());
+    if (const int written = WriteOutput({call->image.path}, call->output, data->bytes); written != kExitOk) return written;
     // A broken stream still gives what the decoder produced, but it is no success.
-    if (!segment)
-        if (const auto problem = PackedStreamProblem(call->image.bytes, call->table, call->index); !problem.empty())
-            return Report(kExitFailed, problem);
+    if (const auto problem = PackedStreamProblem(call->table, call->index, data); !segment && !problem.empty())
+        return Report(kExitFailed, problem);
     return kExitOk;
 }
 
@@ -143,7 +147,7 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     if (const int allowed = CheckDamageAllowed(edited, call->allowDamaged); allowed != kExitOk) return allowed;
     const auto imported = segment ? edited.ImportSegment(call->index, *file, "segment import")
                                   : edited.ImportModule(call->index, *file, "module import");
-    if (!imported) return Report(kExitFailed, imported.error().message);
+    if (!imported) return ReportError(imported.error());
     return SaveEditedImage(inputs, call->output, edited, call->allowDamaged);
 }
 

@@ -81,16 +81,16 @@ int RunEncode(const std::vector<std::string>& args) {
     std::int32_t rate = 0;
     int status = kExitOk;
     if (!ParseEncodeArgs(args, kEncodeUsage, "--rate", parsed, size, rate, status)) return status;
-    if (auto s = CheckMpegBitRate(rate); !s) return Report(kExitUsage, s.error().message);
+    if (auto s = CheckMpegBitRate(rate); !s) return ReportError(s.error(), kExitUsage);
     auto file = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
     auto planes = PicturePlanes(*file, size);
-    if (!planes) return Report(kExitFailed, planes.error().message);
+    if (!planes) return ReportError(planes.error());
     auto picture = MpegIntraPicture::Analyse(*planes, size.width, size.height);
-    if (!picture) return Report(kExitFailed, picture.error().message);
+    if (!picture) return ReportError(picture.error());
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(picture->PredictLength(rate)));
     auto length = picture->Encode(rate, stream);
-    if (!length) return Report(kExitFailed, length.error().message);
+    if (!length) return ReportError(length.error());
     stream.resize(static_cast<std::size_t>(*length));
     if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), stream); written != kExitOk)
         return written;
@@ -105,10 +105,10 @@ int RunFit(const std::vector<std::string>& args) {
     int status = kExitOk;
     if (!ParseEncodeArgs(args, kFitUsage, "--budget", parsed, size, budget, status)) return status;
     if (budget < 1) return Report(kExitUsage, "--budget must be positive");
-    if (auto s = CheckFitBudget(budget, size); !s) return Report(kExitFailed, s.error().message);
+    if (auto s = CheckFitBudget(budget, size); !s) return ReportError(s.error());
     std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(budget, size)), 0);
     auto outcome = EncodePictureToFit(budget, parsed.positional[0], size, output);
-    if (!outcome) return Report(kExitFailed, outcome.error().message);
+    if (!outcome) return ReportError(outcome.error());
     std::printf("bytes %d attempts %d%s rate %d size %dx%d\n", outcome->bytes, outcome->attempts,
                 outcome->refined ? " refined" : "", outcome->rate, outcome->size.width, outcome->size.height);
     if (outcome->bytes == 0) return Report(kExitFailed, "no attempt fits the budget");
@@ -126,7 +126,7 @@ int RunDecode(const std::vector<std::string>& args) {
     auto stream = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!stream) return ReportError(stream.error());
     auto bitmap = DecodeMpegToBitmap(*stream);
-    if (!bitmap) return Report(kExitFailed, bitmap.error().message);
+    if (!bitmap) return ReportError(bitmap.error());
     return WriteOutput(inputs, *parsed.Get("-o"), *bitmap);
 }
 
@@ -173,14 +173,14 @@ int RunImport(const std::vector<std::string>& args) {
     if (!edited) return status;
     const ModuleTable& table = edited->Table();
     // A damaged chain is refused whatever the options; other damage only without the option.
-    if (auto importable = CheckPictureImportable(table); !importable) return Report(kExitFailed, importable.error().message);
+    if (auto importable = CheckPictureImportable(table); !importable) return ReportError(importable.error());
     const bool allowDamaged = parsed.Has(kAllowDamagedFlag);
     if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
     if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->Bytes(), table));
     auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
     auto outcome = edited->ImportPicture(*file, size, "picture import");
-    if (!outcome) return Report(kExitFailed, outcome.error().message);
+    if (!outcome) return ReportError(outcome.error());
     std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
                 outcome->fit.attempts, outcome->fit.rate, outcome->fit.size.width, outcome->fit.size.height,
                 outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);

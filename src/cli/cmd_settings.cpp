@@ -47,7 +47,7 @@ int RunSettings(const std::vector<std::string>& args) {
     const int newMode = mode.value_or(now->mode);
     const int newDwell = dwell.value_or(now->dwell);
     if (auto stored = edited->SelectSettings({newMode, newDwell}, "settings"); !stored)
-        return Report(kExitFailed, stored.error().message);
+        return ReportError(stored.error());
     if (const int written = SaveEditedImage({parsed.positional[0]}, output, *edited, allowDamaged); written != kExitOk) return written;
     std::printf("mode %d dwell %d\n", newMode, newDwell);
     return kExitOk;

@@ -85,14 +85,15 @@ WriteOptions OutputOptions(const std::vector<std::string>& inputs);
 // Writes `bytes` to `output` through the one writer; prints failures and returns the exit status.
 [[nodiscard]] int WriteOutput(const std::vector<std::string>& inputs, const std::string& output, ByteView bytes);
 
+// The one reporter: every message of the command line goes through these two.
 // Prints "zelmor: <message>" to stderr and returns `status`.
 int Report(int status, std::string_view message);
 // Prints "zelmor: warning: <message>" for something the run goes on after.
 void Warn(std::string_view message);
 
-// Prints an error of the core and returns its exit status: kExitUsage for an output that
-// names an input, kExitFailed for every other error.
-int ReportError(const Error& error);
+// Prints an error of the core and returns its exit status: `status` when given, else the
+// one its code gives: kExitUsage for an output that names an input, kExitFailed otherwise.
+int ReportError(const Error& error, std::optional<int> status = std::nullopt);
 
 // Prints "zelmor: <message>" (when there is one) and the usage line; returns kExitUsage.
 int UsageError(std::string_view usage, std::string_view message = {});

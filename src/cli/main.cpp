@@ -103,8 +103,8 @@ int WriteOutput(const std::vector<std::string>& inputs, const std::string& outpu
     return kExitOk;
 }
 
-int ReportError(const Error& error) {
-    return Report(error.code == ErrorCode::OutputIsInput ? kExitUsage : kExitFailed, error.message);
+int ReportError(const Error& error, std::optional<int> status) {
+    return Report(status.value_or(error.code == ErrorCode::OutputIsInput ? kExitUsage : kExitFailed), error.message);
 }
 
 int UsageError(std::string_view usage, std::string_view message) {

@@ -26,12 +26,15 @@ std::string PackedStreamProblem(ByteView image, const ModuleTable& table, int i)
     if (!data) return ModuleLabel(table, i) + ": 压缩数据超出文件范围";
     const auto size = PackedUnpackedSize(*data);
     if (!size) return ModuleLabel(table, i) + ": 压缩数据不完整";
-    const auto unpacked = UnpackModuleData(*data, *size);
+    return PackedStreamProblem(table, i, UnpackModuleData(*data, *size));
+}
+
+std::string PackedStreamProblem(const ModuleTable& table, int i, const Result<UnpackedData>& unpacked) {
+    if (!table.HasModule(i) || !table.modules[static_cast<std::size_t>(i)].packed) return {};
     if (!unpacked) return ModuleLabel(table, i) + ": " + unpacked.error().message;
-    if (unpacked->size() != *size)
-        return ModuleLabel(table, i) + ": 压缩数据已损坏,只能解压出 " + std::to_string(unpacked->size()) + " 字节,应为 " +
-               std::to_string(*size) + " 字节";
-    return {};
+    if (unpacked->complete) return {};
+    return ModuleLabel(table, i) + ": 压缩数据已损坏,只能解压出 " + std::to_string(unpacked->bytes.size()) + " 字节,应为 " +
+           std::to_string(unpacked->wanted) + " 字节 (" + DecoderCodeName(unpacked->decoderCode) + ")";
 }
 
 std::vector<std::string> FindDamage(ByteView image, const ModuleTable& table, bool checkStreams) {
@@ -106,13 +109,15 @@ Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedD
     if (index < 0) return Fail(ErrorCode::CorruptData, "导入的模块 (0x" + Hex8(static_cast<std::uint32_t>(imported.start)) + ") 不见了");
     const ModuleEntry& m = table.modules[static_cast<std::size_t>(index)];
     std::vector<std::uint8_t> data;
+    bool whole = true;
     if (index == 0) {
         const auto from_start = SubRange(image, 0, static_cast<std::int64_t>(imported.bytes.size()));
         if (from_start) data.assign(from_start->begin(), from_start->end());
-    } else if (auto held = ModuleData(table, index, image)) {
-        data = std::move(*held);
+    } else if (auto held = ReadModuleData(table, index, image)) {
+        data = std::move(held->bytes);
+        whole = held->complete;
     }
-    if (data.size() < imported.bytes.size() || (m.packed && index != 0 && data.size() != imported.bytes.size()))
+    if (!whole || data.size() < imported.bytes.size() || (m.packed && index != 0 && data.size() != imported.bytes.size()))
         return Fail(ErrorCode::CorruptData, ModuleLabel(table, index) + "没有保存导入的数据");
     // The save writes the inner CRC into the data's last four bytes; those are not compared.
     // A first module's file brings its header, whose crc field the save writes too.

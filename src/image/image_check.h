@@ -7,13 +7,16 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "image/lzma_packing.h"
 #include "image/module_table.h"
 
 namespace zelmor {
 
 // A packed module's stream that does not unpack to the size its header states, as a
-// message naming the module; empty for a plain module or a whole stream.
+// message naming the module, the bytes it gave and the decoder's code; empty for a plain
+// module or a whole stream. The second form takes what an unpacking already gave.
 [[nodiscard]] std::string PackedStreamProblem(ByteView image, const ModuleTable& table, int i);
+[[nodiscard]] std::string PackedStreamProblem(const ModuleTable& table, int i, const Result<UnpackedData>& unpacked);
 
 // Everything that makes the image damaged, one message per problem naming the module:
 // the chain (ChainDamageText) and, with `checkStreams`, every packed stream. A wrong CRC

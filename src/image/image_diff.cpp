@@ -47,8 +47,8 @@ std::optional<std::vector<std::uint8_t>> Unpacked(ByteView stored) {
     const auto declared = PackedUnpackedSize(stored);
     if (!declared || *declared > kDiffMaxUnpackedBytes) return std::nullopt;
     auto data = UnpackModuleData(stored, *declared);
-    if (!data || data->size() != *declared) return std::nullopt;
-    return std::move(*data);
+    if (!data || !data->complete) return std::nullopt;
+    return std::move(data->bytes);
 }
 
 // Differing bytes over the common length plus the difference in length, and the first.

@@ -36,7 +36,21 @@ Result<std::vector<std::uint8_t>> PackModuleData(ByteView source, std::size_t ca
 
 std::optional<std::uint32_t> PackedUnpackedSize(ByteView source) { return ReadLE32(source, 5); }
 
-Result<std::vector<std::uint8_t>> UnpackModuleData(ByteView source, std::uint64_t wanted) {
+std::string DecoderCodeName(int decoderCode) {
+    switch (static_cast<lzma_ret>(decoderCode)) {
+        case LZMA_OK: return "LZMA_OK";
+        case LZMA_STREAM_END: return "LZMA_STREAM_END";
+        case LZMA_MEM_ERROR: return "LZMA_MEM_ERROR";
+        case LZMA_MEMLIMIT_ERROR: return "LZMA_MEMLIMIT_ERROR";
+        case LZMA_OPTIONS_ERROR: return "LZMA_OPTIONS_ERROR";
+        case LZMA_DATA_ERROR: return "LZMA_DATA_ERROR";
+        case LZMA_BUF_ERROR: return "LZMA_BUF_ERROR";
+        case LZMA_PROG_ERROR: return "LZMA_PROG_ERROR";
+        default: return "lzma_ret " + std::to_string(decoderCode);
+    }
+}
+
+Result<UnpackedData> UnpackModuleData(ByteView source, std::uint64_t wanted) {
     if (source.size() < kPackedHeaderBytes) return Fail(ErrorCode::CorruptData, "压缩数据不完整");
     if (wanted > kMaxUnpackedBytes)
         return Fail(ErrorCode::TooLarge, "解压后的大小 " + std::to_string(wanted) + " 字节不合理: 压缩模块解压后最多 " +
@@ -57,27 +71,37 @@ Result<std::vector<std::uint8_t>> UnpackModuleData(ByteView source, std::uint64_
     lzma_set_ext_size(options, wanted);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
-    std::vector<std::uint8_t> out;
-    if (wanted == 0) return out;
+    UnpackedData unpacked;
+    unpacked.wanted = wanted;
+    std::vector<std::uint8_t>& out = unpacked.bytes;
+    if (wanted == 0) return unpacked;
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK) return Fail(ErrorCode::Unsupported, "LZMA 解码器无法启动");
     const ByteView input = source.subspan(kPackedHeaderBytes);
     stream.next_in = input.data();
     stream.avail_in = input.size();
     constexpr std::size_t kChunk = 1u << 20;
+    lzma_ret ret = LZMA_OK;
     while (out.size() < wanted) {
         const std::size_t before = out.size();
         const std::size_t grow = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, wanted - before));
         out.resize(before + grow);
         stream.next_out = out.data() + before;
         stream.avail_out = grow;
-        const lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
+        ret = lzma_code(&stream, LZMA_FINISH);
         out.resize(before + (grow - stream.avail_out));
         if (ret != LZMA_OK) break;
-        if (out.size() == before && stream.avail_in == 0) break;
+        // No progress with the input used up: the stream broke off.
+        if (out.size() == before && stream.avail_in == 0) {
+            ret = LZMA_BUF_ERROR;
+            break;
+        }
     }
     lzma_end(&stream);
-    return out;
+    unpacked.complete = out.size() == wanted;
+    // A decoder still asking for input when the input is used up: the stream broke off.
+    unpacked.decoderCode = !unpacked.complete && ret == LZMA_OK ? LZMA_BUF_ERROR : ret;
+    return unpacked;
 }
 
 }  // namespace zelmor

@@ -44,12 +44,18 @@ Result<std::filesystem::path> WriteModuleFile(const ModuleTable& table, int i, c
 }  // namespace
 
 Result<std::vector<std::uint8_t>> ModuleData(const ModuleTable& table, int i, ByteView image) {
+    auto data = ReadModuleData(table, i, image);
+    if (!data) return std::unexpected(data.error());
+    return std::move(data->bytes);
+}
+
+Result<UnpackedData> ReadModuleData(const ModuleTable& table, int i, ByteView image) {
     const ModuleEntry* m = Entry(table, i);
     if (!m) return std::unexpected(NoModule());
     if (i == 0) return Fail(ErrorCode::InvalidArgument, "请使用按段导出!");
     const auto data = SubRange(image, std::int64_t{m->start} + kModuleHeaderSize, std::int64_t{m->length} - kLengthHeaderPart);
     if (!data) return Fail(ErrorCode::OutOfRange, "模块数据超出文件范围");
-    if (!m->packed) return std::vector<std::uint8_t>(data->begin(), data->end());
+    if (!m->packed) return UnpackedData{std::vector<std::uint8_t>(data->begin(), data->end()), data->size()};
     const auto size = PackedUnpackedSize(*data);
     if (!size) return Fail(ErrorCode::CorruptData, "压缩数据不完整");
     return UnpackModuleData(*data, *size);

@@ -9,6 +9,7 @@
 #include "common/error.h"
 #include "common/file_io.h"
 #include "image/image_check.h"
+#include "image/lzma_packing.h"
 #include "image/module_table.h"
 
 namespace zelmor {
@@ -16,6 +17,9 @@ namespace zelmor {
 // The module's data: the length - 112 bytes after its header, unpacked when packed.
 // Module 0 (the boot loader) is refused with "请使用按段导出!".
 [[nodiscard]] Result<std::vector<std::uint8_t>> ModuleData(const ModuleTable& table, int i, ByteView image);
+// The same with what unpacking found: a plain module's data is complete; a packed one's
+// says whether its stream gave every byte its header states, and the decoder's code.
+[[nodiscard]] Result<UnpackedData> ReadModuleData(const ModuleTable& table, int i, ByteView image);
 // The whole segment: nextOffset bytes from the module's start (empty for nextOffset 0).
 [[nodiscard]] Result<std::vector<std::uint8_t>> ModuleSegment(const ModuleTable& table, int i, ByteView image);
 

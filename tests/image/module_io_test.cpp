@@ -101,6 +101,37 @@ TEST(ModuleExport, NamesFromImageBytesStayInTheFolder) {
     }
 }
 
+// A packed stream cut short: one unpacking gives what decoded, that it is incomplete and
+// the decoder's reason, and the message is made from that result without decoding again.
+TEST(ModuleExport, ABrokenStreamSaysHowFarItGotAndWhy) {
+    Fixture f;
+    const std::int64_t data = f.Start(2) + 128;
+    const std::int64_t packedBytes = f.table.modules[2].length - 112;
+    std::fill(f.image.begin() + data + packedBytes / 2, f.image.begin() + data + packedBytes, std::uint8_t{0xFF});
+    const auto read = ReadModuleData(f.table, 2, f.image);
+    ASSERT_TRUE(read.has_value()) << read.error().message;
+    EXPECT_FALSE(read->complete);
+    EXPECT_EQ(read->wanted, f.packedData.size());
+    EXPECT_LT(read->bytes.size(), f.packedData.size());
+    EXPECT_TRUE(std::equal(read->bytes.begin(), read->bytes.end(), f.packedData.begin()));
+    const std::string problem = PackedStreamProblem(f.table, 2, read);
+    EXPECT_NE(problem.find("只能解压出 " + std::to_string(read->bytes.size()) + " 字节,应为 6000 字节 (" +
+                           DecoderCodeName(read->decoderCode) + ")"),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(DecoderCodeName(read->decoderCode), "LZMA_OK");
+    EXPECT_EQ(PackedStreamProblem(f.image, f.table, 2), problem);
+    // A whole stream and a plain module are complete and give no problem.
+    Fixture whole;
+    for (const int i : {1, 2}) {
+        const auto ok = ReadModuleData(whole.table, i, whole.image);
+        ASSERT_TRUE(ok.has_value());
+        EXPECT_TRUE(ok->complete) << i;
+        EXPECT_EQ(ok->bytes, i == 1 ? whole.plainData : whole.packedData);
+        EXPECT_EQ(PackedStreamProblem(whole.table, i, ok), "") << i;
+    }
+}
+
 TEST(ModuleImport, PackedImportRepacksFillsAndSetsTheLength) {
     Fixture f;
     const auto incoming = PatternBytes(9000, 9);
@@ -111,7 +142,7 @@ TEST(ModuleImport, PackedImportRepacksFillsAndSetsTheLength) {
     EXPECT_EQ(ReadLE32(f.image, data + 5), 9000u);
     const std::int64_t length = *ReadBE32(f.image, f.Start(2) + 4);
     const std::int64_t packed_size = length - 112;
-    EXPECT_EQ(UnpackModuleData(ByteView(f.image).subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(packed_size)), 9000).value(),
+    EXPECT_EQ(UnpackModuleData(ByteView(f.image).subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(packed_size)), 9000).value().bytes,
               incoming);
     // The old data region after the new packed form reads 0xFF.
     const std::int64_t old_length = f.table.modules[2].length - 112;

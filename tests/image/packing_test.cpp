@@ -35,7 +35,8 @@ TEST(Packing, HeaderAndRoundTrip) {
         EXPECT_EQ(ReadLE32(*packed, 9), 0u);
         auto unpacked = UnpackModuleData(*packed, size);
         ASSERT_TRUE(unpacked.has_value());
-        EXPECT_EQ(*unpacked, data) << size;
+        EXPECT_EQ(unpacked->bytes, data) << size;
+        EXPECT_TRUE(unpacked->complete) << size;
     }
 }
 
@@ -63,7 +64,7 @@ TEST(Packing, UnpackIgnoresTrailingBytesAndAcceptsAnEndMarker) {
     auto filled = *packed;
     filled.insert(filled.end(), 300, 0xFF);
     filled.insert(filled.end(), {0x12, 0x34, 0x56, 0x78});
-    EXPECT_EQ(UnpackModuleData(filled, data.size()).value(), data);
+    EXPECT_EQ(UnpackModuleData(filled, data.size()).value().bytes, data);
 
     // Another packer's stream with an end marker right after the data.
     TempDir dir;
@@ -75,7 +76,10 @@ TEST(Packing, UnpackIgnoresTrailingBytesAndAcceptsAnEndMarker) {
     ASSERT_TRUE(WriteLE32(with_marker, 5, static_cast<std::uint32_t>(data.size())));
     ASSERT_TRUE(WriteLE32(with_marker, 9, 0));
     with_marker.insert(with_marker.end(), 64, 0xFF);
-    EXPECT_EQ(UnpackModuleData(with_marker, data.size()).value(), data);
+    const auto marked = UnpackModuleData(with_marker, data.size());
+    ASSERT_TRUE(marked.has_value());
+    EXPECT_EQ(marked->bytes, data);
+    EXPECT_TRUE(marked->complete);
 }
 
 TEST(Packing, DamagedOrHostileInputIsBounded) {
@@ -87,15 +91,22 @@ TEST(Packing, DamagedOrHostileInputIsBounded) {
     std::vector<std::uint8_t> cut(packed->begin(), packed->begin() + static_cast<std::ptrdiff_t>(packed->size() / 2));
     auto partial = UnpackModuleData(cut, data.size());
     ASSERT_TRUE(partial.has_value());
-    EXPECT_LT(partial->size(), data.size());
-    EXPECT_TRUE(std::equal(partial->begin(), partial->end(), data.begin()));
+    EXPECT_LT(partial->bytes.size(), data.size());
+    EXPECT_TRUE(std::equal(partial->bytes.begin(), partial->bytes.end(), data.begin()));
+    // ... and says so, with the decoder's reason: the input ended.
+    EXPECT_FALSE(partial->complete);
+    EXPECT_EQ(DecoderCodeName(partial->decoderCode), "LZMA_BUF_ERROR");
 
     // Garbage after a valid marker: whatever decodes, bounded by the declared size.
     std::vector<std::uint8_t> garbage{0x6C, 0x00, 0x00, 0x80, 0x00, 0x00, 0x10, 0x00, 0x00, 0, 0, 0, 0};
     for (int i = 0; i < 200; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 37 + 11));
     auto junk = UnpackModuleData(garbage, 4096);
     ASSERT_TRUE(junk.has_value());
-    EXPECT_LE(junk->size(), 4096u);
+    EXPECT_LE(junk->bytes.size(), 4096u);
+    EXPECT_EQ(junk->complete, junk->bytes.size() == 4096u);
+    if (!junk->complete) {
+        EXPECT_NE(DecoderCodeName(junk->decoderCode), "LZMA_OK");
+    }
 
     EXPECT_FALSE(UnpackModuleData(garbage, kMaxUnpackedBytes + 1u).has_value());
     EXPECT_FALSE(UnpackModuleData(ByteView(garbage).first(12), 10).has_value());

@@ -468,7 +468,7 @@ TEST_F(WindowTest, ImportsChangeTheImageAndSaveKeepsTheSettings) {
     EXPECT_TRUE(std::equal(std::begin(marker), std::end(marker), image.begin() + 0x2400 + 128));
     EXPECT_EQ(*ReadLE32(image, 0x2400 + 128 + 5), 6000u);
     const auto packedLength = BE32(image, 0x2400 + 4) - 112;
-    EXPECT_EQ(*UnpackModuleData(ByteView(image).subspan(0x2400 + 128, packedLength), 6000), replacement);
+    EXPECT_EQ(UnpackModuleData(ByteView(image).subspan(0x2400 + 128, packedLength), 6000)->bytes, replacement);
 
     // Segment import into the picture module's place.
     std::vector<std::uint8_t> segment(bytes.begin() + 0x2000, bytes.begin() + 0x2400);
