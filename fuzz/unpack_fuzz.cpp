@@ -14,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto unpacked = UnpackModuleData(packed, wanted);
     if (wanted > kMaxUnpackedBytes) fuzz::Expect(!unpacked, "declared size above the cap is refused");
     if (unpacked) {
-        fuzz::Expect(unpacked->size() <= wanted, "never more than the declared size");
+        fuzz::Expect(unpacked->bytes.size() <= wanted, "never more than the declared size");
+        fuzz::Expect(unpacked->complete == (unpacked->bytes.size() == wanted), "complete exactly when every byte came");
         std::uint32_t sum = 0;
-        for (const std::uint8_t b : *unpacked) sum += b;
+        for (const std::uint8_t b : unpacked->bytes) sum += b;
         fuzz::Consume(sum);
     }
     return 0;

@@ -46,8 +46,14 @@ bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, Par
     // Unknown options: what CLI11 did not take (it also lists the "--" it took), and words
     // such as "-5" that it takes for numbers; the first of them as given.
     const std::vector<std::string> left = app.remaining();
-    for (const std::string& word : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
         if (word == "--") break;
+        // The word after a valued option is its value, whatever it looks like.
+        if (std::find(spec.valued.begin(), spec.valued.end(), word) != spec.valued.end()) {
+            ++i;
+            continue;
+        }
         const bool numberLike = word.size() >= 2 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
         if (numberLike || std::find(left.begin(), left.end(), word) != left.end()) {
             UsageError(spec.usage, "unknown option " + word);
