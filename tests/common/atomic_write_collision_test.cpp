@@ -27,7 +27,9 @@ namespace {
 volatile bool g_collide = false;
 constexpr char kTheirs[] = "not the writer's";
 
-int PassOn(const char* path, int flags, mode_t mode) {
+// The mode argument is there only when the flags create a file.
+int PassOn(const char* path, int flags, va_list arguments) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
     if (g_collide && (flags & O_EXCL) != 0 && std::strstr(path, ".tmp") != nullptr) {
         g_collide = false;
         const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
@@ -40,26 +42,22 @@ int PassOn(const char* path, int flags, mode_t mode) {
     return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 
-mode_t ModeArgument(int flags, va_list arguments) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
-}
-
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
+    const int fd = PassOn(path, flags, arguments);
     va_end(arguments);
-    return PassOn(path, flags, mode);
+    return fd;
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
+    const int fd = PassOn(path, flags, arguments);
     va_end(arguments);
-    return PassOn(path, flags, mode);
+    return fd;
 }
 
 namespace zelmor {
