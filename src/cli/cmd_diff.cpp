@@ -1,13 +1,11 @@
 // zelmor diff A B [--json]: two images compared module by module; exit 0 when the same,
 // 1 when they differ, 2 when either is not a readable firmware image or on a usage error.
 #include <iostream>
-#include <sstream>
 
 #include "cli/command.h"
+#include "cli/diff_report.h"
 #include "common/file_io.h"
-#include "font/font_diff.h"
-#include "image/image_diff.h"
-#include "picture/picture_diff.h"
+#include "edit/image_comparison.h"
 
 namespace zelmor::cli {
 namespace {
@@ -51,29 +49,9 @@ int RunDiff(const std::vector<std::string>& args) {
     if (!imageB) return kExitTrouble;
     const ByteView bytesA = imageA->bytes, bytesB = imageB->bytes;
 
-    const ImageDiff modules = CompareImages(bytesA, imageA->table, bytesB, imageB->table);
-    const FontDiff font = CompareFontLibraries(bytesA, imageA->table, bytesB, imageB->table);
-    const PictureDiff picture = ComparePictures(bytesA, imageA->table, bytesB, imageB->table);
-    const bool same = modules.Same() && font.Same() && picture.same;
-
-    std::ostringstream out;
-    if (a.Has("--json")) {
-        out << "{\"same\": " << (same ? "true" : "false") << ", \"modules\": [";
-        for (std::size_t i = 0; i < modules.modules.size(); ++i) out << (i ? ", " : "") << ModuleDiffJson(modules.modules[i]);
-        out << "], \"settings\": " << SettingsDiffJson(modules.settings) << ", \"font\": " << FontDiffJson(font)
-            << ", \"picture\": " << PictureDiffJson(picture) << ", \"outside\": " << OutsideDiffJson(modules.outside) << "}\n";
-    } else {
-        std::vector<std::string> lines;
-        for (const ModuleDiff& m : modules.modules) lines.push_back(ModuleDiffLine(m));
-        lines.push_back(SettingsDiffLine(modules.settings));
-        lines.push_back(FontDiffLine(font));
-        lines.push_back(PictureDiffLine(picture));
-        lines.push_back(OutsideDiffLine(modules.outside));
-        for (const std::string& line : lines)
-            if (!line.empty()) out << line << '\n';
-    }
-    std::cout << out.str();
-    return same ? kExitSame : kExitDiffer;
+    const ImageComparison comparison = CompareWholeImages(bytesA, imageA->table, bytesB, imageB->table);
+    std::cout << (a.Has("--json") ? ComparisonJson(comparison) : ComparisonText(comparison));
+    return comparison.Same() ? kExitSame : kExitDiffer;
 }
 
 ZELMOR_REGISTER_COMMAND("diff", kDiffUsage, RunDiff);

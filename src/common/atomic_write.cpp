@@ -2,6 +2,7 @@
 // replaced file's mode and owner, the read-back check, the rename, and the removal of the
 // temporary file on failure or on a terminating signal.
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -99,13 +100,18 @@ public:
         std::random_device entropy;
         for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
             name_ = (folder / ("." + stem + ".tmp" + std::to_string(entropy()))).string();
-            Arm();
+            // The name is armed only once open(O_EXCL) has made the file ours: a name that
+            // already exists belongs to someone else. The cleaned signals wait meanwhile, so
+            // no moment has our file without its name in a slot.
+            sigset_t cleaned, previous;
+            sigemptyset(&cleaned);
+            for (const int other : kCleanedSignals) sigaddset(&cleaned, other);
+            ::pthread_sigmask(SIG_BLOCK, &cleaned, &previous);
             fd_ = ::open(name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd_ < 0) {
-                const int err = errno;
-                Disarm();
-                if (err != EEXIST) return Fail(ErrorCode::Io, "无法创建文件 " + Describe(target, err));
-            }
+            const int err = errno;
+            if (fd_ >= 0) Arm();
+            ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            if (fd_ < 0 && err != EEXIST) return Fail(ErrorCode::Io, "无法创建文件 " + Describe(target, err));
         }
         exists_ = fd_ >= 0;
         if (fd_ < 0) return Fail(ErrorCode::Io, "无法创建文件 " + Describe(target, EEXIST));
@@ -128,8 +134,6 @@ public:
     }
 
 private:
-    // The slot is armed before the file exists, so no moment has a file without its name
-    // in a slot; the handler's unlink of a name not yet created is harmless.
     void Arm() {
         for (TempSlot& slot : g_slots) {
             int expected = kSlotFree;

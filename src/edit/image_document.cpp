@@ -43,18 +43,21 @@ void ImageDocument::Close() {
 }
 
 Status ImageDocument::ImportModule(int i, ByteView file, const std::string& label) {
-    Snapshot before = now_;
-    ReplacedBytes replaced;
-    if (auto done = ImportModuleChecked(image_.bytes, now_.state, i, file, &replaced); !done) return done;
-    FollowModuleImport(i);
-    Record(label, std::move(before), std::move(replaced));
-    return {};
+    return ImportInto(i, label, [&](ReplacedBytes* replaced) {
+        return ImportModuleChecked(image_.bytes, now_.state, i, file, replaced);
+    });
 }
 
 Status ImageDocument::ImportSegment(int i, ByteView file, const std::string& label) {
+    return ImportInto(i, label, [&](ReplacedBytes* replaced) {
+        return ImportSegmentChecked(image_.bytes, now_.state, i, file, replaced);
+    });
+}
+
+Status ImageDocument::ImportInto(int i, const std::string& label, const std::function<Status(ReplacedBytes*)>& import) {
     Snapshot before = now_;
     ReplacedBytes replaced;
-    if (auto done = ImportSegmentChecked(image_.bytes, now_.state, i, file, &replaced); !done) return done;
+    if (auto done = import(&replaced); !done) return done;
     FollowModuleImport(i);
     Record(label, std::move(before), std::move(replaced));
     return {};

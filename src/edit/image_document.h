@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ private:
     // Records `before` with the range the edit replaced as a step named `label`, and gives
     // the new state a revision of its own.
     void Record(const std::string& label, Snapshot before, ReplacedBytes replaced);
+    // An import into module i (`import` gives the range it replaced), then FollowModuleImport and the step.
+    [[nodiscard]] Status ImportInto(int i, const std::string& label, const std::function<Status(ReplacedBytes*)>& import);
     void FollowModuleImport(int i);
     std::optional<std::string> StepHistory(std::deque<Step>& from, std::deque<Step>& to);
     void TrimHistory();

@@ -131,6 +131,11 @@ void RewalkImage(ByteView image, ImageState& state, EditKind kind) {
 Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope, const EditFunction& edit,
                         ReplacedBytes* replaced) {
     const ModuleTable& before = state.table;
+    // The module the edit is about is checked before anything indexes the table with it.
+    if (scope.kind == EditKind::PictureImport && (!before.picture || !before.HasModule(before.pictureIndex)))
+        return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    if (scope.kind != EditKind::PictureImport && !before.HasModule(scope.module))
+        return Fail(ErrorCode::InvalidArgument, "请先选择一个模块");
     std::vector<std::uint8_t> copy = image;
     ModuleTable working = before;
     if (auto done = edit(copy, working); !done) return done;
@@ -147,7 +152,6 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
         if (auto outside = CheckUnchangedOutside(image, copy, 0, to); !outside) return outside;
         if (auto kept = CheckModulesKept(image, before, copy, after, p, false); !kept) return kept;
     } else {
-        if (!before.HasModule(scope.module)) return Fail(ErrorCode::InvalidArgument, "请先选择一个模块");
         const ModuleEntry& m = before.modules[static_cast<std::size_t>(scope.module)];
         if (auto outside = CheckUnchangedOutside(image, copy, m.start, RoomEnd(m, size)); !outside) return outside;
         if (auto kept = CheckModulesKept(image, before, copy, after, scope.module, true); !kept) return kept;
@@ -245,7 +249,7 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
 }
 
 Status CheckPictureImportable(const ModuleTable& table) {
-    if (!table.picture) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     if (table.damage != ChainDamage::None)
         return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面:替换画面要移动模块,损坏处之后的模块可能因此丢失。" +
                                                 ChainDamageText(table));
@@ -264,10 +268,11 @@ Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& ima
     const ModuleTable& table = state.table;
     if (auto importable = CheckPictureImportable(table); !importable) return std::unexpected(importable.error());
     Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
-    // A failed encoding keeps the moves made before it, as a failed fit does: the edit is
-    // taken whenever its checks pass, and the import's own error is returned after.
+    // A refused import (a file that is no picture, a size the encoder refuses) leaves the
+    // image as it was, moves included; a picture that does not fit keeps the moves.
     const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {
         outcome = ImportPicture(bytes, working, pictureFile, size, decoded);
+        if (!outcome) return std::unexpected(outcome.error());
         return {};
     };
     if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.pictureIndex, {}}, edit, replaced); !done)

@@ -103,7 +103,8 @@ struct EditScope {
 // chain (the moves could lose the modules behind the break, so no option lets it through),
 // when more than one module carries the picture id, or when the picture module is packed.
 [[nodiscard]] Status CheckPictureImportable(const ModuleTable& table);
-// The picture import, refused before anything moves as CheckPictureImportable says.
+// The picture import, refused before anything moves as CheckPictureImportable says; an
+// import refused after (a file that is no picture) leaves the image as it was too.
 [[nodiscard]] Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                                 ByteView pictureFile, PictureDimensions size,
                                                                 std::vector<std::uint8_t>* decoded = nullptr,

@@ -13,10 +13,6 @@ ByteView CodeTable(ByteView image, const ModuleTable& table, const FontLibrary& 
     return range ? *range : ByteView{};
 }
 
-std::string CountText(const FontLibrary& library) {
-    return library.located() ? std::to_string(library.charCount) + " characters" : "none";
-}
-
 }  // namespace
 
 FontDiff CompareFontLibraries(ByteView a, const ModuleTable& tableA, ByteView b, const ModuleTable& tableB) {
@@ -29,19 +25,6 @@ FontDiff CompareFontLibraries(ByteView a, const ModuleTable& tableA, ByteView b,
     const std::int64_t countA = codesA.size() / 2, countB = codesB.size() / 2;
     diff.charactersChanged += countA > countB ? countA - countB : countB - countA;
     return diff;
-}
-
-std::string FontDiffJson(const FontDiff& diff) {
-    return "{\"a\": " + FontLibraryJson(diff.a) + ", \"b\": " + FontLibraryJson(diff.b) +
-           ", \"charactersChanged\": " + std::to_string(diff.charactersChanged) + "}";
-}
-
-std::string FontDiffLine(const FontDiff& diff) {
-    if (diff.Same()) return {};
-    std::string line = "font: " + CountText(diff.a) + " -> " + CountText(diff.b) + ", " +
-                       std::to_string(diff.charactersChanged) + " characters changed";
-    if (diff.a.located() && diff.b.located() && diff.a != diff.b) line += ", layout differs";
-    return line;
 }
 
 }  // namespace zelmor

@@ -19,10 +19,4 @@ struct FontDiff {
 
 [[nodiscard]] FontDiff CompareFontLibraries(ByteView a, const ModuleTable& tableA, ByteView b, const ModuleTable& tableB);
 
-// {"a": record or null, "b": record or null, "charactersChanged": n}, the records in the
-// form of `zelmor info --json`'s "font" key.
-[[nodiscard]] std::string FontDiffJson(const FontDiff& diff);
-// One line, or empty when the libraries are the same.
-[[nodiscard]] std::string FontDiffLine(const FontDiff& diff);
-
 }  // namespace zelmor

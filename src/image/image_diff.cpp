@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <future>
-#include <sstream>
 
-#include "common/json.h"
 #include "image/picture_settings.h"
 
 namespace zelmor {
@@ -219,8 +217,6 @@ std::optional<SettingsDiff> CompareSettings(ByteView a, const ModuleTable& table
     return SettingsDiff{settingsA->mode, settingsB->mode, settingsA->dwell, settingsB->dwell};
 }
 
-std::string OffsetHex(std::int64_t offset) { return "0x" + Hex8(static_cast<std::uint32_t>(offset)); }
-
 }  // namespace
 
 bool ImageDiff::Same() const {
@@ -266,67 +262,6 @@ Result<DiffExcerpt> FirstDifferingBytes(ByteView a, const ModuleTable& tableA, B
                                          bytes.begin() + static_cast<std::ptrdiff_t>(from + n));
     };
     return DiffExcerpt{*diff.firstChange, excerpt(data.a), excerpt(data.b)};
-}
-
-const char* ModuleDiffStatusName(ModuleDiffStatus status) {
-    switch (status) {
-        case ModuleDiffStatus::Same: return "same";
-        case ModuleDiffStatus::Crc: return "crc";
-        case ModuleDiffStatus::Changed: return "changed";
-        case ModuleDiffStatus::Added: return "added";
-        case ModuleDiffStatus::Removed: return "removed";
-    }
-    return "";
-}
-
-std::string ModuleDiffJson(const ModuleDiff& d) {
-    std::ostringstream out;
-    out << "{\"name\": " << JsonString(d.name) << ", \"a\": " << JsonNumberOrNull(d.a) << ", \"b\": " << JsonNumberOrNull(d.b)
-        << ", \"status\": \"" << ModuleDiffStatusName(d.status) << "\", \"fields\": [";
-    for (std::size_t i = 0; i < d.fields.size(); ++i) out << (i ? ", " : "") << JsonString(d.fields[i]);
-    out << "], \"dataBytesChanged\": " << d.dataBytesChanged << ", \"firstChange\": " << JsonNumberOrNull(d.firstChange);
-    if (!d.unpacked) out << ", \"unpacked\": false";
-    out << "}";
-    return out.str();
-}
-
-std::string ModuleDiffLine(const ModuleDiff& d) {
-    if (d.status == ModuleDiffStatus::Same) return {};
-    std::ostringstream out;
-    out << d.name << ": " << ModuleDiffStatusName(d.status) << " (";
-    if (d.a) out << "A " << *d.a;
-    if (d.a && d.b) out << ", ";
-    if (d.b) out << "B " << *d.b;
-    out << ")";
-    if (d.firstChange)
-        out << ", " << d.dataBytesChanged << " data bytes differ from " << OffsetHex(*d.firstChange)
-            << (d.unpacked ? "" : " (stored bytes: does not unpack)");
-    if (!d.fields.empty()) {
-        out << ", fields";
-        for (std::size_t i = 0; i < d.fields.size(); ++i) out << (i ? ", " : " ") << d.fields[i];
-    }
-    return out.str();
-}
-
-std::string SettingsDiffJson(const std::optional<SettingsDiff>& d) {
-    if (!d) return "null";
-    return "{\"mode\": [" + std::to_string(d->modeA) + ", " + std::to_string(d->modeB) + "], \"dwell\": [" +
-           std::to_string(d->dwellA) + ", " + std::to_string(d->dwellB) + "]}";
-}
-
-std::string SettingsDiffLine(const std::optional<SettingsDiff>& d) {
-    if (!d || d->Same()) return {};
-    return "settings: mode " + std::to_string(d->modeA) + " -> " + std::to_string(d->modeB) + ", dwell " +
-           std::to_string(d->dwellA) + " -> " + std::to_string(d->dwellB);
-}
-
-std::string OutsideDiffJson(const OutsideDiff& d) {
-    return "{\"bytesChanged\": " + std::to_string(d.bytesChanged) + ", \"firstChange\": " + JsonNumberOrNull(d.firstChange) + "}";
-}
-
-std::string OutsideDiffLine(const OutsideDiff& d) {
-    if (d.bytesChanged == 0) return {};
-    return "outside the modules: " + std::to_string(d.bytesChanged) + " bytes differ from " + OffsetHex(*d.firstChange);
 }
 
 std::string HexBytes(ByteView bytes) {

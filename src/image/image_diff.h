@@ -81,17 +81,6 @@ struct DiffExcerpt {
                                                       const ModuleTable& tableB, const ModuleDiff& diff,
                                                       std::size_t count);
 
-// "same", "crc", "changed", "added", "removed".
-[[nodiscard]] const char* ModuleDiffStatusName(ModuleDiffStatus status);
-
-// The report's parts: JSON values and one-line texts (a text is empty when nothing differs).
-[[nodiscard]] std::string ModuleDiffJson(const ModuleDiff& diff);
-[[nodiscard]] std::string ModuleDiffLine(const ModuleDiff& diff);
-[[nodiscard]] std::string SettingsDiffJson(const std::optional<SettingsDiff>& diff);
-[[nodiscard]] std::string SettingsDiffLine(const std::optional<SettingsDiff>& diff);
-[[nodiscard]] std::string OutsideDiffJson(const OutsideDiff& diff);
-[[nodiscard]] std::string OutsideDiffLine(const OutsideDiff& diff);
-
 // Bytes as upper-case hex pairs separated by spaces ("00 1F A0").
 [[nodiscard]] std::string HexBytes(ByteView bytes);
 

@@ -19,17 +19,6 @@ ByteView Stream(ByteView image, const ModuleTable& table, const PictureSummary& 
     return room.first(static_cast<std::size_t>(std::clamp<std::int64_t>(summary.bytes, 0, static_cast<std::int64_t>(room.size()))));
 }
 
-std::string SummaryJson(const std::optional<PictureSummary>& s) {
-    if (!s) return "null";
-    return "{\"width\": " + std::to_string(s->width) + ", \"height\": " + std::to_string(s->height) +
-           ", \"bytes\": " + std::to_string(s->bytes) + "}";
-}
-
-std::string SummaryText(const std::optional<PictureSummary>& s) {
-    if (!s) return "none";
-    return std::to_string(s->width) + "x" + std::to_string(s->height) + " " + std::to_string(s->bytes) + " bytes";
-}
-
 }  // namespace
 
 PictureDiff ComparePictures(ByteView a, const ModuleTable& tableA, ByteView b, const ModuleTable& tableB) {
@@ -40,16 +29,6 @@ PictureDiff ComparePictures(ByteView a, const ModuleTable& tableA, ByteView b, c
         diff.same = diff.a->bytes == diff.b->bytes && std::equal(x.begin(), x.end(), y.begin(), y.end());
     }
     return diff;
-}
-
-std::string PictureDiffJson(const PictureDiff& diff) {
-    return "{\"a\": " + SummaryJson(diff.a) + ", \"b\": " + SummaryJson(diff.b) +
-           ", \"same\": " + (diff.same ? "true" : "false") + "}";
-}
-
-std::string PictureDiffLine(const PictureDiff& diff) {
-    if (diff.same) return {};
-    return "picture: " + SummaryText(diff.a) + " -> " + SummaryText(diff.b) + ", streams differ";
 }
 
 }  // namespace zelmor

@@ -24,9 +24,4 @@ struct PictureDiff {
 
 [[nodiscard]] PictureDiff ComparePictures(ByteView a, const ModuleTable& tableA, ByteView b, const ModuleTable& tableB);
 
-// {"a": {"width": w, "height": h, "bytes": n} or null, "b": ..., "same": bool}
-[[nodiscard]] std::string PictureDiffJson(const PictureDiff& diff);
-// One line, or empty when the pictures are the same.
-[[nodiscard]] std::string PictureDiffLine(const PictureDiff& diff);
-
 }  // namespace zelmor

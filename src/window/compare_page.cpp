@@ -10,9 +10,7 @@
 #include <QTableWidget>
 
 #include "common/file_io.h"
-#include "font/font_diff.h"
-#include "image/image_diff.h"
-#include "picture/picture_diff.h"
+#include "edit/image_comparison.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
 
@@ -40,6 +38,34 @@ QString OffsetCell(const std::optional<std::int64_t>& offset) {
 }
 
 QString IndexCell(const std::optional<int>& index) { return index ? QString::number(*index) : QString("-"); }
+
+QString Arrow(const QString& a, const QString& b) { return a + " -> " + b; }
+
+QString FontCount(const FontLibrary& library) {
+    return library.located() ? QString::number(library.charCount) + " 个字" : QString("无");
+}
+
+QString PictureText(const std::optional<PictureSummary>& s) {
+    if (!s) return "无";
+    return QString::number(s->width) + "x" + QString::number(s->height) + " " + QString::number(s->bytes) + " 字节";
+}
+
+// The lines of the parts beside the modules that differ: settings, font library, picture,
+// the bytes outside the modules.
+QStringList SummaryLines(const ImageComparison& c) {
+    QStringList lines;
+    if (const auto& s = c.modules.settings; s && !s->Same())
+        lines << "画面设置: 模式 " + Arrow(QString::number(s->modeA), QString::number(s->modeB)) + ", 停留时间 " +
+                     Arrow(QString::number(s->dwellA), QString::number(s->dwellB));
+    if (!c.font.Same())
+        lines << "字库: " + Arrow(FontCount(c.font.a), FontCount(c.font.b)) + ", " +
+                     QString::number(c.font.charactersChanged) + " 个字不同" +
+                     (c.font.a.located() && c.font.b.located() && c.font.a != c.font.b ? ", 字库格式不同" : "");
+    if (!c.picture.same) lines << "画面: " + Arrow(PictureText(c.picture.a), PictureText(c.picture.b)) + ", 数据不同";
+    if (const OutsideDiff& o = c.modules.outside; o.bytesChanged > 0)
+        lines << "模块之外: " + QString::number(o.bytesChanged) + " 字节不同, 首个在 " + OffsetCell(o.firstChange);
+    return lines;
+}
 
 }  // namespace
 
@@ -128,16 +154,13 @@ bool ComparePage::CompareWith(const QString& path) {
     // The open image as it is now in memory, walked again, against the picked file.
     compared_.a.assign(form_.Document().Bytes().begin(), form_.Document().Bytes().end());
     compared_.b = std::move(*bytes);
-    std::vector<std::string> lines;
-    form_.RunWhileBusy([this, &lines] {
+    ImageComparison comparison;
+    form_.RunWhileBusy([this, &comparison] {
         WalkModuleChain(compared_.a, compared_.tableA);
         WalkModuleChain(compared_.b, compared_.tableB);
-        compared_.diff = CompareImages(compared_.a, compared_.tableA, compared_.b, compared_.tableB);
-        lines.push_back(SettingsDiffLine(compared_.diff.settings));
-        lines.push_back(FontDiffLine(CompareFontLibraries(compared_.a, compared_.tableA, compared_.b, compared_.tableB)));
-        lines.push_back(PictureDiffLine(ComparePictures(compared_.a, compared_.tableA, compared_.b, compared_.tableB)));
-        lines.push_back(OutsideDiffLine(compared_.diff.outside));
+        comparison = CompareWholeImages(compared_.a, compared_.tableA, compared_.b, compared_.tableB);
     });
+    compared_.diff = comparison.modules;
     const auto& modules = compared_.diff.modules;
     StringGrid3->setRowCount(static_cast<int>(modules.size()));
     for (int row = 0; row < static_cast<int>(modules.size()); ++row) {
@@ -158,10 +181,8 @@ bool ComparePage::CompareWith(const QString& path) {
             StringGrid3->setItem(row, column, item);
         }
     }
-    QStringList summary;
-    for (const std::string& line : lines)
-        if (!line.empty()) summary << QString::fromStdString(line);
-    if (compared_.diff.Same() && summary.isEmpty()) summary << "两个固件相同";
+    QStringList summary = SummaryLines(comparison);
+    if (comparison.Same()) summary << "两个固件相同";
     Memo2->setPlainText(summary.join("\n"));
     return true;
 }

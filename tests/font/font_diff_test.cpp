@@ -62,9 +62,6 @@ TEST(FontDiff, CountsChangedCharactersAndTheDifferenceInCount) {
         EXPECT_EQ(diff.b.located(), c.located);
         EXPECT_EQ(diff.charactersChanged, c.located ? Expected(base.codes, c.b.codes) : static_cast<std::int64_t>(base.codes.size()));
         EXPECT_EQ(diff.Same(), &c.b == &base);
-        EXPECT_EQ(FontDiffLine(diff).empty(), diff.Same());
-        EXPECT_NE(FontDiffJson(diff).find("\"charactersChanged\": " + std::to_string(diff.charactersChanged) + "}"),
-                  std::string::npos);
     }
 }
 

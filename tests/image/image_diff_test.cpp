@@ -85,8 +85,6 @@ TEST(ImageDiff, ThreeEditsGiveExactlyTheirStatusesCountsAndOffsets) {
     EXPECT_EQ(diff.settings->modeB, 1);
     EXPECT_EQ(diff.settings->dwellA, 5);
     EXPECT_EQ(diff.settings->dwellB, 5);
-    EXPECT_EQ(SettingsDiffLine(diff.settings), "settings: mode 0 -> 1, dwell 5 -> 5");
-    EXPECT_EQ(ModuleDiffLine(plain), "channels: changed (A 3, B 3), 1 data bytes differ from 0x000002BC");
 
     const auto excerpt = FirstDifferingBytes(a.bytes, a.table, b.bytes, b.table, packed, 4);
     ASSERT_TRUE(excerpt) << excerpt.error().message;
@@ -158,10 +156,8 @@ TEST(ImageDiff, ModulesMatchByTheKthOfTheirName) {
     EXPECT_EQ(added.status, ModuleDiffStatus::Added);
     EXPECT_FALSE(added.a);
     EXPECT_EQ(added.b, testing::kComparedNoCrc);
-    EXPECT_EQ(ModuleDiffLine(added), "userdb2: added (B 5)");
-    EXPECT_EQ(ModuleDiffJson(added),
-              "{\"name\": \"userdb2\", \"a\": null, \"b\": 5, \"status\": \"added\", \"fields\": [], "
-              "\"dataBytesChanged\": 0, \"firstChange\": null}");
+    EXPECT_EQ(added.dataBytesChanged, 0);
+    EXPECT_FALSE(added.firstChange);
 }
 
 // Packed data that does not unpack is compared as stored bytes, without allocating what it declares.
@@ -189,7 +185,6 @@ TEST(ImageDiff, PackedDataThatDoesNotUnpackIsComparedStored) {
         const ModuleDiff& d = Named(diff, "resource");
         EXPECT_EQ(d.status, ModuleDiffStatus::Changed);
         EXPECT_FALSE(d.unpacked);
-        EXPECT_NE(ModuleDiffJson(d).find("\"unpacked\": false"), std::string::npos);
         EXPECT_EQ(d.firstChange, c.declared ? 5 : 33);
     }
 }

@@ -55,7 +55,7 @@ TEST_F(ComparePageTest, GridShowsEachModulesStatusInColour) {
     EXPECT_EQ(Cell(4, 5), "0x00000BB8");
     EXPECT_EQ(form->findChild<QLineEdit*>("Edit17")->text(), "b.bin");
     auto* memo = form->findChild<QPlainTextEdit*>("Memo2");
-    EXPECT_TRUE(memo->toPlainText().contains("settings: mode 0 -> 1, dwell 5 -> 5")) << memo->toPlainText().toStdString();
+    EXPECT_TRUE(memo->toPlainText().contains("画面设置: 模式 0 -> 1, 停留时间 5 -> 5")) << memo->toPlainText().toStdString();
 
     // The packed module's first differing bytes, unpacked, from both images.
     const auto content = ComparedImageModules()[testing::kComparedPacked].data;

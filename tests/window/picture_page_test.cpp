@@ -344,6 +344,43 @@ TEST_F(PicturePageTest, FailuresEndWithTheFailureTextAndAMessage) {
     EXPECT_FALSE(form->Busy());
 }
 
+// A refused file moves no module, records no undo step and keeps the sizes shown; the next
+// step and its undo show the image's own size, not the one typed for the refused file.
+TEST_F(PicturePageTest, ARefusedImportChangesNothingNotEvenTheSize) {
+    testing::PictureImageSpec spec;
+    spec.bootZeros = 600;
+    spec.nextFree = 2000;
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    const auto opened = form->Image()->bytes;
+    const QString shownSize = form->TabSheet4->Label18->text();
+    ASSERT_EQ(form->TabSheet4->Picture().pictureWidth, 64);
+
+    const struct {
+        std::filesystem::path file;
+        const char* width;
+        const char* height;
+    } refused[] = {{Write("junk.gif", {'G', 'I', 'F', '8', '9', 'a', 0, 0}), "352", "288"},
+                   {files / "missing.bmp", "352", "288"},
+                   {Write("in.bmp", Bmp(80, 60)), "353", "288"}};
+    for (const auto& [file, width, height] : refused) {
+        messages.clear();
+        Import(file, width, height);
+        EXPECT_EQ(messages.size(), 1u) << file;
+        EXPECT_EQ(form->Image()->bytes, opened) << file;
+        EXPECT_EQ(form->UndoSteps(), 0) << file;
+        EXPECT_FALSE(form->HasUnsavedEdits()) << file;
+        EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 64) << file;
+        EXPECT_EQ(form->TabSheet4->Label18->text(), shownSize) << file;
+    }
+    form->TabSheet4->ComboBox1->setCurrentIndex(20);
+    emit form->TabSheet4->ComboBox1->activated(20);
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 64);
+    EXPECT_EQ(form->TabSheet4->Picture().pictureHeight, 48);
+    EXPECT_EQ(form->TabSheet4->Label18->text(), shownSize);
+}
+
 TEST_F(PicturePageTest, WithoutAPictureModuleNothingHappens) {
     testing::PictureImageSpec spec;
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
