@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "edit/image_state.h"
+#include "fixtures/compared_images.h"
 #include "fixtures/mod_fixtures.h"
+#include "fixtures/picture_streams.h"
 #include "fixtures/temp_dir.h"
 #include "font/glyph.h"
 #include "image/module_crc.h"
@@ -120,7 +122,7 @@ TEST(ModTravel, PackedModuleUnpacksWithAnIndependentDecoder) {
     const std::string py = "python3 -c \"import lzma,sys; d=open(sys.argv[1],'rb').read(); "
                            "sys.exit(0 if lzma.decompress(d, format=lzma.FORMAT_ALONE)==open(sys.argv[2],'rb').read() else 1)\" " +
                            testing::ShellQuote((dir / "m.lzma").string()) + " " + testing::ShellQuote((dir / "m.raw").string());
-    EXPECT_EQ(testing::RunCommand(py), 0);
+    EXPECT_EQ(testing::RunCommand(py, nullptr), 0);
 }
 
 TEST(ModTravel, ApplyingTwiceEqualsApplyingOnce) {
@@ -185,6 +187,36 @@ TEST(ModTravel, AnImportMovedByThePictureImportIsStillHeldAtTheSave) {
     testing::TempDir dir;
     const auto saved = SaveImageChecked(o.image, o.state, dir / "out.bin", {}, false);
     EXPECT_TRUE(saved.has_value()) << (saved ? "" : saved.error().message);
+}
+
+// A picture stream longer than the room the target can make: refused naming both sizes,
+// or with refit decoded and fitted into that room.
+TEST(ModTravel, APictureLongerThanTheRoomIsRefusedOrRefitted) {
+    const auto noise = [](std::int32_t x, std::int32_t y) {
+        const auto h = static_cast<std::uint32_t>((x * 7919) ^ (y * 104729)) * 2654435761u;
+        return testing::Rgb{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16), static_cast<std::uint8_t>(h >> 8)};
+    };
+    const std::vector<std::uint8_t> big = testing::EncodeRgb(testing::MakeRgbRows(160, 96, noise), 160, 96, 1000000);
+    Opened modded(BuildModImages().v1);
+    ASSERT_TRUE(ImportPictureStreamChecked(modded.image, modded.state, big).has_value());
+    const Mod mod = MakeMod(BuildModImages().v1, modded.Saved());
+    // A target whose picture room is small and whose next module gives nothing.
+    std::vector<ModuleSpec> small = testing::ComparedImageModules();
+    small[testing::kComparedPicture].room = 0x800;
+    small[testing::kComparedPlain].room = 2000 + 128 + 16 + 64;
+    Opened target(BuildImage(small));
+    const std::int32_t budget = PlannedPictureBudget(target.image, target.state.table);
+    ASSERT_GT(static_cast<std::int64_t>(big.size()), budget);
+    const std::vector<std::uint8_t> untouched = target.image;
+    const ModApplyReport refused = ApplyMod(target.image, target.state, mod);
+    ASSERT_EQ(refused.refusals.size(), 1u);
+    EXPECT_NE(refused.refusals[0].find(std::to_string(big.size())), std::string::npos) << refused.refusals[0];
+    EXPECT_NE(refused.refusals[0].find(std::to_string(budget)), std::string::npos) << refused.refusals[0];
+    EXPECT_EQ(target.image, untouched);
+    const ModApplyReport refitted = ApplyMod(target.image, target.state, mod, {.only = {}, .refit = true});
+    ASSERT_FALSE(refitted.Refused()) << refitted.refusals[0];
+    EXPECT_NE(refitted.applied[0].text.find("refitted"), std::string::npos) << refitted.applied[0].text;
+    EXPECT_LE(target.state.picture.pictureSize, budget);
 }
 
 TEST(ModTravel, NothingToRecordBetweenEqualImages) {
