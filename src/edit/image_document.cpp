@@ -107,13 +107,11 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
     if (auto done = edits(bytes, state); !done) return done;
     // The one range that changed (the edits never change the image's size).
     const std::vector<std::uint8_t>& old = image_.bytes;
-    std::size_t first = 0, last = std::min(old.size(), bytes.size());
-    while (first < last && old[first] == bytes[first]) ++first;
-    while (last > first && old[last - 1] == bytes[last - 1]) --last;
-    if (first == last) return {};
+    const auto changed = ChangedRange(old, bytes);
+    if (!changed) return {};
+    const auto [first, last] = *changed;
     Snapshot before = now_;
-    ReplacedBytes replaced{static_cast<std::int64_t>(first), std::vector<std::uint8_t>(old.begin() + static_cast<std::ptrdiff_t>(first),
-                                                                                   old.begin() + static_cast<std::ptrdiff_t>(last))};
+    ReplacedBytes replaced{first, std::vector<std::uint8_t>(old.begin() + first, old.begin() + last)};
     const auto storedBefore = ReadPictureSettings(old, now_.state.table);
     image_.bytes.swap(bytes);
     now_.state = std::move(state);

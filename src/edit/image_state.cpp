@@ -298,8 +298,6 @@ Result<PictureImportOutcome> ImportPictureStreamChecked(std::vector<std::uint8_t
     };
     if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.pictureIndex, {}}, edit, replaced); !done)
         return std::unexpected(done.error());
-    state.picture.pictureWidth = outcome->fit.size.width;
-    state.picture.pictureHeight = outcome->fit.size.height;
     return outcome;
 }
 

@@ -9,6 +9,7 @@
 #include "image/module_kinds.h"
 #include "mod/mod_create.h"
 #include "mod/sha256.h"
+#include "picture/picture_module.h"
 #include "picture/picture_stream.h"
 
 namespace zelmor {

@@ -216,7 +216,7 @@ TEST(ModTravel, APictureLongerThanTheRoomIsRefusedOrRefitted) {
     const ModApplyReport refitted = ApplyMod(target.image, target.state, mod, {.only = {}, .refit = true});
     ASSERT_FALSE(refitted.Refused()) << refitted.refusals[0];
     EXPECT_NE(refitted.applied[0].text.find("refitted"), std::string::npos) << refitted.applied[0].text;
-    EXPECT_LE(target.state.picture.pictureSize, budget);
+    EXPECT_LE(target.state.table.modules[static_cast<std::size_t>(target.state.table.pictureIndex)].length - 112, budget);
 }
 
 TEST(ModTravel, NothingToRecordBetweenEqualImages) {
