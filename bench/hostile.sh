@@ -4,11 +4,12 @@
 # whether it stayed within the bounds every case must hold: 10 s and 512 MiB.
 # Exits non-zero when a case passes a bound or gives an unexpected exit status.
 source "$(dirname "$0")/lib.sh"
-need_programs zelmor make_hostile_font_image
+need_programs zelmor make_hostile_font_image make_hostile_mods
 need_commands cjpeg
 [ -x /usr/bin/time ] || { echo "hostile: /usr/bin/time is missing (scripts/bootstrap)" >&2; exit 1; }
 sample_image "$work/fw.bin"
 "$bin/make_hostile_font_image" "$work/font-claims-800000.bin"
+"$bin/make_hostile_mods" "$work"
 truncate -s 2G "$work/sparse-2g"                      # a sparse 2 GiB file: takes no disk
 printf '\xff\xfe\x00\x4e' > "$work/list-2g.txt" && truncate -s 2G "$work/list-2g.txt"
 mkfifo "$work/fifo"
@@ -68,4 +69,8 @@ run "import -o the imported file" 2 import "$work/fw.bin" userdb "$work/data.bin
 run "save --bogus" 2 save "$work/fw.bin" --bogus -o "$work/out.bin"
 run "picture import: progressive JPEG, 3000 repeated scans" 1 picture import "$work/fw.bin" "$work/scans.jpg" -o "$work/out.bin"
 run "picture fit --budget 2147483647" 1,2 picture fit "$work/scans.jpg" --size 720x576 --budget 2147483647 -o "$work/out.m1v"
+for mod in inflating declares-3g entries-100000 dot-dot slash tampered; do
+  run "mod apply: $mod.zmod" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"
+done
+run "mod show: /dev/zero" 1 mod show /dev/zero
 exit $failed

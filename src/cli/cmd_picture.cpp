@@ -14,6 +14,7 @@
 #include "picture/picture_module.h"
 #include "picture/picture_room.h"
 #include "picture/picture_size_advice.h"
+#include "picture/picture_stream.h"
 
 namespace zelmor::cli {
 namespace {
@@ -33,7 +34,7 @@ constexpr char kEncodeUsage[] = "zelmor picture encode PICTURE --size WxH --rate
 constexpr char kFitUsage[] = "zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v";
 constexpr char kDecodeUsage[] = "zelmor picture decode STREAM -o OUT.bmp";
 constexpr char kExportUsage[] = "zelmor picture export IMAGE -o FILE.bmp";
-constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE [--size WxH] [--allow-damaged] -o OUT";
+constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE|STREAM.m1v [--size WxH] [--allow-damaged] -o OUT";
 
 // Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error or
 // a refused output.
@@ -151,6 +152,25 @@ int RunExport(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
+// A ready stream into the picture module, with the moves of the import; refused when it
+// does not decode, when its size is one the encoder refuses, or when the room is too small.
+int ImportStream(const std::vector<std::string>& inputs, const std::string& output, ByteView stream, bool allowDamaged) {
+    const auto size = CheckPictureStream(stream);
+    if (!size) return Report(kExitFailed, size.error().message);
+    if (ExceedsAdvisedPictureSize(*size))
+        Warn("the picture size " + PictureSizeText(*size) + " passes " + AdvisedPictureSizeText() +
+             ", the largest a receiver shows whole");
+    int status = kExitOk;
+    auto edited = LoadImageForEditOrReport(inputs[0], status);
+    if (!edited) return status;
+    if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
+    auto outcome = edited->ImportPictureStream(stream, "picture import");
+    if (!outcome) return Report(kExitFailed, outcome.error().message);
+    std::printf("bytes %d budget %d size %dx%d moved %d %d (stream taken as it is)\n", outcome->fit.bytes, outcome->budget,
+                outcome->fit.size.width, outcome->fit.size.height, outcome->moves.zeroRunMoved, outcome->moves.nextModuleMoved);
+    return SaveEditedImage(inputs, output, *edited, allowDamaged);
+}
+
 // Moves modules, fits the picture into the room, fixes every CRC as the save does and
 // writes the image; nothing is written when the picture does not fit or the chain is
 // damaged.
@@ -168,6 +188,13 @@ int RunImport(const std::vector<std::string>& args) {
     const std::string& output = *parsed.Get("-o");
     const std::vector<std::string> inputs{parsed.positional[0], parsed.positional[1]};
     if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
+    auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
+    if (!file) return ReportError(file.error());
+    // A ready video stream is taken as it is: its own size, not encoded again.
+    if (IsVideoStream(*file)) {
+        if (sizeText) return UsageError(kImportUsage, "--size cannot be given with a video stream: it keeps its own size");
+        return ImportStream(inputs, output, *file, parsed.Has(kAllowDamagedFlag));
+    }
     int status = kExitOk;
     auto edited = LoadImageForEditOrReport(parsed.positional[0], status);
     if (!edited) return status;
@@ -177,8 +204,6 @@ int RunImport(const std::vector<std::string>& args) {
     const bool allowDamaged = parsed.Has(kAllowDamagedFlag);
     if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
     if (!sizeText) size = ProposedPictureSize(MaxPictureSpace(edited->Bytes(), table));
-    auto file = ReadInputFile(parsed.positional[1], kMaxPictureFileBytes, kPictureLimitName);
-    if (!file) return ReportError(file.error());
     auto outcome = edited->ImportPicture(*file, size, "picture import");
     if (!outcome) return ReportError(outcome.error());
     std::printf("bytes %d budget %d attempts %d rate %d size %dx%d moved %d %d\n", outcome->fit.bytes, outcome->budget,
@@ -194,7 +219,7 @@ constexpr char kPictureUsage[] =
     "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
     "  zelmor picture decode STREAM -o OUT.bmp\n"
     "  zelmor picture export IMAGE -o FILE.bmp\n"
-    "  zelmor picture import IMAGE PICTURE [--size WxH] [--allow-damaged] -o OUT";
+    "  zelmor picture import IMAGE PICTURE|STREAM.m1v [--size WxH] [--allow-damaged] -o OUT";
 
 // Subcommands by the word after "picture".
 const std::map<std::string, CommandFunction>& Subcommands() {

@@ -1,5 +1,5 @@
 #pragma once
-// A minimal JSON writer for the command line's reports.
+// JSON for the command line's reports, written with nlohmann-json (the one JSON library).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +7,7 @@
 
 namespace zelmor {
 
-// `text` (UTF-8) as a quoted JSON string.
+// `text` (UTF-8) as a quoted JSON string; bytes that are not UTF-8 become U+FFFD.
 [[nodiscard]] std::string JsonString(std::string_view text);
 
 // An optional number: the number or null.

@@ -50,4 +50,23 @@ inline constexpr int kMaxJpegScans = 64;
 // kMaxSourcePixels keeps all its coefficients, 192 MiB at 4:2:0).
 inline constexpr long kMaxJpegWorkingMemory = 256L << 20;
 
+// A mod file (a ZIP archive from a stranger), read whole into memory: a mod carries a
+// few changed modules, a picture stream and a font list, all deflated.
+inline constexpr std::uint64_t kMaxModFileBytes = std::uint64_t{64} << 20;
+inline constexpr char kModLimitName[] = "改版包";
+// Entries a mod archive may declare (the manifest and one payload per entry; an image
+// has at most 19 modules), read from its end record before its directory is read.
+inline constexpr std::uint64_t kMaxModArchiveEntries = 64;
+// Bytes one archive entry may unpack to (declared, and then really): the largest unpacked
+// module data, and the manifest's own limit.
+inline constexpr std::uint64_t kMaxModEntryBytes = kMaxUnpackedBytes;
+inline constexpr std::uint64_t kMaxModManifestBytes = std::uint64_t{1} << 20;
+// Bytes all entries of one archive may unpack to together.
+inline constexpr std::uint64_t kMaxModUnpackedBytes = std::uint64_t{64} << 20;
+// Most unpacked bytes per packed byte of one entry: deflate cannot pass about 1032 to 1,
+// so an entry declaring more lies about its sizes. Entries below kModRatioFreeBytes are not
+// held to it (a few bytes of header make a small entry's ratio meaningless).
+inline constexpr std::uint64_t kMaxModPackRatio = 1032;
+inline constexpr std::uint64_t kModRatioFreeBytes = 4096;
+
 }  // namespace zelmor

@@ -95,6 +95,44 @@ Result<PictureImportOutcome> ImageDocument::ImportPicture(ByteView pictureFile, 
     return outcome;
 }
 
+Result<PictureImportOutcome> ImageDocument::ImportPictureStream(ByteView stream, const std::string& label) {
+    Snapshot before = now_;
+    ReplacedBytes replaced;
+    auto outcome = ImportPictureStreamChecked(image_.bytes, now_.state, stream, &replaced);
+    if (outcome) now_.importedPicture.clear();  // the stream itself is the picture
+    if (!replaced.bytes.empty()) Record(label, std::move(before), std::move(replaced));
+    return outcome;
+}
+
+Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& label) {
+    std::vector<std::uint8_t> bytes = image_.bytes;
+    ImageState state = now_.state;
+    if (auto done = edits(bytes, state); !done) return done;
+    // The one range that changed (the edits never change the image's size).
+    const std::vector<std::uint8_t>& old = image_.bytes;
+    const auto changed = ChangedRange(old, bytes);
+    if (!changed) return {};
+    const auto [first, last] = *changed;
+    Snapshot before = now_;
+    ReplacedBytes replaced{first, std::vector<std::uint8_t>(old.begin() + first, old.begin() + last)};
+    const auto storedBefore = ReadPictureSettings(old, now_.state.table);
+    image_.bytes.swap(bytes);
+    now_.state = std::move(state);
+    const auto storedAfter = ReadPictureSettings(image_.bytes, now_.state.table);
+    if (storedAfter && (!storedBefore || storedBefore->mode != storedAfter->mode || storedBefore->dwell != storedAfter->dwell))
+        now_.settings = SettingsSelection{storedAfter->mode, storedAfter->dwell};
+    if (before.state.table.picture && now_.state.table.picture) {
+        const auto stream = [](ByteView image, const ModuleTable& t) {
+            const ModuleEntry& p = t.modules[static_cast<std::size_t>(t.pictureIndex)];
+            return SubRange(image, std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
+        };
+        const auto a = stream(bytes, before.state.table), b = stream(image_.bytes, now_.state.table);
+        if (!a || !b || !std::equal(a->begin(), a->end(), b->begin(), b->end())) now_.importedPicture.clear();
+    }
+    Record(label, std::move(before), std::move(replaced));
+    return {};
+}
+
 Status ImageDocument::SelectSettings(SettingsSelection selection, const std::string& label) {
     if (!now_.settings) return Fail(ErrorCode::NotFound, kNoSettingsMessage);
     if (*now_.settings == selection) return {};

@@ -62,6 +62,13 @@ public:
                                                       const std::string& label);
     [[nodiscard]] Result<PictureImportOutcome> ImportPicture(ByteView pictureFile, PictureDimensions size,
                                                              const std::string& label);
+    // A ready video stream as the boot picture, taken as it is (ImportPictureStreamChecked).
+    [[nodiscard]] Result<PictureImportOutcome> ImportPictureStream(ByteView stream, const std::string& label);
+    // Several checked edits as one step (a mod's entries): `edits` runs them on a copy of
+    // the bytes and the state; only when it succeeds does the copy become the image. Settings
+    // bytes it changed become the selection a save stores. An edit that changes no byte is no step.
+    using CompoundEdit = std::function<Status(std::vector<std::uint8_t>& bytes, ImageState& state)>;
+    [[nodiscard]] Status ApplyEdits(const CompoundEdit& edits, const std::string& label);
     // A new settings selection; NotFound when the image has no settings bytes.
     [[nodiscard]] Status SelectSettings(SettingsSelection selection, const std::string& label);
 

@@ -8,6 +8,7 @@
 #include "image/module_crc.h"
 #include "image/picture_settings.h"
 #include "picture/picture_module.h"
+#include "picture/picture_stream.h"
 
 namespace zelmor {
 namespace {
@@ -186,6 +187,14 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
         std::erase_if(state.imports, [&](const ImportedData& d) { return d.start == imported.start; });
         state.imports.push_back(std::move(imported));
     }
+    // A picture import moves modules whole: what an earlier import put into one moves with it.
+    if (scope.kind == EditKind::PictureImport)
+        for (ImportedData& d : state.imports)
+            for (int i = 0; i < before.count && i < after.count; ++i)
+                if (before.modules[static_cast<std::size_t>(i)].start == d.start) {
+                    d.start = after.modules[static_cast<std::size_t>(i)].start;
+                    break;
+                }
     RewalkImage(image, state, scope.kind);
     return {};
 }
@@ -221,9 +230,12 @@ Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state,
     }, replaced);
 }
 
-Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
-                                           const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced) {
+namespace {
+
+using FontImportFunction = std::function<Result<TextImportResult>(MutableByteView mainCode, const FontLibrary& library)>;
+
+Result<TextImportResult> ImportIntoFontLibrary(std::vector<std::uint8_t>& image, ImageState& state,
+                                               const FontImportFunction& import, ReplacedBytes* replaced) {
     const FontLibrary library = state.font;
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     const int mainIndex = MainCodeIndex(state.table);
@@ -233,7 +245,7 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
         const ByteView code = MainCodeData(bytes, table);
         if (code.empty()) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
         const auto offset = static_cast<std::size_t>(code.data() - bytes.data());
-        result = ImportTextToFontLibrary(bytes.subspan(offset, code.size()), library, listFile, settings, callbacks, allowCut);
+        result = import(bytes.subspan(offset, code.size()), library);
         if (!result) return std::unexpected(result.error());
         // The library must be found again where it was, with the same list.
         ModuleTable walked;
@@ -248,6 +260,8 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
     return result;
 }
 
+}  // namespace
+
 Status CheckPictureImportable(const ModuleTable& table) {
     if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     if (table.damage != ChainDamage::None)
@@ -260,6 +274,35 @@ Status CheckPictureImportable(const ModuleTable& table) {
     if (table.modules[static_cast<std::size_t>(table.pictureIndex)].packed)
         return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.pictureIndex) + " 是压缩模块,不是图片模块");
     return {};
+}
+
+Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
+                                           const RasterSettings& settings, const RenderCallbacks& callbacks,
+                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced) {
+    return ImportIntoFontLibrary(image, state, [&](MutableByteView mainCode, const FontLibrary& library) {
+        return ImportTextToFontLibrary(mainCode, library, listFile, settings, callbacks, allowCut);
+    }, replaced);
+}
+
+Result<TextImportResult> ImportFontGlyphsChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
+                                                 ByteView glyphs, ReplacedBytes* replaced) {
+    return ImportIntoFontLibrary(image, state, [&](MutableByteView mainCode, const FontLibrary& library) {
+        return ImportGlyphsToFontLibrary(mainCode, library, listFile, glyphs);
+    }, replaced);
+}
+
+Result<PictureImportOutcome> ImportPictureStreamChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView stream,
+                                                        ReplacedBytes* replaced) {
+    if (auto importable = CheckPictureImportable(state.table); !importable) return std::unexpected(importable.error());
+    Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {
+        outcome = ImportPictureStream(bytes, working, stream);
+        if (!outcome) return std::unexpected(outcome.error());
+        return {};
+    };
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.pictureIndex, {}}, edit, replaced); !done)
+        return std::unexpected(done.error());
+    return outcome;
 }
 
 Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,

@@ -99,6 +99,10 @@ struct EditScope {
                                                          const RenderCallbacks& callbacks = {},
                                                          const AllowGlyphCut& allowCut = {},
                                                          ReplacedBytes* replaced = nullptr);
+// The same with the list's glyphs given (n x 72 bytes) instead of drawn: a mod's font entry.
+[[nodiscard]] Result<TextImportResult> ImportFontGlyphsChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                               ByteView listFile, ByteView glyphs,
+                                                               ReplacedBytes* replaced = nullptr);
 // Whether the picture import may run: refused without a picture module, on a damaged
 // chain (the moves could lose the modules behind the break, so no option lets it through),
 // when more than one module carries the picture id, or when the picture module is packed.
@@ -109,6 +113,11 @@ struct EditScope {
                                                                 ByteView pictureFile, PictureDimensions size,
                                                                 std::vector<std::uint8_t>* decoded = nullptr,
                                                                 ReplacedBytes* replaced = nullptr);
+
+// A ready video stream as the boot picture (ImportPictureStream), with the refusals of
+// ImportPictureChecked.
+[[nodiscard]] Result<PictureImportOutcome> ImportPictureStreamChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                                      ByteView stream, ReplacedBytes* replaced = nullptr);
 
 // The verified save (SaveImage) with the imports recorded in `state`, refusing a target
 // that is one of `write.inputs`; on success the state is walked again from the saved

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <nlohmann/json.hpp>
 
 #include "image/module_table.h"
 
@@ -176,24 +177,21 @@ FontSummary FontSummaryTexts(const FontLibrary& library) {
 
 std::string FontLibraryJson(const FontLibrary& library) {
     if (!library.located()) return "null";
-    const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
-    const auto num = [](std::int64_t v) { return std::to_string(v); };
-    const auto trimmedOnly = [&](std::int64_t v) { return library.standardLayout ? std::string("null") : num(v); };
-    std::string json = "{";
-    json += "\"standardLayout\":" + flag(library.standardLayout);
-    json += ",\"diamondBefore\":" + flag(library.diamondBefore);
-    json += ",\"quotesBefore\":" + flag(library.quotesBefore);
-    json += ",\"codeTableStart\":" + num(library.codeTableStart);
-    json += ",\"charCount\":" + num(library.charCount);
-    json += ",\"glyphDataStart\":" + num(library.glyphDataStart);
-    json += ",\"glyphDataLength\":" + num(library.glyphDataLength);
-    json += ",\"startTable\":" + trimmedOnly(library.startTable);
-    json += ",\"endTable\":" + trimmedOnly(library.endTable);
-    json += ",\"glyphCapacity\":" + trimmedOnly(library.glyphCapacity);
-    json += ",\"mapTable\":" + num(library.mapTable);
-    json += ",\"symbolBase\":" + trimmedOnly(library.symbolBase);
-    json += "}";
-    return json;
+    nlohmann::ordered_json json;
+    const auto trimmedOnly = [&](std::int64_t v) { return library.standardLayout ? nlohmann::ordered_json() : nlohmann::ordered_json(v); };
+    json["standardLayout"] = library.standardLayout;
+    json["diamondBefore"] = library.diamondBefore;
+    json["quotesBefore"] = library.quotesBefore;
+    json["codeTableStart"] = library.codeTableStart;
+    json["charCount"] = library.charCount;
+    json["glyphDataStart"] = library.glyphDataStart;
+    json["glyphDataLength"] = library.glyphDataLength;
+    json["startTable"] = trimmedOnly(library.startTable);
+    json["endTable"] = trimmedOnly(library.endTable);
+    json["glyphCapacity"] = trimmedOnly(library.glyphCapacity);
+    json["mapTable"] = library.mapTable;
+    json["symbolBase"] = trimmedOnly(library.symbolBase);
+    return json.dump();
 }
 
 std::vector<std::uint16_t> ReadEndTable(ByteView bytes, std::int64_t offset, std::int64_t count) {

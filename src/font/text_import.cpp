@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/cp936.h"
 #include "common/file_io.h"
@@ -99,9 +100,12 @@ Result<std::vector<std::uint8_t>> ReadCharacterListFile(const std::filesystem::p
     return ReadInputFile(path, *size, "字表文件");
 }
 
-Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
-                                                 const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                                 const AllowGlyphCut& allowCut) {
+namespace {
+
+// The text import with the glyphs drawn (`given` empty) or given.
+Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
+                                    const RasterSettings& settings, const RenderCallbacks& callbacks,
+                                    const AllowGlyphCut& allowCut, const std::optional<ByteView>& given) {
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     if (listFile.size() < 2 || listFile[0] != 0xFF || listFile[1] != 0xFE)
         return Fail(ErrorCode::InvalidArgument, kNotUnicodeListMessage);
@@ -167,7 +171,14 @@ Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const
 
     TextImportResult result;
     result.characters = static_cast<std::int32_t>(n);
-    auto render = RenderGlyphs(settings, text, callbacks);
+    Result<RenderResult> render = given ? Result<RenderResult>(RenderResult{}) : RenderGlyphs(settings, text, callbacks);
+    if (given) {
+        if (given->size() != kGlyphBytes * n)
+            return Fail(ErrorCode::InvalidArgument, "字形数据有 " + std::to_string(given->size()) + " 字节,应为 " +
+                                                        std::to_string(n) + " 个字的 " + std::to_string(kGlyphBytes * n) + " 字节");
+        render->glyphs.assign(given->begin(), given->end());
+        render->glyphCount = static_cast<int>(n);
+    }
     if (!render) return std::unexpected(render.error());
     if (render->cancelled) return Fail(ErrorCode::InvalidArgument, "导入已取消");
     TrimmedGlyphs trimmed;
@@ -225,6 +236,19 @@ Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const
     }
     result.render = std::move(*render);
     return result;
+}
+
+}  // namespace
+
+Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
+                                                 const RasterSettings& settings, const RenderCallbacks& callbacks,
+                                                 const AllowGlyphCut& allowCut) {
+    return ImportList(mainCode, library, listFile, settings, callbacks, allowCut, std::nullopt);
+}
+
+Result<TextImportResult> ImportGlyphsToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
+                                                   ByteView glyphs, const AllowGlyphCut& allowCut) {
+    return ImportList(mainCode, library, listFile, RasterSettings{}, {}, allowCut, glyphs);
 }
 
 }  // namespace zelmor

@@ -97,5 +97,10 @@ struct TextImportResult {
                                                                ByteView listFile, const RasterSettings& settings,
                                                                const RenderCallbacks& callbacks = {},
                                                                const AllowGlyphCut& allowCut = {});
+// The same placement with the list's glyphs given (n x 72 bytes, list order) instead of
+// drawn: the glyphs a mod carries. Glyphs of another size are refused.
+[[nodiscard]] Result<TextImportResult> ImportGlyphsToFontLibrary(MutableByteView mainCode, const FontLibrary& library,
+                                                                 ByteView listFile, ByteView glyphs,
+                                                                 const AllowGlyphCut& allowCut = {});
 
 }  // namespace zelmor

@@ -15,6 +15,10 @@
 #include "fixtures/character_list_files.h"
 #include "fixtures/font_library_builder.h"
 #include "fixtures/image_builder.h"
+#include "fixtures/compared_images.h"
+#include "fixtures/mod_fixtures.h"
+#include "mod/mod_create.h"
+#include "mod/zip_archive.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_streams.h"
 #include "font/font_library.h"
@@ -309,6 +313,27 @@ SeedSet MpegSeeds() {
     return seeds;
 }
 
+// Mods the test kit builds: the travelling mod of the test images, the same archive with
+// its members stored (so mutations reach the manifest's text), and a mod of three edits.
+SeedSet ModSeeds() {
+    const auto archive = [](const Bytes& base, const Bytes& modded) {
+        ModuleTable a, b;
+        WalkModuleChain(base, a);
+        WalkModuleChain(modded, b);
+        auto mod = CreateMod(base, a, modded, b, {"seed", "from the test kit"});
+        EXPECT_TRUE(mod.has_value());
+        return mod ? WriteModArchive(*mod).value_or(Bytes{}) : Bytes{};
+    };
+    SeedSet seeds;
+    seeds["travel.zmod"] = archive(BuildModImages().v1, BuildModImages().v1Modded);
+    seeds["three-edits.zmod"] = archive(BuildImage(ComparedImageModules()), BuildImage(EditedComparedModules()));
+    std::vector<RawZipMember> stored;
+    for (const ZipMember& m : ReadZipArchive(seeds["travel.zmod"]).value_or(std::vector<ZipMember>{}))
+        stored.push_back(StoredMember(m.name, m.data));
+    seeds["travel-stored.zip"] = BuildRawZip(stored);
+    return seeds;
+}
+
 // `where` is a folder below fuzz/: corpus/<target> for seeds, images/<target> for images.
 void CheckSeeds(const std::string& where, const SeedSet& seeds) {
     const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / where;
@@ -347,6 +372,7 @@ TEST(FuzzSeeds, MatchTheBuilders) {
     CheckSeeds("corpus/edit_sequence", EditSeeds());
     CheckSeeds("images/edit_sequence", EditImages().images);
     CheckSeeds("corpus/mpeg_decode", MpegSeeds());
+    CheckSeeds("corpus/mod_read", ModSeeds());
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# mod create and mod apply against the work they stand for, on the sample image, in one run:
+#  (a) `zelmor mod create A B` against `zelmor diff A B`, B being A after four plain edits;
+#  (b) `zelmor mod apply A MOD` against those four plain edits run one after another:
+#      import of the packed module "dvbdata", picture import of a ready stream, font
+#      import of a list (drawn with the desktop font), settings.
+# Best of 5 runs each, wall and CPU (user + system) time.
+source "$(dirname "$0")/lib.sh"
+need_programs zelmor
+sample_image "$work/a.bin"
+z=$zelmor
+
+# The inputs of the four edits.
+"$z" export "$work/a.bin" dvbdata -o "$work/dvb.dat"
+python3 -c "import sys; d=bytearray(open(sys.argv[1],'rb').read()); d[1000]^=0xFF; open(sys.argv[1],'wb').write(d)" "$work/dvb.dat"
+python3 - "$work/p.bmp" <<'PY'
+import struct, sys
+w, h = 320, 240
+row = b"".join(bytes(((x * 3) & 255, (y * 2) & 255, ((x ^ y) * 5) & 255)) for x in range(w))
+pixels = b"".join(row for y in range(h))
+header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+open(sys.argv[1], "wb").write(header + pixels)
+PY
+"$z" picture encode "$work/p.bmp" --size 320x240 --rate 1500000 -o "$work/p.m1v" >/dev/null
+"$z" font export-list "$work/a.bin" -o "$work/full.txt" >/dev/null
+# The first 300 characters of the library's own list: a shorter import.
+python3 -c "import sys; d=open(sys.argv[1],'rb').read(); open(sys.argv[2],'wb').write(d[:2+600])" "$work/full.txt" "$work/list.txt"
+
+edits="$z import $work/a.bin dvbdata $work/dvb.dat -o $work/e1.bin && \
+$z picture import $work/e1.bin $work/p.m1v -o $work/e2.bin && \
+$z font import $work/e2.bin $work/list.txt -o $work/e3.bin && \
+$z settings $work/e3.bin --mode 1 --dwell 9 -o $work/b.bin"
+sh -c "$edits" >/dev/null
+"$z" mod create "$work/a.bin" "$work/b.bin" -o "$work/m.zmod" >/dev/null
+"$z" mod apply "$work/a.bin" "$work/m.zmod" -o "$work/applied.bin" >/dev/null
+cmp -s "$work/applied.bin" "$work/b.bin" || { echo "mod: applying the mod to A does not give B" >&2; exit 1; }
+printf 'mod file: %d bytes for an image of %d bytes\n' "$(stat -c %s "$work/m.zmod")" "$(stat -c %s "$work/a.bin")"
+
+best() { best_of 5 --shell --any-status "$1"; }
+report() {  # label, ours, peer label, peer
+  read -r ow oc < <(best "$2")
+  read -r pw pc < <(best "$4")
+  printf '%s: %.4f s wall %.4f s cpu; %s %.4f s wall %.4f s cpu; ratio %.2fx wall, %.2fx cpu\n' \
+    "$1" "$ow" "$oc" "$3" "$pw" "$pc" "$(python3 -c "print($ow/$pw)")" "$(python3 -c "print($oc/$pc)")"
+}
+report "(a) mod create" "$z mod create $work/a.bin $work/b.bin -o $work/m2.zmod" "diff" "$z diff $work/a.bin $work/b.bin"
+report "(b) mod apply" "$z mod apply $work/a.bin $work/m.zmod -o $work/applied.bin" "the four plain edits" "$edits"

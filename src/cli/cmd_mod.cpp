@@ -1,0 +1,151 @@
+// zelmor mod create | show | apply: mods, the changes of one image to another shared as a
+// small file and applied to another firmware version.
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "cli/command.h"
+#include "common/limits.h"
+#include "mod/mod_apply.h"
+#include "mod/mod_create.h"
+#include "mod/mod_file.h"
+
+namespace zelmor::cli {
+namespace {
+
+constexpr char kCreateUsage[] = "zelmor mod create BASE MODDED -o NAME.zmod [--title TEXT] [--note TEXT]";
+constexpr char kShowUsage[] = "zelmor mod show NAME.zmod [--json]";
+constexpr char kApplyUsage[] =
+    "zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--refit] [--allow-damaged]";
+constexpr char kModUsage[] =
+    "zelmor mod create BASE MODDED -o NAME.zmod [--title TEXT] [--note TEXT]\n"
+    "  zelmor mod show NAME.zmod [--json]\n"
+    "  zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--refit] [--allow-damaged]";
+
+std::string EntryLine(const ModEntry& e) {
+    return std::string(ModEntryKindName(e.kind)) + " " + e.Label() + ": " + std::to_string(e.size) + " bytes, base " +
+           e.baseSha256.substr(0, 8) + " new " + e.newSha256.substr(0, 8);
+}
+
+void PrintEntries(std::ostream& out, const ModManifest& m) {
+    for (const ModEntry& e : m.entries) out << "  " << EntryLine(e) << '\n';
+    out << "Not carried:" << (m.notCarried.empty() ? " nothing" : "") << '\n';
+    for (const std::string& line : m.notCarried) out << "  " << line << '\n';
+}
+
+int RunCreate(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {kCreateUsage, {"-o", "--title", "--note"}}, a)) return kExitUsage;
+    if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kCreateUsage);
+    const std::string& output = *a.Get("-o");
+    const std::vector<std::string> inputs{a.positional[0], a.positional[1]};
+    if (const int usable = CheckOutput(inputs, output); usable != kExitOk) return usable;
+    int status = kExitOk;
+    auto base = LoadWalkedImageOrReport(a.positional[0], status);
+    if (!base) return status;
+    auto modded = LoadWalkedImageOrReport(a.positional[1], status);
+    if (!modded) return status;
+    ModCreateOptions options;
+    if (const std::string* title = a.Get("--title")) options.title = *title;
+    if (const std::string* note = a.Get("--note")) options.note = *note;
+    auto mod = CreateMod(base->image.bytes, base->table, modded->image.bytes, modded->table, options);
+    if (!mod) return Report(kExitFailed, mod.error().message);
+    auto archive = WriteModArchive(*mod);
+    if (!archive) return ReportError(archive.error());
+    if (const int written = WriteOutput(inputs, output, *archive); written != kExitOk) return written;
+    std::ostringstream out;
+    out << "Entries:\n";
+    PrintEntries(out, mod->manifest);
+    std::cout << out.str();
+    return kExitOk;
+}
+
+int RunShow(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {kShowUsage, {}, {"--json"}}, a)) return kExitUsage;
+    if (a.positional.size() != 1) return UsageError(kShowUsage);
+    auto mod = ReadModFile(a.positional[0]);
+    if (!mod) return ReportError(mod.error());
+    const ModManifest& m = mod->manifest;
+    if (a.Has("--json")) {
+        std::cout << ModManifestJson(m);
+        return kExitOk;
+    }
+    std::ostringstream out;
+    out << "Title: " << m.title << "\nNote: " << m.note << "\nWriter: " << m.writer << "\nEntries:\n";
+    PrintEntries(out, m);
+    std::cout << out.str();
+    return kExitOk;
+}
+
+std::vector<std::string> SplitNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::string::size_type from = 0;
+    while (from <= text.size()) {
+        const auto comma = text.find(',', from);
+        const std::string name = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!name.empty()) names.push_back(name);
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    return names;
+}
+
+int RunApply(const std::vector<std::string>& args) {
+    ParsedArgs a;
+    if (!ParseArgs(args, {kApplyUsage, {"-o", "--only"}, {"--dry-run", "--refit", kAllowDamagedFlag}}, a)) return kExitUsage;
+    const bool dryRun = a.Has("--dry-run");
+    if (a.positional.size() != 2 || (!dryRun && !a.Get("-o"))) return UsageError(kApplyUsage);
+    const std::vector<std::string> inputs{a.positional[0], a.positional[1]};
+    const std::string* output = a.Get("-o");
+    if (output && !dryRun)
+        if (const int usable = CheckOutput(inputs, *output); usable != kExitOk) return usable;
+    ModApplyOptions options;
+    options.refit = a.Has("--refit");
+    if (const std::string* only = a.Get("--only")) {
+        options.only = SplitNames(*only);
+        if (options.only.empty()) return UsageError(kApplyUsage, "--only needs at least one entry name");
+    }
+    auto mod = ReadModFile(a.positional[1]);
+    if (!mod) return ReportError(mod.error());
+    int status = kExitOk;
+    auto edited = LoadImageForEditOrReport(a.positional[0], status);
+    if (!edited) return status;
+    const bool allowDamaged = a.Has(kAllowDamagedFlag);
+    if (const int allowed = CheckDamageAllowed(*edited, allowDamaged); allowed != kExitOk) return allowed;
+    ModApplyReport report;
+    // All entries are one edit of the document: its settings selection follows them.
+    const auto applied = edited->ApplyEdits(
+        [&](std::vector<std::uint8_t>& bytes, ImageState& state) -> Status {
+            report = ApplyMod(bytes, state, *mod, options);
+            if (report.Refused()) return Fail(ErrorCode::InvalidArgument, report.refusals.front());
+            return {};
+        },
+        "mod apply");
+    if (!applied && !report.Refused()) return Report(kExitFailed, applied.error().message);
+    if (report.Refused()) {
+        for (const std::string& refusal : report.refusals) Report(kExitFailed, refusal);
+        return Report(kExitFailed, std::to_string(report.refusals.size()) + " refusal(s): nothing " +
+                                       (dryRun ? "would be written" : "written"));
+    }
+    std::ostringstream out;
+    for (const ModEntryOutcome& e : report.applied)
+        out << e.label << ": " << (dryRun && !e.alreadyApplied ? "would apply, " : "") << e.text << '\n';
+    std::cout << out.str() << std::flush;
+    if (dryRun) return kExitOk;
+    return SaveEditedImage(inputs, *output, *edited, allowDamaged);
+}
+
+int RunMod(const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError(kModUsage, "mod needs a subcommand (create, show, apply)");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "create") return RunCreate(rest);
+    if (args[0] == "show") return RunShow(rest);
+    if (args[0] == "apply") return RunApply(rest);
+    return UsageError(kModUsage, "unknown mod subcommand: " + args[0]);
+}
+
+ZELMOR_REGISTER_COMMAND("mod", kModUsage, RunMod);
+
+}  // namespace
+}  // namespace zelmor::cli

@@ -1,0 +1,172 @@
+#include "mod/mod_apply.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "decoder/mpeg_decoder.h"
+#include "font/glyph.h"
+#include "image/module_io.h"
+#include "image/module_kinds.h"
+#include "mod/mod_create.h"
+#include "mod/sha256.h"
+#include "picture/picture_module.h"
+#include "picture/picture_stream.h"
+
+namespace zelmor {
+namespace {
+
+const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
+
+std::string Short(const std::string& hash) { return hash.substr(0, 8); }
+
+struct Step {
+    bool alreadyApplied = false;
+    std::string text;
+};
+
+class Applier {
+public:
+    Applier(std::vector<std::uint8_t>& image, ImageState& state, const Mod& mod, const ModApplyOptions& options)
+        : image_(image), state_(state), mod_(mod), options_(options) {}
+
+    Result<Step> Apply(const ModEntry& entry) {
+        const std::vector<std::uint8_t>& payload = mod_.Payload(entry);
+        switch (entry.kind) {
+            case ModEntryKind::Module: return ApplyModule(entry, payload);
+            case ModEntryKind::Picture: return ApplyPicture(payload);
+            case ModEntryKind::Settings: return ApplySettings(payload);
+            case ModEntryKind::Font: return ApplyFont(entry, payload);
+        }
+        return Fail(ErrorCode::InvalidArgument, "未知的条目");
+    }
+
+private:
+    Result<Step> ApplyModule(const ModEntry& entry, ByteView payload) {
+        const int i = FindModuleByName(state_.table, entry.module, entry.occurrence);
+        const std::string name = "模块 \"" + entry.Label() + "\"";
+        if (i < 0) return Fail(ErrorCode::NotFound, "目标固件中没有" + name);
+        if (i == 0) return Fail(ErrorCode::InvalidArgument, name + " 是引导模块,改版包不改它");
+        auto data = ModuleData(state_.table, i, image_);
+        if (!data) return Fail(data.error().code, name + ": " + data.error().message);
+        auto found = Sha256Hex(*data);
+        if (!found) return std::unexpected(found.error());
+        if (*found == entry.newSha256) return Step{true, kAlreadyAppliedText};
+        if (*found != entry.baseSha256)
+            return Fail(ErrorCode::InvalidArgument, name + " 不是改版包的原模块: 应为 SHA-256 " + Short(entry.baseSha256) +
+                                                        ",实为 " + Short(*found));
+        if (auto done = ImportModuleChecked(image_, state_, i, payload); !done)
+            return Fail(done.error().code, name + ": " + done.error().message);
+        return Step{false, std::to_string(payload.size()) + " bytes" +
+                               (Module(state_.table, i).packed ? " (packed again)" : "")};
+    }
+
+    Result<Step> ApplyPicture(ByteView stream) {
+        if (!state_.table.picture) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+        const ModuleEntry& p = Module(state_.table, state_.table.pictureIndex);
+        const auto current = SubRange(ByteView(image_), std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
+        if (current && std::equal(current->begin(), current->end(), stream.begin(), stream.end()))
+            return Step{true, kAlreadyAppliedText};
+        const std::int32_t budget = PlannedPictureBudget(image_, state_.table);
+        if (stream.size() > static_cast<std::size_t>(std::max(budget, 0)) && options_.refit) {
+            auto bitmap = DecodeMpegToBitmap(stream);
+            if (!bitmap) return Fail(bitmap.error().code, "画面: " + bitmap.error().message);
+            auto size = CheckPictureStream(stream);
+            if (!size) return Fail(size.error().code, "画面: " + size.error().message);
+            auto outcome = ImportPictureChecked(image_, state_, *bitmap, *size);
+            if (!outcome) return Fail(outcome.error().code, "画面: " + outcome.error().message);
+            if (!outcome->replaced) return Fail(ErrorCode::DoesNotFit, "画面: 重新编码后仍放不下 (" + std::to_string(budget) + " 字节)");
+            return Step{false, "refitted: " + std::to_string(stream.size()) + " bytes did not fit " + std::to_string(budget) +
+                                   ", encoded again as " + std::to_string(outcome->fit.bytes) + " bytes"};
+        }
+        auto outcome = ImportPictureStreamChecked(image_, state_, stream);
+        if (!outcome) return Fail(outcome.error().code, "画面: " + outcome.error().message);
+        return Step{false, std::to_string(stream.size()) + " bytes, moved " + std::to_string(outcome->moves.zeroRunMoved) + " " +
+                               std::to_string(outcome->moves.nextModuleMoved)};
+    }
+
+    Result<Step> ApplySettings(ByteView payload) {
+        const int mode = payload[0], dwell = payload[1];
+        if (!state_.table.modeByte || !state_.table.dwellByte) return Fail(ErrorCode::NotFound, "目标固件没有画面设置模块");
+        const auto m = image_.at(static_cast<std::size_t>(*state_.table.modeByte));
+        const auto d = image_.at(static_cast<std::size_t>(*state_.table.dwellByte));
+        if (m == mode && d == dwell) return Step{true, kAlreadyAppliedText};
+        if (auto done = StoreSettingsChecked(image_, state_, mode, dwell); !done)
+            return Fail(done.error().code, "画面设置: " + done.error().message);
+        return Step{false, "mode " + std::to_string(mode) + " dwell " + std::to_string(dwell)};
+    }
+
+    Result<Step> ApplyFont(const ModEntry& entry, ByteView payload) {
+        const std::size_t n = payload.size() / kModFontRecordBytes;
+        const FontLibrary& library = state_.font;
+        if (!library.located()) return Fail(ErrorCode::NotFound, "字库: 目标固件中没有找到字库");
+        const auto base = nlohmann::json::parse(entry.baseLibraryJson, nullptr, false);
+        const auto baseCount = base.is_object() && base.contains("charCount") && base["charCount"].is_number_integer()
+                                   ? base["charCount"].get<std::int64_t>()
+                                   : std::int64_t{-1};
+        // All of the base library's characters, closing pair included: only for a library of that count.
+        if (static_cast<std::int64_t>(n) == baseCount && library.charCount != baseCount)
+            return Fail(ErrorCode::InvalidArgument, "字库: 改版包带有原字库全部 " + std::to_string(n) +
+                                                        " 个字 (含结尾的两个字),只能用于同样字数的字库;目标字库有 " +
+                                                        std::to_string(library.charCount) + " 个字");
+        std::vector<std::uint8_t> list = {0xFF, 0xFE};
+        std::vector<std::uint8_t> glyphs;
+        glyphs.reserve(n * kGlyphBytes);
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto record = payload.subspan(k * kModFontRecordBytes, kModFontRecordBytes);
+            list.push_back(record[0]);
+            list.push_back(record[1]);
+            glyphs.insert(glyphs.end(), record.begin() + 2, record.end());
+        }
+        if (AlreadyHolds(library, list, glyphs, n)) return Step{true, kAlreadyAppliedText};
+        auto done = ImportFontGlyphsChecked(image_, state_, list, glyphs);
+        if (!done) return Fail(done.error().code, "字库: " + done.error().message);
+        return Step{false, std::to_string(n) + " characters"};
+    }
+
+    bool AlreadyHolds(const FontLibrary& library, ByteView list, ByteView glyphs, std::size_t n) const {
+        const ByteView code = MainCodeData(image_, state_.table);
+        const auto table = SubRange(code, library.codeTableStart, 2 * static_cast<std::int64_t>(n));
+        if (!table || !std::equal(table->begin(), table->end(), list.begin() + 2, list.end())) return false;
+        const auto held = LibraryGlyphs(library, code);
+        return held && held->size() >= glyphs.size() && std::equal(glyphs.begin(), glyphs.end(), held->begin());
+    }
+
+    std::vector<std::uint8_t>& image_;
+    ImageState& state_;
+    const Mod& mod_;
+    const ModApplyOptions& options_;
+};
+
+}  // namespace
+
+ModApplyReport ApplyMod(std::vector<std::uint8_t>& image, ImageState& state, const Mod& mod, const ModApplyOptions& options) {
+    ModApplyReport report;
+    for (const std::string& name : options.only) {
+        const auto& entries = mod.manifest.entries;
+        if (std::none_of(entries.begin(), entries.end(), [&](const ModEntry& e) { return e.Label() == name; }))
+            report.refusals.push_back("改版包中没有条目 \"" + name + "\"");
+    }
+    if (report.Refused()) return report;
+    std::vector<std::uint8_t> working = image;
+    ImageState workingState = state;
+    Applier applier(working, workingState, mod, options);
+    for (const ModEntry& entry : mod.manifest.entries) {
+        if (!options.only.empty() && std::find(options.only.begin(), options.only.end(), entry.Label()) == options.only.end())
+            continue;
+        auto step = applier.Apply(entry);
+        if (!step) {
+            report.refusals.push_back(entry.Label() + ": " + step.error().message);
+            continue;
+        }
+        report.applied.push_back({entry.Label(), step->alreadyApplied, step->text});
+    }
+    if (report.Refused()) {
+        report.applied.clear();
+        return report;
+    }
+    image.swap(working);
+    state = std::move(workingState);
+    return report;
+}
+
+}  // namespace zelmor

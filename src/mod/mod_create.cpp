@@ -1,0 +1,278 @@
+#include "mod/mod_create.h"
+
+#include <algorithm>
+
+#include "font/font_library.h"
+#include "font/glyph.h"
+#include "image/image_check.h"
+#include "image/image_diff.h"
+#include "image/module_io.h"
+#include "image/module_kinds.h"
+#include "mod/sha256.h"
+#include "zelmor_version.h"
+
+namespace zelmor {
+namespace {
+
+const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The font library's bytes inside the main code data, as [offset, length) pairs.
+std::vector<std::pair<std::int64_t, std::int64_t>> LibraryRanges(const FontLibrary& l) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    if (!l.located()) return ranges;
+    const std::int64_t n = l.charCount;
+    ranges.emplace_back(l.codeTableStart, 2 * n);
+    if (l.standardLayout) {
+        ranges.emplace_back(l.glyphDataStart, kGlyphBytes * n);
+    } else {
+        ranges.emplace_back(l.startTable, n);
+        ranges.emplace_back(l.endTable, 2 * n);
+        ranges.emplace_back(l.glyphDataStart, l.glyphCapacity);
+    }
+    if (l.mapTable >= 0) ranges.emplace_back(l.mapTable, 4 * n);
+    return ranges;
+}
+
+void Blank(std::vector<std::uint8_t>& data, std::int64_t offset, std::int64_t length) {
+    const std::int64_t size = static_cast<std::int64_t>(data.size());
+    const std::int64_t from = std::clamp<std::int64_t>(offset, 0, size);
+    const std::int64_t to = std::clamp<std::int64_t>(offset + std::max<std::int64_t>(length, 0), from, size);
+    std::fill(data.begin() + from, data.begin() + to, std::uint8_t{0});
+}
+
+// The code point and glyph of each character, kModFontRecordBytes each.
+std::vector<std::uint8_t> FontRecords(ByteView mainCode, const FontLibrary& l, ByteView glyphs, std::int64_t n) {
+    std::vector<std::uint8_t> records;
+    records.reserve(static_cast<std::size_t>(n) * kModFontRecordBytes);
+    for (std::int64_t k = 0; k < n; ++k) {
+        const auto unit = ReadLE16(mainCode, l.codeTableStart + 2 * k).value_or(0);
+        records.push_back(static_cast<std::uint8_t>(unit));
+        records.push_back(static_cast<std::uint8_t>(unit >> 8));
+        const auto glyph = glyphs.subspan(static_cast<std::size_t>(k) * kGlyphBytes, kGlyphBytes);
+        records.insert(records.end(), glyph.begin(), glyph.end());
+    }
+    return records;
+}
+
+// The number of leading characters MODDED's library changes (0 when none).
+std::int64_t ChangedCharacters(ByteView baseCode, const FontLibrary& b, ByteView moddedCode, const FontLibrary& m) {
+    const std::int64_t count = std::min(b.charCount, m.charCount);
+    std::int64_t n = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        bool differs = ReadLE16(baseCode, b.codeTableStart + 2 * k) != ReadLE16(moddedCode, m.codeTableStart + 2 * k);
+        if (b.standardLayout) {
+            const auto x = SubRange(baseCode, b.glyphDataStart + kGlyphBytes * k, kGlyphBytes);
+            const auto y = SubRange(moddedCode, m.glyphDataStart + kGlyphBytes * k, kGlyphBytes);
+            differs = differs || !x || !y || !std::equal(x->begin(), x->end(), y->begin(), y->end());
+        } else {
+            const auto x = SubRange(baseCode, b.startTable + k, 1), y = SubRange(moddedCode, m.startTable + k, 1);
+            differs = differs || !x || !y || (*x)[0] != (*y)[0] ||
+                      ReadLE16(baseCode, b.endTable + 2 * k) != ReadLE16(moddedCode, m.endTable + 2 * k);
+        }
+        if (differs) n = k + 1;
+    }
+    return n;
+}
+
+class Maker {
+public:
+    Maker(ByteView base, const ModuleTable& bt, ByteView modded, const ModuleTable& mt)
+        : base_(base), bt_(bt), modded_(modded), mt_(mt) {}
+
+    Result<Mod> Make(const ModCreateOptions& options) {
+        mod_.manifest.title = options.title;
+        mod_.manifest.note = options.note;
+        mod_.manifest.writer = std::string("zelmor ") + kVersion;
+        const ImageDiff diff = CompareImages(base_, bt_, modded_, mt_);
+        baseFont_ = AnalyseFontLibrary(base_, bt_);
+        moddedFont_ = AnalyseFontLibrary(modded_, mt_);
+        for (const ModuleDiff& d : diff.modules)
+            if (auto done = Module(d); !done) return std::unexpected(done.error());
+        if (auto done = Picture(); !done) return std::unexpected(done.error());
+        if (auto done = Settings(diff); !done) return std::unexpected(done.error());
+        if (auto done = Font(); !done) return std::unexpected(done.error());
+        if (diff.outside.bytesChanged > 0)
+            NotCarried("模块以外的 " + std::to_string(diff.outside.bytesChanged) + " 字节 (空闲区、文件末尾) 改变");
+        // Entries in apply order: modules, picture, settings, font.
+        std::stable_sort(mod_.manifest.entries.begin(), mod_.manifest.entries.end(),
+                         [](const ModEntry& a, const ModEntry& b) { return a.kind < b.kind; });
+        if (mod_.manifest.entries.empty()) {
+            std::string message = kNothingToRecordMessage;
+            for (const std::string& line : mod_.manifest.notCarried) message += "\n  " + line;
+            return Fail(ErrorCode::InvalidArgument, message);
+        }
+        return std::move(mod_);
+    }
+
+private:
+    void NotCarried(std::string line) { mod_.manifest.notCarried.push_back(std::move(line)); }
+
+    Status AddEntry(ModEntryKind kind, int baseIndex, ByteView before, std::vector<std::uint8_t> payload, std::string payloadName) {
+        ModEntry entry;
+        entry.kind = kind;
+        entry.module = ModuleNameText(zelmor::Module(bt_, baseIndex));
+        entry.occurrence = ModuleOccurrence(bt_, baseIndex);
+        auto baseHash = Sha256Hex(before);
+        if (!baseHash) return std::unexpected(baseHash.error());
+        auto newHash = Sha256Hex(payload);
+        if (!newHash) return std::unexpected(newHash.error());
+        entry.baseSha256 = *baseHash;
+        entry.newSha256 = *newHash;
+        entry.payload = std::move(payloadName);
+        if (kind == ModEntryKind::Font) {
+            entry.baseLibraryJson = FontLibraryJson(baseFont_);
+        }
+        mod_.payloads[entry.payload] = std::move(payload);
+        mod_.manifest.entries.push_back(std::move(entry));
+        return {};
+    }
+
+    Status Module(const ModuleDiff& d) {
+        const std::string name = Quoted(d.name);
+        if (!d.a) {
+            NotCarried("只在改版固件中的模块 " + name);
+            return {};
+        }
+        if (!d.b) {
+            NotCarried("只在原固件中的模块 " + name);
+            return {};
+        }
+        const int a = *d.a, b = *d.b;
+        std::vector<std::string> moved, header;
+        for (const std::string& field : d.fields) {
+            if (field == "start" || field == "nextOffset") moved.push_back(field);
+            else if (field != "length") header.push_back(field);
+        }
+        const auto join = [](const std::vector<std::string>& v) {
+            std::string text;
+            for (const std::string& s : v) text += (text.empty() ? "" : ", ") + s;
+            return text;
+        };
+        if (!moved.empty()) NotCarried("模块 " + name + " 的位置或空间改变 (" + join(moved) + ")");
+        if (!header.empty()) NotCarried("模块 " + name + " 的头部字段改变 (" + join(header) + ")");
+        if (!d.firstChange) return {};
+        if (a == 0) {
+            NotCarried("引导模块 " + name + " 的数据改变");
+            return {};
+        }
+        if (bt_.picture && a == bt_.pictureIndex) return {};  // the picture entry
+        auto before = ModuleData(bt_, a, base_);
+        auto after = ModuleData(mt_, b, modded_);
+        if (!before || !after) {
+            NotCarried("模块 " + name + " 的数据无法读出 (解压失败)");
+            return {};
+        }
+        std::vector<std::uint8_t> x = *before, y = *after;
+        const std::int64_t dataStartA = std::int64_t{zelmor::Module(bt_, a).start} + kModuleHeaderSize;
+        const std::int64_t dataStartB = std::int64_t{zelmor::Module(mt_, b).start} + kModuleHeaderSize;
+        if (a == ModuleRecording(bt_, TablePosition::ModeByte) && b == ModuleRecording(mt_, TablePosition::ModeByte)) {
+            // The two settings are the settings entry; the rest of the module is a module entry.
+            for (const TablePosition p : {TablePosition::ModeByte, TablePosition::DwellByte}) {
+                Blank(x, *PositionField(bt_, p) - dataStartA, 1);
+                Blank(y, *PositionField(mt_, p) - dataStartB, 1);
+            }
+        }
+        if (a == ModuleRecording(bt_, TablePosition::MainCode) && b == ModuleRecording(mt_, TablePosition::MainCode) &&
+            !zelmor::Module(bt_, a).packed) {
+            // The font library is the font entry; the rest of the main code is a module entry.
+            for (const auto& [offset, length] : LibraryRanges(baseFont_)) {
+                Blank(x, offset, length);
+                Blank(y, offset, length);
+            }
+            for (const auto& [offset, length] : LibraryRanges(moddedFont_)) {
+                Blank(x, offset, length);
+                Blank(y, offset, length);
+            }
+        }
+        if (x == y) return {};
+        const std::string payload = "module-" + std::to_string(mod_.manifest.entries.size() + 1) + ".bin";
+        return AddEntry(ModEntryKind::Module, a, *before, std::move(*after), payload);
+    }
+
+    Status Picture() {
+        if (!bt_.picture || !mt_.picture) {
+            if (bt_.picture.has_value() != mt_.picture.has_value()) NotCarried("只有一个固件有图片模块");
+            return {};
+        }
+        const auto stream = [](ByteView image, const ModuleTable& t) -> std::optional<ByteView> {
+            const ModuleEntry& p = zelmor::Module(t, t.pictureIndex);
+            return SubRange(image, std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
+        };
+        const auto before = stream(base_, bt_);
+        const auto after = stream(modded_, mt_);
+        if (!before || !after) {
+            NotCarried("图片模块的长度超出固件");
+            return {};
+        }
+        if (std::equal(before->begin(), before->end(), after->begin(), after->end())) return {};
+        return AddEntry(ModEntryKind::Picture, bt_.pictureIndex, *before, std::vector<std::uint8_t>(after->begin(), after->end()),
+                        "picture.m1v");
+    }
+
+    Status Settings(const ImageDiff& diff) {
+        if (!diff.settings || diff.settings->Same()) return {};
+        const SettingsDiff& s = *diff.settings;
+        const std::uint8_t before[2] = {static_cast<std::uint8_t>(s.modeA), static_cast<std::uint8_t>(s.dwellA)};
+        std::vector<std::uint8_t> after = {static_cast<std::uint8_t>(s.modeB), static_cast<std::uint8_t>(s.dwellB)};
+        return AddEntry(ModEntryKind::Settings, ModuleRecording(bt_, TablePosition::ModeByte), ByteView(before, 2),
+                        std::move(after), "settings.bin");
+    }
+
+    Status Font() {
+        const ByteView baseCode = MainCodeData(base_, bt_);
+        const ByteView moddedCode = MainCodeData(modded_, mt_);
+        if (!baseFont_.located() || !moddedFont_.located()) {
+            if (baseFont_.located() != moddedFont_.located()) NotCarried("只有一个固件中找到字库");
+            return {};
+        }
+        const std::int64_t n = ChangedCharacters(baseCode, baseFont_, moddedCode, moddedFont_);
+        if (n == 0) return {};
+        auto baseGlyphs = LibraryGlyphs(baseFont_, baseCode);
+        auto moddedGlyphs = LibraryGlyphs(moddedFont_, moddedCode);
+        if (!baseGlyphs || !moddedGlyphs) {
+            NotCarried("字库的字形无法读出");
+            return {};
+        }
+        const std::vector<std::uint8_t> before = FontRecords(baseCode, baseFont_, *baseGlyphs, n);
+        return AddEntry(ModEntryKind::Font, ModuleRecording(bt_, TablePosition::MainCode), before,
+                        FontRecords(moddedCode, moddedFont_, *moddedGlyphs, n), "font.bin");
+    }
+
+    ByteView base_;
+    const ModuleTable& bt_;
+    ByteView modded_;
+    const ModuleTable& mt_;
+    FontLibrary baseFont_, moddedFont_;
+    Mod mod_;
+};
+
+}  // namespace
+
+int FindModuleByName(const ModuleTable& table, const std::string& name, int occurrence) {
+    int seen = 0;
+    for (int i = 0; i < table.count; ++i)
+        if (ModuleNameText(Module(table, i)) == name && ++seen == occurrence) return i;
+    return -1;
+}
+
+int ModuleOccurrence(const ModuleTable& table, int i) {
+    if (!table.HasModule(i)) return 1;
+    const std::string name = ModuleNameText(Module(table, i));
+    int k = 0;
+    for (int j = 0; j <= i; ++j) k += ModuleNameText(Module(table, j)) == name;
+    return k;
+}
+
+Result<Mod> CreateMod(ByteView base, const ModuleTable& baseTable, ByteView modded, const ModuleTable& moddedTable,
+                      const ModCreateOptions& options) {
+    if (const auto damage = FindDamage(modded, moddedTable, true); !damage.empty()) {
+        std::string message = "改版固件已损坏,不能据此生成改版包:";
+        for (const std::string& line : damage) message += "\n  " + line;
+        return Fail(ErrorCode::CorruptData, message);
+    }
+    return Maker(base, baseTable, modded, moddedTable).Make(options);
+}
+
+}  // namespace zelmor

@@ -1,0 +1,248 @@
+#include "mod/mod_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include "common/file_io.h"
+#include "common/limits.h"
+#include "mod/sha256.h"
+#include "mod/zip_archive.h"
+
+namespace zelmor {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char kPrefix[] = "改版包无效: ";
+
+Error Invalid(const std::string& what) { return Error{ErrorCode::CorruptData, kPrefix + what}; }
+
+std::optional<ModEntryKind> KindByName(const std::string& name) {
+    for (const ModEntryKind kind : {ModEntryKind::Module, ModEntryKind::Picture, ModEntryKind::Settings, ModEntryKind::Font})
+        if (name == ModEntryKindName(kind)) return kind;
+    return std::nullopt;
+}
+
+// The field `key` of `object` as a string; an error naming `where` and the key otherwise.
+Result<std::string> StringField(const Json& object, const char* key, const std::string& where) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::unexpected(Invalid(where + "缺少文本字段 \"" + key + "\""));
+    return it->get<std::string>();
+}
+
+Result<std::int64_t> NumberField(const Json& object, const char* key, const std::string& where) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) return std::unexpected(Invalid(where + "缺少整数字段 \"" + key + "\""));
+    return it->get<std::int64_t>();
+}
+
+Result<std::string> HashField(const Json& object, const char* key, const std::string& where) {
+    auto text = StringField(object, key, where);
+    if (!text) return text;
+    if (!IsSha256Hex(*text)) return std::unexpected(Invalid(where + "字段 \"" + key + "\" 不是 64 位十六进制的 SHA-256"));
+    return text;
+}
+
+Result<ModEntry> ParseEntry(const Json& item, std::size_t index) {
+    const std::string where = "清单第 " + std::to_string(index + 1) + " 个条目";
+    if (!item.is_object()) return std::unexpected(Invalid(where + "不是对象"));
+    ModEntry entry;
+    const auto kindName = StringField(item, "kind", where);
+    if (!kindName) return std::unexpected(kindName.error());
+    const auto kind = KindByName(*kindName);
+    if (!kind) return std::unexpected(Invalid(where + "的种类 \"" + *kindName + "\" 不认识"));
+    entry.kind = *kind;
+    const auto module = StringField(item, "module", where);
+    const auto occurrence = NumberField(item, "occurrence", where);
+    const auto base = HashField(item, "baseSha256", where);
+    const auto modded = HashField(item, "newSha256", where);
+    const auto payload = StringField(item, "payload", where);
+    const auto size = NumberField(item, "size", where);
+    const auto payloadHash = HashField(item, "payloadSha256", where);
+    if (!module) return std::unexpected(module.error());
+    if (!occurrence) return std::unexpected(occurrence.error());
+    if (!base) return std::unexpected(base.error());
+    if (!modded) return std::unexpected(modded.error());
+    if (!payload) return std::unexpected(payload.error());
+    if (!size) return std::unexpected(size.error());
+    if (!payloadHash) return std::unexpected(payloadHash.error());
+    if (*occurrence < 1 || *occurrence > 19) return std::unexpected(Invalid(where + "的 \"occurrence\" 不在 1 到 19 之间"));
+    if (*size < 0 || static_cast<std::uint64_t>(*size) > kMaxModEntryBytes)
+        return std::unexpected(Invalid(where + "的 \"size\" 超出范围"));
+    entry.module = *module;
+    entry.occurrence = static_cast<int>(*occurrence);
+    entry.baseSha256 = *base;
+    entry.newSha256 = *modded;
+    entry.payload = *payload;
+    entry.size = static_cast<std::uint64_t>(*size);
+    entry.payloadSha256 = *payloadHash;
+    if (entry.kind == ModEntryKind::Font) {
+        const auto library = item.find("baseLibrary");
+        if (library == item.end() || !library->is_object())
+            return std::unexpected(Invalid(where + "缺少字库记录 \"baseLibrary\""));
+        entry.baseLibraryJson = library->dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    return entry;
+}
+
+Result<ModManifest> ParseManifest(ByteView text) {
+    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::unexpected(Invalid(std::string(kModManifestName) + " 不是有效的 JSON 对象"));
+    ModManifest manifest;
+    const auto format = StringField(json, "format", "清单");
+    if (!format) return std::unexpected(format.error());
+    if (*format != kModFormatName) return std::unexpected(Invalid("格式 \"" + *format + "\" 不是 " + kModFormatName));
+    const auto version = NumberField(json, "formatVersion", "清单");
+    if (!version) return std::unexpected(version.error());
+    if (*version != kModFormatVersion)
+        return std::unexpected(Invalid("格式版本 " + std::to_string(*version) + " 不认识 (本程序读版本 " +
+                                       std::to_string(kModFormatVersion) + ")"));
+    const auto title = StringField(json, "title", "清单");
+    const auto note = StringField(json, "note", "清单");
+    const auto writer = StringField(json, "writer", "清单");
+    if (!title) return std::unexpected(title.error());
+    if (!note) return std::unexpected(note.error());
+    if (!writer) return std::unexpected(writer.error());
+    manifest.title = *title;
+    manifest.note = *note;
+    manifest.writer = *writer;
+    const auto entries = json.find("entries");
+    if (entries == json.end() || !entries->is_array()) return std::unexpected(Invalid("清单缺少条目列表 \"entries\""));
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        auto entry = ParseEntry((*entries)[i], i);
+        if (!entry) return std::unexpected(entry.error());
+        manifest.entries.push_back(std::move(*entry));
+    }
+    const auto notCarried = json.find("notCarried");
+    if (notCarried == json.end() || !notCarried->is_array()) return std::unexpected(Invalid("清单缺少列表 \"notCarried\""));
+    for (const Json& line : *notCarried) {
+        if (!line.is_string()) return std::unexpected(Invalid("\"notCarried\" 中有非文本项"));
+        manifest.notCarried.push_back(line.get<std::string>());
+    }
+    return manifest;
+}
+
+// The payload's form as its kind needs it.
+Status CheckPayloadForm(const ModEntry& entry, const std::vector<std::uint8_t>& data) {
+    const std::string name = "条目 \"" + entry.Label() + "\" 的数据";
+    if (entry.kind == ModEntryKind::Settings && data.size() != kModSettingsBytes)
+        return std::unexpected(Invalid(name + "应为 2 字节,实有 " + std::to_string(data.size()) + " 字节"));
+    if (entry.kind == ModEntryKind::Font &&
+        (data.empty() || data.size() % kModFontRecordBytes != 0 || data.size() / kModFontRecordBytes > kMaxImportCharacters))
+        return std::unexpected(Invalid(name + "的大小 " + std::to_string(data.size()) + " 不是 1 到 " +
+                                       std::to_string(kMaxImportCharacters) + " 个字的记录 (每个 74 字节)"));
+    if ((entry.kind == ModEntryKind::Picture || entry.kind == ModEntryKind::Module) && data.empty())
+        return std::unexpected(Invalid(name + "为空"));
+    return {};
+}
+
+}  // namespace
+
+const char* ModEntryKindName(ModEntryKind kind) {
+    switch (kind) {
+        case ModEntryKind::Module: return "module";
+        case ModEntryKind::Picture: return "picture";
+        case ModEntryKind::Settings: return "settings";
+        case ModEntryKind::Font: return "font";
+    }
+    return "module";
+}
+
+std::string ModEntry::Label() const {
+    if (kind != ModEntryKind::Module) return ModEntryKindName(kind);
+    return occurrence > 1 ? module + "#" + std::to_string(occurrence) : module;
+}
+
+const std::vector<std::uint8_t>& Mod::Payload(const ModEntry& entry) const {
+    static const std::vector<std::uint8_t> kNone;
+    const auto it = payloads.find(entry.payload);
+    return it == payloads.end() ? kNone : it->second;
+}
+
+std::string ModManifestJson(const ModManifest& m) {
+    Json json;
+    json["format"] = m.format;
+    json["formatVersion"] = m.formatVersion;
+    json["title"] = m.title;
+    json["note"] = m.note;
+    json["writer"] = m.writer;
+    json["entries"] = Json::array();
+    for (const ModEntry& e : m.entries) {
+        Json item;
+        item["kind"] = ModEntryKindName(e.kind);
+        item["module"] = e.module;
+        item["occurrence"] = e.occurrence;
+        item["baseSha256"] = e.baseSha256;
+        item["newSha256"] = e.newSha256;
+        item["payload"] = e.payload;
+        item["size"] = e.size;
+        item["payloadSha256"] = e.payloadSha256;
+        if (e.kind == ModEntryKind::Font)
+            item["baseLibrary"] = Json::parse(e.baseLibraryJson, nullptr, false);
+        json["entries"].push_back(std::move(item));
+    }
+    json["notCarried"] = m.notCarried;
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
+    for (ModEntry& entry : mod.manifest.entries) {
+        const std::vector<std::uint8_t>& data = mod.Payload(entry);
+        entry.size = data.size();
+        auto hash = Sha256Hex(data);
+        if (!hash) return std::unexpected(hash.error());
+        entry.payloadSha256 = *hash;
+    }
+    const std::string manifest = ModManifestJson(mod.manifest);
+    std::vector<ZipMember> members;
+    members.push_back({kModManifestName, std::vector<std::uint8_t>(manifest.begin(), manifest.end())});
+    for (const ModEntry& entry : mod.manifest.entries) members.push_back({entry.payload, mod.Payload(entry)});
+    return WriteZipArchive(members);
+}
+
+Result<Mod> ReadModArchive(ByteView archive) {
+    auto members = ReadZipArchive(archive);
+    if (!members) return std::unexpected(members.error());
+    Mod mod;
+    const ZipMember* manifestMember = nullptr;
+    for (const ZipMember& member : *members)
+        if (member.name == kModManifestName) manifestMember = &member;
+    if (!manifestMember) return std::unexpected(Invalid(std::string("缺少清单 ") + kModManifestName));
+    if (manifestMember->data.size() > kMaxModManifestBytes)
+        return std::unexpected(Invalid(std::string("清单超过 ") + std::to_string(kMaxModManifestBytes) + " 字节的上限"));
+    auto manifest = ParseManifest(manifestMember->data);
+    if (!manifest) return std::unexpected(manifest.error());
+    mod.manifest = std::move(*manifest);
+    std::map<std::string, const ModEntry*> named;
+    for (const ModEntry& entry : mod.manifest.entries) {
+        if (entry.payload == kModManifestName || !named.emplace(entry.payload, &entry).second)
+            return std::unexpected(Invalid("数据文件 \"" + entry.payload + "\" 被清单列出两次"));
+    }
+    for (ZipMember& member : *members) {
+        if (&member == manifestMember) continue;
+        const auto it = named.find(member.name);
+        if (it == named.end()) return std::unexpected(Invalid("含有清单未列出的文件 \"" + member.name + "\""));
+        const ModEntry& entry = *it->second;
+        if (member.data.size() != entry.size)
+            return std::unexpected(Invalid("数据文件 \"" + member.name + "\" 有 " + std::to_string(member.data.size()) +
+                                           " 字节,清单写的是 " + std::to_string(entry.size) + " 字节"));
+        auto hash = Sha256Hex(member.data);
+        if (!hash) return std::unexpected(hash.error());
+        if (*hash != entry.payloadSha256)
+            return std::unexpected(Invalid("数据文件 \"" + member.name + "\" 的 SHA-256 是 " + hash->substr(0, 8) +
+                                           "...,清单写的是 " + entry.payloadSha256.substr(0, 8) + "...(已被改动或损坏)"));
+        if (auto form = CheckPayloadForm(entry, member.data); !form) return std::unexpected(form.error());
+        mod.payloads.emplace(member.name, std::move(member.data));
+    }
+    for (const ModEntry& entry : mod.manifest.entries)
+        if (!mod.payloads.contains(entry.payload))
+            return std::unexpected(Invalid("缺少数据文件 \"" + entry.payload + "\""));
+    return mod;
+}
+
+Result<Mod> ReadModFile(const std::filesystem::path& path) {
+    auto bytes = ReadInputFile(path, kMaxModFileBytes, kModLimitName);
+    if (!bytes) return std::unexpected(bytes.error());
+    return ReadModArchive(*bytes);
+}
+
+}  // namespace zelmor

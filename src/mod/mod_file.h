@@ -1,0 +1,82 @@
+#pragma once
+// A mod: what one image changes relative to another, by meaning (modules, the boot picture,
+// its two settings, the font library), in a ZIP archive of a manifest and one payload per
+// entry. The manifest ("manifest.json") names the format and its version, the title, the
+// note, the writer's version, each entry and what was not carried.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/error.h"
+
+namespace zelmor {
+
+inline constexpr char kModFormatName[] = "zelmor-mod";
+inline constexpr int kModFormatVersion = 1;
+inline constexpr char kModManifestName[] = "manifest.json";
+// A font entry's payload: per character its code point (16-bit little-endian) and its 72-byte glyph.
+inline constexpr std::size_t kModFontRecordBytes = 2 + 72;
+// A settings entry's payload: the mode byte, then the dwell byte.
+inline constexpr std::size_t kModSettingsBytes = 2;
+
+enum class ModEntryKind { Module, Picture, Settings, Font };
+
+// "module", "picture", "settings", "font".
+[[nodiscard]] const char* ModEntryKindName(ModEntryKind kind);
+
+struct ModEntry {
+    ModEntryKind kind = ModEntryKind::Module;
+    std::string module;         // the module's name (the one the entry edits: the picture's, the settings', the main code's)
+    int occurrence = 1;         // the k-th module of that name, from 1
+    std::string baseSha256;     // of the base module's (unpacked) data, the base picture stream,
+                                // the base settings bytes, the base library's first n records
+    std::string newSha256;      // of the same in the modded image (for a module, its new unpacked data)
+    std::string payload;        // the archive member holding the entry's data
+    std::uint64_t size = 0;     // the payload's size
+    std::string payloadSha256;  // the payload's SHA-256
+    // A font entry: the base library's record, as `zelmor info --json` shows it.
+    std::string baseLibraryJson;
+
+    // The name --only takes: the kind for a picture, settings or font entry; the module's
+    // name for a module entry, with "#k" for a second or later module of that name.
+    [[nodiscard]] std::string Label() const;
+};
+
+struct ModManifest {
+    std::string format = kModFormatName;
+    int formatVersion = kModFormatVersion;
+    std::string title;
+    std::string note;
+    std::string writer;  // "zelmor " and the version that wrote it
+    std::vector<ModEntry> entries;
+    std::vector<std::string> notCarried;  // what differs but the mod does not carry, one line each
+};
+
+struct Mod {
+    ModManifest manifest;
+    std::map<std::string, std::vector<std::uint8_t>> payloads;  // by member name
+    [[nodiscard]] const std::vector<std::uint8_t>& Payload(const ModEntry& entry) const;
+};
+
+// The manifest as JSON (keys in a fixed order, two-space indent).
+[[nodiscard]] std::string ModManifestJson(const ModManifest& manifest);
+
+// The archive: the manifest first, then the payloads in entry order. Each entry's size and
+// SHA-256 are taken from its payload.
+[[nodiscard]] Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod);
+
+// Reads a mod archive (ReadZipArchive's limits and refusals), then its manifest: refused
+// (CorruptData) when the manifest is missing or does not parse, names another format or
+// an unknown version, lacks a field or gives one of the wrong type; when an entry's payload
+// is missing or its size or SHA-256 differs from the manifest's; when the archive holds a
+// member the manifest does not name; when a settings or font payload has the wrong form.
+[[nodiscard]] Result<Mod> ReadModArchive(ByteView archive);
+
+// Reads a mod file: a regular file within kMaxModFileBytes (refused before reading), then ReadModArchive.
+[[nodiscard]] Result<Mod> ReadModFile(const std::filesystem::path& path);
+
+}  // namespace zelmor
