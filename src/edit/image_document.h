@@ -58,7 +58,7 @@ public:
     [[nodiscard]] Status ImportSegment(int i, ByteView file, const std::string& label);
     [[nodiscard]] Result<TextImportResult> ImportFont(ByteView listFile, const RasterSettings& settings,
                                                       const RenderCallbacks& callbacks, const AllowGlyphCut& allowCut,
-                                                      const std::string& label);
+                                                      const std::string& label, bool keepGlyphs = false);
     [[nodiscard]] Result<PictureImportOutcome> ImportPicture(ByteView pictureFile, PictureDimensions size,
                                                              const std::string& label);
     // A new settings selection; NotFound when the image has no settings bytes.

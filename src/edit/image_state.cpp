@@ -219,7 +219,7 @@ Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state,
 
 Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
                                            const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced) {
+                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced, bool keepGlyphs) {
     const FontLibrary library = state.font;
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     const int mainIndex = MainCodeIndex(state.table);
@@ -229,7 +229,8 @@ Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, Ima
         const ByteView code = MainCodeData(bytes, table);
         if (code.empty()) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
         const auto offset = static_cast<std::size_t>(code.data() - bytes.data());
-        result = ImportTextToFontLibrary(bytes.subspan(offset, code.size()), library, listFile, settings, callbacks, allowCut);
+        result = ImportTextToFontLibrary(bytes.subspan(offset, code.size()), library, listFile, settings, callbacks, allowCut,
+                                         keepGlyphs);
         if (!result) return std::unexpected(result.error());
         // The library must be found again where it was, with the same list.
         ModuleTable walked;

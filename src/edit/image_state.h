@@ -98,7 +98,7 @@ struct EditScope {
                                                          ByteView listFile, const RasterSettings& settings,
                                                          const RenderCallbacks& callbacks = {},
                                                          const AllowGlyphCut& allowCut = {},
-                                                         ReplacedBytes* replaced = nullptr);
+                                                         ReplacedBytes* replaced = nullptr, bool keepGlyphs = false);
 // Whether the picture import may run: refused without a picture module, on a damaged
 // chain (the moves could lose the modules behind the break, so no option lets it through),
 // when more than one module carries the picture id, or when the picture module is packed.
