@@ -24,7 +24,8 @@ int RunPicturePreview(const std::vector<std::string>& args) {
     auto info = ReadPictureInfo(walked->image.bytes, walked->table, true);
     if (!info) return ReportError(info.error());
     if (!info->decoded || !size)
-        return Report(kExitFailed, "no picture decodes from the picture module: " + info->decodeProblem);
+        return Report(kExitFailed, info->decoderUnavailable.empty() ? "no picture decodes from the picture module"
+                                                                    : info->decoderUnavailable);
     const auto picture = DecodedPictureBitmap(info->bitmap, size->width, size->height);
     if (!picture) return ReportError(picture.error());
     const TvPreview preview = DrawTvPreview(*picture, parsed.Has("--safe"));
