@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/cmd_font_text.h"
 #include "cli/command.h"
 #include "common/cp936.h"
 #include "common/file_io.h"
@@ -22,12 +23,14 @@ namespace {
 
 constexpr char kGenerateUsage[] =
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE";
-constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [--allow-cut] [--allow-damaged] [font options] -o OUT";
+constexpr char kImportUsage[] = "zelmor font import IMAGE LIST.txt [--allow-cut] [--keep-glyphs] [--allow-damaged] [font options] -o OUT";
 constexpr char kGlyphUsage[] = "zelmor font glyph (CHAR | --code HEX) [font options]";
 constexpr char kFontUsage[] =
     "zelmor font export-list IMAGE -o FILE.txt | font dedupe TEXT.txt -o FILE.txt | font show IMAGE -o FILE.png [--all]\n"
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE\n"
-    "zelmor font import IMAGE LIST.txt [--allow-cut] [--allow-damaged] [font options] -o OUT\n"
+    "zelmor font import IMAGE LIST.txt [--allow-cut] [--keep-glyphs] [--allow-damaged] [font options] -o OUT\n"
+    "zelmor font missing IMAGE (TEXT | --file FILE) [--json]\n"
+    "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N]\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
 const std::vector<std::string_view> kFontValuedOptions = {"--font", "--size", "--offset", "--font-file"};
@@ -39,8 +42,6 @@ OptionSpec FontOptions(std::string_view usage, std::vector<std::string_view> val
     flags.insert(flags.end(), kFontFlags.begin(), kFontFlags.end());
     return OptionSpec{usage, std::move(valued), std::move(flags)};
 }
-// The reading subcommands' own refusal; `font import` reports the core's kNoLibraryMessage.
-constexpr char kNoLibraryLocated[] = "no font library located in the image";
 
 struct LoadedLibrary {
     FirmwareImage image;
@@ -198,7 +199,7 @@ int RunGenerate(const std::vector<std::string>& args) {
 
 int RunImport(const std::vector<std::string>& args) {
     ParsedArgs a;
-    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {"--allow-cut", kAllowDamagedFlag}), a)) return kExitUsage;
+    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {"--allow-cut", "--keep-glyphs", kAllowDamagedFlag}), a)) return kExitUsage;
     RasterSettings s;
     if (!ParseRasterSettings(a, s)) return kExitUsage;
     if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kImportUsage);
@@ -214,13 +215,18 @@ int RunImport(const std::vector<std::string>& args) {
     const auto list = ReadCharacterListFile(a.positional[1], edited->Font());
     if (!list) return ReportError(list.error());
     const bool allowCut = a.Has("--allow-cut");
-    const auto imported = edited->ImportFont(*list, s, {}, [allowCut](const GlyphCut&) { return allowCut; }, "font import");
+    const bool keepGlyphs = a.Has("--keep-glyphs");
+    const auto imported = edited->ImportFont(*list, s, {}, [allowCut](const GlyphCut&) { return allowCut; }, "font import",
+                                            keepGlyphs);
     if (!imported) return ReportError(imported.error());
     if (imported->glyphDataCut) Warn(GlyphDataCutText(imported->cut));
+    if (!imported->unreadable.empty()) Warn(UnreadableGlyphsText(imported->unreadable));
     if (const int saved = SaveEditedImage(inputs, output, *edited, allowDamaged); saved != kExitOk) return saved;
     PrintRun(imported->render, s);
     std::cout << imported->characters << " characters, " << imported->trimmedBytes << " glyph bytes"
-              << (imported->mapWritten ? "" : ", map kept") << "\n" << kTextImportedMessage << "\n";
+              << (imported->mapWritten ? "" : ", map kept") << "\n";
+    if (keepGlyphs) std::cout << KeptGlyphsText(*imported) << "\n";
+    std::cout << kTextImportedMessage << "\n";
     return kExitOk;
 }
 
@@ -263,6 +269,8 @@ int RunFont(const std::vector<std::string>& args) {
     if (args[0] == "generate") return RunGenerate(rest);
     if (args[0] == "import") return RunImport(rest);
     if (args[0] == "glyph") return RunGlyph(rest);
+    if (args[0] == "missing") return RunFontMissing(rest);
+    if (args[0] == "render") return RunFontRender(rest);
     return UsageError(kFontUsage, "unknown font command: " + args[0]);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cmd_picture_preview.h"
 #include "cli/command.h"
 #include "common/file_io.h"
 #include "decoder/mpeg_decoder.h"
@@ -219,7 +220,8 @@ constexpr char kPictureUsage[] =
     "  zelmor picture fit PICTURE --size WxH --budget N -o OUT.m1v\n"
     "  zelmor picture decode STREAM -o OUT.bmp\n"
     "  zelmor picture export IMAGE -o FILE.bmp\n"
-    "  zelmor picture import IMAGE PICTURE|STREAM.m1v [--size WxH] [--allow-damaged] -o OUT";
+    "  zelmor picture import IMAGE PICTURE|STREAM.m1v [--size WxH] [--allow-damaged] -o OUT\n"
+    "  zelmor picture preview IMAGE -o FILE.png [--safe]";
 
 // Subcommands by the word after "picture".
 const std::map<std::string, CommandFunction>& Subcommands() {
@@ -229,12 +231,13 @@ const std::map<std::string, CommandFunction>& Subcommands() {
         {"decode", RunDecode},
         {"export", RunExport},
         {"import", RunImport},
+        {"preview", RunPicturePreview},
     };
     return table;
 }
 
 int RunPicture(const std::vector<std::string>& args) {
-    if (args.empty()) return UsageError(kPictureUsage, "picture needs a subcommand (encode, fit, decode, export, import)");
+    if (args.empty()) return UsageError(kPictureUsage, "picture needs a subcommand (encode, fit, decode, export, import, preview)");
     const auto found = Subcommands().find(args[0]);
     if (found == Subcommands().end()) return UsageError(kPictureUsage, "unknown picture subcommand: " + args[0]);
     return found->second(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -174,12 +174,6 @@ std::u16string Utf32ToUtf16(std::u32string_view text) {
     return out;
 }
 
-std::string Utf32ToUtf8(std::u32string_view text) {
-    std::string out;
-    for (const char32_t cp : text) AppendUtf8(out, cp);
-    return out;
-}
-
 }  // namespace
 
 std::string Cp936ToUtf8(ByteView cp936) { return Utf32ToUtf8(DecodeCp936(cp936)); }
@@ -187,5 +181,11 @@ std::vector<std::uint8_t> Utf8ToCp936(std::string_view utf8) { return EncodeCp93
 std::u16string Cp936ToUtf16(ByteView cp936) { return Utf32ToUtf16(DecodeCp936(cp936)); }
 std::vector<std::uint8_t> Utf16ToCp936(std::u16string_view utf16) { return EncodeCp936(Utf16ToUtf32(utf16)); }
 std::string Utf16ToUtf8(std::u16string_view utf16) { return Utf32ToUtf8(Utf16ToUtf32(utf16)); }
+std::vector<std::uint8_t> Utf32ToCp936(std::u32string_view text) { return EncodeCp936(text); }
+std::string Utf32ToUtf8(std::u32string_view text) {
+    std::string out;
+    for (const char32_t cp : text) AppendUtf8(out, cp);
+    return out;
+}
 
 }  // namespace zelmor

@@ -17,6 +17,8 @@ namespace zelmor {
 [[nodiscard]] std::u16string Cp936ToUtf16(ByteView cp936);
 [[nodiscard]] std::vector<std::uint8_t> Utf16ToCp936(std::u16string_view utf16);
 [[nodiscard]] std::string Utf16ToUtf8(std::u16string_view utf16);
+[[nodiscard]] std::string Utf32ToUtf8(std::u32string_view text);
+[[nodiscard]] std::vector<std::uint8_t> Utf32ToCp936(std::u32string_view text);
 
 // Length in bytes of the code page 936 character that starts with `lead`: 2 for a
 // lead byte 0x81..0xFE, else 1.

@@ -36,6 +36,14 @@ inline constexpr std::uint64_t kMaxTextFileBytes = 2 + 2 * std::uint64_t{kMaxRen
 // up to this many, and the command says so.
 inline constexpr std::int64_t kMaxShownGlyphs = 10000;
 
+// A text whose characters are looked up in the font library or drawn with its glyphs (a
+// file, a command-line word, the preview line): a whole channel list fits many times.
+inline constexpr std::uint64_t kMaxLookupTextBytes = std::uint64_t{4} << 20;
+inline constexpr char kLookupTextLimitName[] = "文本";
+// A text drawn with the library's glyphs: its picture's side and pixels, checked before drawing.
+inline constexpr std::int64_t kMaxTextPictureSide = 32767;
+inline constexpr std::int64_t kMaxTextPicturePixels = std::int64_t{1} << 26;
+
 // A picture file (BMP, JPEG, PNG) for the boot picture, and an MPEG stream file to decode.
 inline constexpr std::uint64_t kMaxPictureFileBytes = std::uint64_t{64} << 20;
 inline constexpr char kPictureLimitName[] = "图片文件";

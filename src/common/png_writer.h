@@ -1,10 +1,11 @@
 #pragma once
-// PNG files of a Bitmap (8-bit RGB), encoded in memory and written atomically.
+// PNG files of a Bitmap (8-bit RGB) or a GreyBitmap (8-bit grey), encoded in memory and written atomically.
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "common/bitmap.h"
+#include "common/grey_bitmap.h"
 #include "common/error.h"
 #include "common/file_io.h"
 
@@ -15,5 +16,9 @@ namespace zelmor {
 
 // Encodes `bitmap` and writes it to `path` through WriteFileAtomic.
 [[nodiscard]] Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap, const WriteOptions& options = {});
+
+// The same for a grey picture: an 8-bit greyscale PNG.
+[[nodiscard]] Result<std::vector<std::uint8_t>> EncodeGreyPng(const GreyBitmap& picture);
+[[nodiscard]] Status WriteGreyPng(const std::filesystem::path& path, const GreyBitmap& picture, const WriteOptions& options = {});
 
 }  // namespace zelmor

@@ -75,10 +75,10 @@ void ImageDocument::FollowModuleImport(int i) {
 
 Result<TextImportResult> ImageDocument::ImportFont(ByteView listFile, const RasterSettings& settings,
                                                    const RenderCallbacks& callbacks, const AllowGlyphCut& allowCut,
-                                                   const std::string& label) {
+                                                   const std::string& label, bool keepGlyphs) {
     Snapshot before = now_;
     ReplacedBytes replaced;
-    auto imported = ImportFontChecked(image_.bytes, now_.state, listFile, settings, callbacks, allowCut, &replaced);
+    auto imported = ImportFontChecked(image_.bytes, now_.state, listFile, settings, callbacks, allowCut, &replaced, keepGlyphs);
     if (imported) Record(label, std::move(before), std::move(replaced));
     return imported;
 }

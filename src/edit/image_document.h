@@ -59,7 +59,7 @@ public:
     [[nodiscard]] Status ImportSegment(int i, ByteView file, const std::string& label);
     [[nodiscard]] Result<TextImportResult> ImportFont(ByteView listFile, const RasterSettings& settings,
                                                       const RenderCallbacks& callbacks, const AllowGlyphCut& allowCut,
-                                                      const std::string& label);
+                                                      const std::string& label, bool keepGlyphs = false);
     [[nodiscard]] Result<PictureImportOutcome> ImportPicture(ByteView pictureFile, PictureDimensions size,
                                                              const std::string& label);
     // A ready video stream as the boot picture, taken as it is (ImportPictureStreamChecked).

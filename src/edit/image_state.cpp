@@ -278,9 +278,9 @@ Status CheckPictureImportable(const ModuleTable& table) {
 
 Result<TextImportResult> ImportFontChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView listFile,
                                            const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced) {
+                                           const AllowGlyphCut& allowCut, ReplacedBytes* replaced, bool keepGlyphs) {
     return ImportIntoFontLibrary(image, state, [&](MutableByteView mainCode, const FontLibrary& library) {
-        return ImportTextToFontLibrary(mainCode, library, listFile, settings, callbacks, allowCut);
+        return ImportTextToFontLibrary(mainCode, library, listFile, settings, callbacks, allowCut, keepGlyphs);
     }, replaced);
 }
 

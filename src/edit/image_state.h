@@ -98,7 +98,7 @@ struct EditScope {
                                                          ByteView listFile, const RasterSettings& settings,
                                                          const RenderCallbacks& callbacks = {},
                                                          const AllowGlyphCut& allowCut = {},
-                                                         ReplacedBytes* replaced = nullptr);
+                                                         ReplacedBytes* replaced = nullptr, bool keepGlyphs = false);
 // The same with the list's glyphs given (n x 72 bytes) instead of drawn: a mod's font entry.
 [[nodiscard]] Result<TextImportResult> ImportFontGlyphsChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                                ByteView listFile, ByteView glyphs,

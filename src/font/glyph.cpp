@@ -1,6 +1,8 @@
 #include "font/glyph.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 namespace zelmor {
 
@@ -68,6 +70,73 @@ Result<std::vector<std::uint8_t>> LibraryGlyphs(const FontLibrary& library, Byte
     const std::vector<std::uint16_t> ends = ReadEndTable(mainCode, library.endTable, count);
     if (!trimmed || !starts || ends.empty()) return Fail(ErrorCode::OutOfRange, "字库数据超出主程序范围");
     return ExpandGlyphs(*trimmed, *starts, ends, count, library.symbolBase);
+}
+
+namespace {
+
+struct TrimmedEntry {
+    std::int64_t start = 0;
+    std::int64_t previousEnd = 0;  // e(k - 1), symbolBase for the first glyph
+    std::int64_t end = 0;          // e(k)
+};
+
+// The start byte and the two end entries of trimmed glyph k; nothing when one lies outside.
+std::optional<TrimmedEntry> ReadTrimmedEntry(const FontLibrary& library, ByteView mainCode, std::int64_t k) {
+    const auto start = SubRange(mainCode, library.startTable + k, 1);
+    const auto end = ReadLE16(mainCode, library.endTable + 2 * k);
+    const auto previous = k == 0 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(library.symbolBase))
+                                 : ReadLE16(mainCode, library.endTable + 2 * (k - 1));
+    if (!start || !end || !previous) return std::nullopt;
+    return TrimmedEntry{(*start)[0], *previous, *end};
+}
+
+Status CheckGlyphIndex(const FontLibrary& library, std::int64_t k) {
+    if (!library.located()) return Fail(ErrorCode::NotFound, "没有找到字库");
+    if (k < 0 || k >= library.charCount) return Fail(ErrorCode::OutOfRange, "字库中没有第 " + std::to_string(k) + " 个字");
+    return {};
+}
+
+}  // namespace
+
+Result<Glyph> LibraryGlyph(const FontLibrary& library, ByteView mainCode, std::int64_t k) {
+    if (auto index = CheckGlyphIndex(library, k); !index) return std::unexpected(index.error());
+    Glyph glyph{};
+    if (library.standardLayout) {
+        const auto bytes = SubRange(mainCode, library.glyphDataStart + k * kGlyphBytes, kGlyphBytes);
+        if (!bytes) return Fail(ErrorCode::OutOfRange, "字库数据超出主程序范围");
+        std::copy(bytes->begin(), bytes->end(), glyph.begin());
+        return glyph;
+    }
+    const auto entry = ReadTrimmedEntry(library, mainCode, k);
+    const auto trimmed = SubRange(mainCode, library.glyphDataStart, library.glyphDataLength);
+    if (!entry || !trimmed) return Fail(ErrorCode::OutOfRange, "字库数据超出主程序范围");
+    const std::int64_t from = entry->previousEnd - library.symbolBase;
+    if (from < 0 || from >= static_cast<std::int64_t>(trimmed->size())) return glyph;
+    const std::uint8_t start = static_cast<std::uint8_t>(entry->start);
+    const std::uint16_t end = static_cast<std::uint16_t>(entry->end);
+    const auto expanded = ExpandGlyphs(trimmed->subspan(static_cast<std::size_t>(from)), ByteView(&start, 1),
+                                       std::span<const std::uint16_t>(&end, 1), 1,
+                                       static_cast<std::int32_t>(entry->previousEnd));
+    std::copy(expanded.begin(), expanded.end(), glyph.begin());
+    return glyph;
+}
+
+Result<StoredGlyph> ReadStoredGlyph(const FontLibrary& library, ByteView mainCode, std::int64_t k) {
+    if (auto index = CheckGlyphIndex(library, k); !index) return std::unexpected(index.error());
+    if (library.standardLayout) {
+        const auto bytes = SubRange(mainCode, library.glyphDataStart + k * kGlyphBytes, kGlyphBytes);
+        if (!bytes) return Fail(ErrorCode::CorruptData, "字形超出主程序范围");
+        return StoredGlyph{0, *bytes};
+    }
+    const auto entry = ReadTrimmedEntry(library, mainCode, k);
+    const auto trimmed = SubRange(mainCode, library.glyphDataStart, library.glyphDataLength);
+    if (!entry || !trimmed) return Fail(ErrorCode::CorruptData, "字形的表项超出主程序范围");
+    const std::int64_t length = entry->end - entry->previousEnd;
+    if (length < 0) return Fail(ErrorCode::CorruptData, "字形的结束表项比前一个小");
+    if (entry->start + length > kGlyphBytes) return Fail(ErrorCode::CorruptData, "字形的数据超出 72 字节");
+    const auto bytes = SubRange(*trimmed, entry->previousEnd - library.symbolBase, length);
+    if (!bytes) return Fail(ErrorCode::CorruptData, "字形的数据超出字库范围");
+    return StoredGlyph{static_cast<std::uint8_t>(entry->start), *bytes};
 }
 
 }  // namespace zelmor

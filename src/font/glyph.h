@@ -47,4 +47,20 @@ struct TrimmedGlyphs {
 // library is not located or its bytes do not lie inside `mainCode`.
 [[nodiscard]] Result<std::vector<std::uint8_t>> LibraryGlyphs(const FontLibrary& library, ByteView mainCode);
 
+// Glyph k of the library as the library picture shows it (the rules of ExpandGlyphs for
+// that one glyph), read without expanding the others. Fails when the library is not
+// located, k is not below charCount, or its table entries do not lie inside `mainCode`.
+[[nodiscard]] Result<Glyph> LibraryGlyph(const FontLibrary& library, ByteView mainCode, std::int64_t k);
+
+// Glyph k as it is stored: in the trimmed layout its start byte and the trimmed bytes
+// between its end entries, in the standard layout its 72 bytes (start 0).
+struct StoredGlyph {
+    std::uint8_t start = 0;
+    ByteView bytes;
+};
+// Fails (CorruptData) unless the glyph lies whole where the layout puts it: table entries
+// and bytes inside `mainCode` and the glyph data, end entries that do not fall, and no
+// more bytes than the glyph has room for behind its start index.
+[[nodiscard]] Result<StoredGlyph> ReadStoredGlyph(const FontLibrary& library, ByteView mainCode, std::int64_t k);
+
 }  // namespace zelmor

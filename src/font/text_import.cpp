@@ -8,6 +8,7 @@
 #include "common/file_io.h"
 #include "font/character_list.h"
 #include "font/glyph.h"
+#include "font/library_text.h"
 
 namespace zelmor {
 namespace {
@@ -64,12 +65,74 @@ std::vector<bool> MapCodes(ByteView mainCode, std::int64_t mapTable) {
     return held;
 }
 
+// A held character's glyph as stored: its start byte and its trimmed bytes (all 72 in
+// the standard layout).
+struct KeptGlyph {
+    std::uint8_t start = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The list's 72-byte glyphs: kept ones as stored, the others from `drawn` in order.
+std::vector<std::uint8_t> MergeWholeGlyphs(const std::vector<std::optional<KeptGlyph>>& kept, ByteView drawn) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kept.size() * kGlyphBytes);
+    std::size_t next = 0;
+    for (const auto& glyph : kept) {
+        if (glyph) {
+            out.insert(out.end(), glyph->bytes.begin(), glyph->bytes.end());
+        } else {
+            out.insert(out.end(), drawn.begin() + static_cast<std::ptrdiff_t>(next), drawn.begin() + static_cast<std::ptrdiff_t>(next + kGlyphBytes));
+            next += kGlyphBytes;
+        }
+    }
+    return out;
+}
+
+// The list's trimmed glyphs, the running total from `firstEnd`: kept ones with their
+// stored start byte and bytes, the others trimmed from `drawn` in order.
+Result<TrimmedGlyphs> MergeTrimmedGlyphs(const std::vector<std::optional<KeptGlyph>>& kept, ByteView drawn,
+                                         std::uint32_t firstEnd) {
+    auto fresh = TrimGlyphs(drawn);
+    if (!fresh) return std::unexpected(fresh.error());
+    TrimmedGlyphs out;
+    out.total = firstEnd;
+    std::size_t next = 0;
+    for (const auto& glyph : kept) {
+        std::uint8_t start = 0;
+        ByteView bytes;
+        if (glyph) {
+            start = glyph->start;
+            bytes = glyph->bytes;
+        } else {
+            const std::uint16_t from = next == 0 ? 0 : fresh->ends[next - 1];
+            start = fresh->starts[next];
+            bytes = ByteView(fresh->data).subspan(from, fresh->ends[next] - from);
+            ++next;
+        }
+        if (out.total + bytes.size() > static_cast<std::uint32_t>(kMaxTrimmedBytes))
+            return Fail(ErrorCode::TooLarge, "裁剪后的字形数据超过 65535 字节");
+        out.data.insert(out.data.end(), bytes.begin(), bytes.end());
+        out.total += static_cast<std::uint32_t>(bytes.size());
+        out.starts.push_back(start);
+        out.ends.push_back(static_cast<std::uint16_t>(out.total));
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string GlyphCutRefusal(const GlyphCut& cut) {
     return "字库放不下: 只能放下 " + std::to_string(cut.fit) + " 个字,要导入 " + std::to_string(cut.asked) +
            " 个字 (字形数据需要 " + std::to_string(cut.needed) + " 字节,字库只有 " + std::to_string(cut.capacity) +
            " 字节);已拒绝,未写入 (--allow-cut 可照样切除尾部)";
+}
+
+std::string KeptGlyphsText(const TextImportResult& result) {
+    return "保留 " + std::to_string(result.kept) + " 个原有字形, 新画 " + std::to_string(result.drawn) + " 个字形";
+}
+
+std::string UnreadableGlyphsText(const std::string& unreadable) {
+    return "这些字的原有字形已损坏, 已重新画出: " + unreadable;
 }
 
 std::string GlyphDataCutText(const GlyphCut& cut) { return std::string(kGlyphDataCutMessage) + "\n受影响的字: " + cut.affected; }
@@ -105,7 +168,7 @@ namespace {
 // The text import with the glyphs drawn (`given` empty) or given.
 Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
                                     const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                    const AllowGlyphCut& allowCut, const std::optional<ByteView>& given) {
+                                    const AllowGlyphCut& allowCut, const std::optional<ByteView>& given, bool keepGlyphs) {
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     if (listFile.size() < 2 || listFile[0] != 0xFF || listFile[1] != 0xFE)
         return Fail(ErrorCode::InvalidArgument, kNotUnicodeListMessage);
@@ -171,19 +234,46 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
 
     TextImportResult result;
     result.characters = static_cast<std::int32_t>(n);
-    Result<RenderResult> render = given ? Result<RenderResult>(RenderResult{}) : RenderGlyphs(settings, text, callbacks);
+    // The held characters' glyphs, read before anything is written over them.
+    std::vector<std::optional<KeptGlyph>> kept(n);
+    if (keepGlyphs) {
+        auto held = HeldCharacters::Read(library, mainCode);
+        if (!held) return std::unexpected(held.error());
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::int32_t index = held->IndexOf(codePoints[k]);
+            if (index < 0) continue;
+            const auto stored = ReadStoredGlyph(library, mainCode, index);
+            if (!stored) {
+                result.unreadable += (result.unreadable.empty() ? "" : ", ") + CharacterName(static_cast<char16_t>(codePoints[k]));
+                continue;
+            }
+            kept[k] = KeptGlyph{stored->start, std::vector<std::uint8_t>(stored->bytes.begin(), stored->bytes.end())};
+            ++result.kept;
+        }
+    }
+    std::vector<std::uint8_t> drawnText;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!kept[k]) drawnText.insert(drawnText.end(), text.begin() + 2 * k, text.begin() + 2 * k + 2);
+    result.drawn = static_cast<std::int32_t>(drawnText.size() / 2);
+    Result<RenderResult> render = RenderResult{};
     if (given) {
         if (given->size() != kGlyphBytes * n)
             return Fail(ErrorCode::InvalidArgument, "字形数据有 " + std::to_string(given->size()) + " 字节,应为 " +
                                                         std::to_string(n) + " 个字的 " + std::to_string(kGlyphBytes * n) + " 字节");
         render->glyphs.assign(given->begin(), given->end());
         render->glyphCount = static_cast<int>(n);
+    } else if (!drawnText.empty()) {
+        render = RenderGlyphs(settings, drawnText, callbacks);  // an empty text would draw the whole grid
     }
     if (!render) return std::unexpected(render.error());
     if (render->cancelled) return Fail(ErrorCode::InvalidArgument, "导入已取消");
+    if (render->glyphs.size() < drawnText.size() / 2 * kGlyphBytes) return Fail(ErrorCode::InvalidArgument, "字形未画全");
     TrimmedGlyphs trimmed;
-    if (!library.standardLayout) {
-        auto t = TrimGlyphs(render->glyphs, symbolBase);
+    std::vector<std::uint8_t> wholeGlyphs;  // standard layout
+    if (library.standardLayout) {
+        wholeGlyphs = MergeWholeGlyphs(kept, render->glyphs);
+    } else {
+        auto t = MergeTrimmedGlyphs(kept, render->glyphs, symbolBase);
         if (!t) return std::unexpected(t.error());
         trimmed = std::move(*t);
         if (library.glyphCapacity < static_cast<std::int64_t>(trimmed.data.size())) {
@@ -218,8 +308,8 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
         result.mapWritten = true;
     }
     if (library.standardLayout) {
-        std::copy(render->glyphs.begin(), render->glyphs.end(), mainCode.begin() + library.glyphDataStart);
-        result.trimmedBytes = static_cast<std::uint32_t>(render->glyphs.size());
+        std::copy(wholeGlyphs.begin(), wholeGlyphs.end(), mainCode.begin() + library.glyphDataStart);
+        result.trimmedBytes = static_cast<std::uint32_t>(wholeGlyphs.size());
     } else {
         std::size_t total = trimmed.data.size();
         result.trimmedBytes = static_cast<std::uint32_t>(total);
@@ -242,13 +332,13 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
 
 Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
                                                  const RasterSettings& settings, const RenderCallbacks& callbacks,
-                                                 const AllowGlyphCut& allowCut) {
-    return ImportList(mainCode, library, listFile, settings, callbacks, allowCut, std::nullopt);
+                                                 const AllowGlyphCut& allowCut, bool keepGlyphs) {
+    return ImportList(mainCode, library, listFile, settings, callbacks, allowCut, std::nullopt, keepGlyphs);
 }
 
 Result<TextImportResult> ImportGlyphsToFontLibrary(MutableByteView mainCode, const FontLibrary& library, ByteView listFile,
                                                    ByteView glyphs, const AllowGlyphCut& allowCut) {
-    return ImportList(mainCode, library, listFile, RasterSettings{}, {}, allowCut, glyphs);
+    return ImportList(mainCode, library, listFile, RasterSettings{}, {}, allowCut, glyphs, false);
 }
 
 }  // namespace zelmor

@@ -53,13 +53,22 @@ struct GlyphCut {
 // Asked before anything is written when the glyphs do not fit: true writes the cut.
 using AllowGlyphCut = std::function<bool(const GlyphCut& cut)>;
 
+struct TextImportResult;
+// "保留 N 个原有字形, 新画 M 个字形": the counts of an import that kept the held glyphs.
+[[nodiscard]] std::string KeptGlyphsText(const TextImportResult& result);
+// What is said of held characters whose damaged glyphs were drawn instead of kept.
+[[nodiscard]] std::string UnreadableGlyphsText(const std::string& unreadable);
+
 struct TextImportResult {
     std::int32_t characters = 0;   // n
     std::uint32_t trimmedBytes = 0;  // glyph bytes written (before any cut)
     bool glyphDataCut = false;     // kGlyphDataCutMessage applies
     GlyphCut cut;                  // what was cut, when glyphDataCut
     bool mapWritten = false;       // false when the library has no map (mapTable -1)
-    RenderResult render;           // count box, duration label
+    std::int32_t kept = 0;         // glyphs kept as stored (keepGlyphs)
+    std::int32_t drawn = 0;        // glyphs drawn with the raster settings
+    std::string unreadable;        // held characters whose stored glyph is damaged, drawn instead
+    RenderResult render;           // count box, duration label (of the drawn glyphs)
 };
 
 // The refusals of ImportTextToFontLibrary that the list file's size alone decides: more
@@ -93,10 +102,16 @@ struct TextImportResult {
 // mapTable (a record is fixed by its code, so a map that holds them all is already
 // right, and its first record stays where the locator finds it). The standard layout gets whole 72-byte glyphs from glyphDataStart. A library
 // without map records (mapTable -1) keeps its map. The library record is not changed.
+// With `keepGlyphs`, every list character the library already holds (among its charCount
+// code table entries) keeps its glyph exactly as stored, wherever it stands in the list:
+// its start byte and trimmed bytes, or its 72 bytes in the standard layout; only the
+// others are drawn. A held glyph whose entries are damaged is drawn and named in
+// `unreadable`.
 [[nodiscard]] Result<TextImportResult> ImportTextToFontLibrary(MutableByteView mainCode, const FontLibrary& library,
                                                                ByteView listFile, const RasterSettings& settings,
                                                                const RenderCallbacks& callbacks = {},
-                                                               const AllowGlyphCut& allowCut = {});
+                                                               const AllowGlyphCut& allowCut = {},
+                                                               bool keepGlyphs = false);
 // The same placement with the list's glyphs given (n x 72 bytes, list order) instead of
 // drawn: the glyphs a mod carries. Glyphs of another size are refused.
 [[nodiscard]] Result<TextImportResult> ImportGlyphsToFontLibrary(MutableByteView mainCode, const FontLibrary& library,
