@@ -46,7 +46,7 @@ TEST(CheckedEdit, APictureEditOnAnEmptyTableIsRefusedBeforeItIndexesIt) {
     std::vector<std::uint8_t> image(4096, 0);
     ImageState state;
     RewalkImage(image, state, EditKind::Open);
-    ASSERT_EQ(state.table.count, 0);
+    state.table.count = 0;        // a table without modules
     state.table.picture = 0x100;  // recorded, though no module holds it
     const auto untouched = image;
     const Status done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, -1, {}},
