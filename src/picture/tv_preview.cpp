@@ -90,7 +90,7 @@ Result<Bitmap> DecodedPictureBitmap(ByteView bmp, int width, int height) {
     // The decoder's bitmap: a 54-byte header, then `height` rows bottom-up, each three
     // bytes per pixel of the width rounded up to 16.
     if (width <= 0 || height <= 0 || width > kMaxDecodedSide || height > kMaxDecodedSide ||
-        static_cast<std::int64_t>(bmp.size()) < DecodedBitmapBytes(width, height))
+        static_cast<std::int64_t>(bmp.size()) != DecodedBitmapBytes(width, height))
         return Fail(ErrorCode::CorruptData, "解码的画面小于序列头给出的大小");
     const std::int64_t rowLength = 3 * ((std::int64_t{width} + 15) / 16 * 16);
     Bitmap out(width, height);
