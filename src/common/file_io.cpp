@@ -24,6 +24,11 @@ std::string Describe(const std::filesystem::path& path, int err) {
 constexpr std::size_t kLargeBuffer = std::size_t{4} << 20;
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kSmallPage = 4096;
+#ifdef MADV_COLLAPSE
+constexpr int kCollapse = MADV_COLLAPSE;
+#else
+constexpr int kCollapse = 25;  // the kernel's number for it, where the C library predates it
+#endif
 
 // Sizes `bytes` to `size` zero bytes. A fresh multi-megabyte buffer costs more in page faults
 // (one per 4 KiB) than its contents take to copy, so large buffers ask the kernel for 2 MiB
@@ -40,6 +45,11 @@ void PrepareBuffer(std::vector<std::uint8_t>& bytes, std::size_t size) {
         const std::uintptr_t first = begin & ~(kSmallPage - 1);
         const std::uintptr_t last = (begin + rounded) & ~(kSmallPage - 1);
         (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        // The allocator has already written its bookkeeping into the first small page, so
+        // that first 2 MiB would fault in as 512 small pages; collapsing it now makes it one
+        // large page too (kernels without the request leave it as it is).
+        const std::uintptr_t head = begin & ~(kHugePage - 1);
+        if (head >= first && head + kHugePage <= last) (void)::madvise(reinterpret_cast<void*>(head), kHugePage, kCollapse);
     }
     bytes.resize(size);
 }
