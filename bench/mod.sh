@@ -16,15 +16,15 @@ python3 -c "import sys; d=bytearray(open(sys.argv[1],'rb').read()); d[1000]^=0xF
 python3 - "$work/p.bmp" <<'PY'
 import struct, sys
 w, h = 320, 240
-row = b"".join(bytes(((x * 3) & 255, (y * 2) & 255, ((x ^ y) * 5) & 255)) for x in range(w))
-pixels = b"".join(row for y in range(h))
+pixels = b"".join(bytes(((x * 3) & 255, (y * 2) & 255, ((x ^ y) * 5) & 255)) for y in range(h) for x in range(w))
 header = b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54) + struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 0, 0, 0, 0)
 open(sys.argv[1], "wb").write(header + pixels)
 PY
 "$z" picture encode "$work/p.bmp" --size 320x240 --rate 1500000 -o "$work/p.m1v" >/dev/null
 "$z" font export-list "$work/a.bin" -o "$work/full.txt" >/dev/null
-# The first 300 characters of the library's own list: a shorter import.
-python3 -c "import sys; d=open(sys.argv[1],'rb').read(); open(sys.argv[2],'wb').write(d[:2+600])" "$work/full.txt" "$work/list.txt"
+# The first 300 characters of the library's own list behind U+4E00 in reverse order: a shorter import
+# that changes every one of them.
+python3 -c "import sys; d=open(sys.argv[1],'rb').read(); u=[d[i:i+2] for i in range(4, 602, 2)]; open(sys.argv[2],'wb').write(d[:4]+b''.join(reversed(u)))" "$work/full.txt" "$work/list.txt"
 
 edits="$z import $work/a.bin dvbdata $work/dvb.dat -o $work/e1.bin && \
 $z picture import $work/e1.bin $work/p.m1v -o $work/e2.bin && \

@@ -108,15 +108,7 @@ private:
             return Fail(ErrorCode::InvalidArgument, "字库: 改版包带有原字库全部 " + std::to_string(n) +
                                                         " 个字 (含结尾的两个字),只能用于同样字数的字库;目标字库有 " +
                                                         std::to_string(library.charCount) + " 个字");
-        std::vector<std::uint8_t> list = {0xFF, 0xFE};
-        std::vector<std::uint8_t> glyphs;
-        glyphs.reserve(n * kGlyphBytes);
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto record = payload.subspan(k * kModFontRecordBytes, kModFontRecordBytes);
-            list.push_back(record[0]);
-            list.push_back(record[1]);
-            glyphs.insert(glyphs.end(), record.begin() + 2, record.end());
-        }
+        const auto [list, glyphs] = SplitFontRecords(payload);
         if (AlreadyHolds(library, list, glyphs, n)) return Step{true, kAlreadyAppliedText};
         auto done = ImportFontGlyphsChecked(image_, state_, list, glyphs);
         if (!done) return Fail(done.error().code, "字库: " + done.error().message);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "edit/image_state.h"
 #include "font/font_library.h"
 #include "font/glyph.h"
 #include "image/image_check.h"
@@ -228,16 +229,56 @@ private:
             return {};
         }
         const std::int64_t n = ChangedCharacters(baseCode, baseFont_, moddedCode, moddedFont_);
-        if (n == 0) return {};
-        auto baseGlyphs = LibraryGlyphs(baseFont_, baseCode);
-        auto moddedGlyphs = LibraryGlyphs(moddedFont_, moddedCode);
-        if (!baseGlyphs || !moddedGlyphs) {
-            NotCarried("字库的字形无法读出");
-            return {};
+        std::vector<std::uint8_t> after;
+        if (n > 0) {
+            auto baseGlyphs = LibraryGlyphs(baseFont_, baseCode);
+            auto moddedGlyphs = LibraryGlyphs(moddedFont_, moddedCode);
+            if (!baseGlyphs || !moddedGlyphs) {
+                NotCarried("字库的字形无法读出");
+                return {};
+            }
+            after = FontRecords(moddedCode, moddedFont_, *moddedGlyphs, n);
+            const std::vector<std::uint8_t> before = FontRecords(baseCode, baseFont_, *baseGlyphs, n);
+            if (auto added = AddEntry(ModEntryKind::Font, ModuleRecording(bt_, TablePosition::MainCode), before, after,
+                                      "font.bin");
+                !added)
+                return added;
         }
-        const std::vector<std::uint8_t> before = FontRecords(baseCode, baseFont_, *baseGlyphs, n);
-        return AddEntry(ModEntryKind::Font, ModuleRecording(bt_, TablePosition::MainCode), before,
-                        FontRecords(moddedCode, moddedFont_, *moddedGlyphs, n), "font.bin");
+        SayUncarriedLibraryBytes(n, after);
+        return {};
+    }
+
+    // The library's bytes that the font entry (its first n characters, or none) does not
+    // give back when applied to BASE: glyphs drawn again inside their old trimmed lengths
+    // behind the n-th character, or the stale entries a shorter import left behind. Said,
+    // never dropped silently.
+    void SayUncarriedLibraryBytes(std::int64_t n, ByteView records) {
+        const auto ranges = LibraryRanges(moddedFont_);
+        const auto differing = [&ranges](ByteView x, ByteView y) {
+            std::int64_t count = 0;
+            const std::int64_t size = static_cast<std::int64_t>(std::min(x.size(), y.size()));
+            for (const auto& [offset, length] : ranges)  // a range may run past the data (the map's)
+                for (std::int64_t i = std::max<std::int64_t>(offset, 0); i < std::min(offset + length, size); ++i)
+                    count += x[static_cast<std::size_t>(i)] != y[static_cast<std::size_t>(i)];
+            return count;
+        };
+        const bool sameRecord = baseFont_.codeTableStart == moddedFont_.codeTableStart &&
+                                baseFont_.glyphDataStart == moddedFont_.glyphDataStart &&
+                                baseFont_.charCount == moddedFont_.charCount &&
+                                baseFont_.standardLayout == moddedFont_.standardLayout;
+        const ByteView moddedCode = MainCodeData(modded_, mt_);
+        if (!sameRecord || differing(MainCodeData(base_, bt_), moddedCode) == 0) return;
+        std::vector<std::uint8_t> copy(base_.begin(), base_.end());
+        ImageState state;
+        RewalkImage(copy, state, EditKind::Open);
+        if (n > 0) {
+            const auto [list, glyphs] = SplitFontRecords(records);
+            if (!ImportFontGlyphsChecked(copy, state, list, glyphs)) return;  // the entry's own refusal shows at apply
+        }
+        const std::int64_t left = differing(MainCodeData(copy, state.table), moddedCode);
+        if (left > 0)
+            NotCarried("字库中 " + std::to_string(left) + " 字节的改变不在改版包中 (改版包只带前 " + std::to_string(n) +
+                       " 个字的编码与字形)");
     }
 
     ByteView base_;

@@ -137,6 +137,19 @@ Status CheckPayloadForm(const ModEntry& entry, const std::vector<std::uint8_t>& 
 
 }  // namespace
 
+ModFontList SplitFontRecords(ByteView payload) {
+    const std::size_t n = payload.size() / kModFontRecordBytes;
+    ModFontList out;
+    out.list = {0xFF, 0xFE};
+    out.glyphs.reserve(n * (kModFontRecordBytes - 2));
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto record = payload.subspan(k * kModFontRecordBytes, kModFontRecordBytes);
+        out.list.insert(out.list.end(), record.begin(), record.begin() + 2);
+        out.glyphs.insert(out.glyphs.end(), record.begin() + 2, record.end());
+    }
+    return out;
+}
+
 const char* ModEntryKindName(ModEntryKind kind) {
     switch (kind) {
         case ModEntryKind::Module: return "module";

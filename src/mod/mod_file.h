@@ -23,6 +23,14 @@ inline constexpr std::size_t kModFontRecordBytes = 2 + 72;
 // A settings entry's payload: the mode byte, then the dwell byte.
 inline constexpr std::size_t kModSettingsBytes = 2;
 
+// A font entry's payload as the text import takes it: the character list (FF FE, then the
+// code points) and the glyphs, 72 bytes each.
+struct ModFontList {
+    std::vector<std::uint8_t> list;
+    std::vector<std::uint8_t> glyphs;
+};
+[[nodiscard]] ModFontList SplitFontRecords(ByteView payload);
+
 enum class ModEntryKind { Module, Picture, Settings, Font };
 
 // "module", "picture", "settings", "font".

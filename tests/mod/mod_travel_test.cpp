@@ -109,6 +109,36 @@ TEST(ModTravel, AppliedToVersionTwoGivesTheEditsAndKeepsEverythingElse) {
     EXPECT_TRUE(std::equal(list.begin() + 2, list.end(), code.begin() + out.state.font.codeTableStart));
 }
 
+// A glyph drawn again inside its old trimmed length keeps every code point, start byte and
+// end entry, so no character counts as changed; the changed bytes are said, not dropped.
+TEST(ModTravel, LibraryBytesNoEntryCarriesAreSaid) {
+    const std::vector<std::uint8_t> base = testing::WithModdedEdits(BuildModImages().v1);
+    std::vector<std::uint8_t> glyphs = testing::ModdedFontGlyphs();
+    const auto ink = std::find_if(glyphs.begin(), glyphs.begin() + kGlyphBytes, [](std::uint8_t b) { return b != 0; });
+    ASSERT_NE(ink, glyphs.begin() + kGlyphBytes);
+    *ink ^= (*ink == 0x01 ? 0x02 : 0x01);  // still ink in the same byte: the same trimmed length
+    Opened modded(base);
+    ASSERT_FALSE(modded.state.font.standardLayout);
+    ASSERT_TRUE(ImportFontGlyphsChecked(modded.image, modded.state, testing::ModdedFontList(), glyphs).has_value());
+
+    const Opened a(base), b(modded.Saved());
+    auto alone = CreateMod(a.image, a.state.table, b.image, b.state.table, {});
+    ASSERT_FALSE(alone.has_value());
+    EXPECT_EQ(alone.error().message.rfind(kNothingToRecordMessage, 0), 0u);
+    EXPECT_NE(alone.error().message.find("字库中 1 字节的改变不在改版包中"), std::string::npos) << alone.error().message;
+
+    // With a settings change beside it: the settings are carried, the glyph byte is said.
+    ASSERT_TRUE(StoreSettingsChecked(modded.image, modded.state, 2, 5).has_value());
+    const Mod mod = MakeMod(base, modded.Saved());
+    ASSERT_EQ(mod.manifest.entries.size(), 1u);
+    EXPECT_EQ(mod.manifest.entries[0].kind, ModEntryKind::Settings);
+    ASSERT_EQ(mod.manifest.notCarried.size(), 1u);
+    EXPECT_NE(mod.manifest.notCarried[0].find("字库中 1 字节"), std::string::npos) << mod.manifest.notCarried[0];
+    // A font entry that gives the library back says nothing more.
+    EXPECT_TRUE(MakeMod(BuildModImages().v1, base).manifest.notCarried.empty() ||
+                MakeMod(BuildModImages().v1, base).manifest.notCarried[0].find("字库中") == std::string::npos);
+}
+
 TEST(ModTravel, PackedModuleUnpacksWithAnIndependentDecoder) {
     const Mod mod = MakeMod(BuildModImages().v1, BuildModImages().v1Modded);
     Opened v2(BuildModImages().v2);
