@@ -58,8 +58,8 @@ bool SameEntry(const ModuleEntry& a, const ModuleEntry& b) {
 }
 
 bool SameTable(const ModuleTable& a, const ModuleTable& b) {
-    if (a.count != b.count || a.damage != b.damage || a.mainCode != b.mainCode || a.picture != b.picture ||
-        a.modeByte != b.modeByte || a.dwellByte != b.dwellByte)
+    if (a.count != b.count || a.damage != b.damage || a.MainCode() != b.MainCode() || a.Picture() != b.Picture() ||
+        a.ModeByte() != b.ModeByte() || a.DwellByte() != b.DwellByte())
         return false;
     for (int i = 0; i < a.count; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -77,9 +77,9 @@ int EditedModule(const Edit& edit, const ModuleTable& table) {
             return i < table.count ? i : -1;
         }
         case Kind::Font:
-            return ModuleRecording(table, TablePosition::MainCode);
+            return table.Holder(TablePosition::MainCode);
         case Kind::Settings:
-            return ModuleRecording(table, TablePosition::ModeByte);
+            return table.Holder(TablePosition::ModeByte);
     }
     return -1;
 }
@@ -120,10 +120,10 @@ void CheckEditHeld(const Edit& edit, int edited, ByteView image, const ModuleTab
                    "the segment holds its file");
             break;
         case Kind::Settings:
-            Expect(table.modeByte && image[static_cast<std::size_t>(*table.modeByte)] == edit.argument,
+            Expect(table.ModeByte() && image[static_cast<std::size_t>(*table.ModeByte())] == edit.argument,
                    "the mode byte stored");
-            Expect(table.dwellByte &&
-                       image[static_cast<std::size_t>(*table.dwellByte)] == (edit.payload.empty() ? 0 : edit.payload[0]),
+            Expect(table.DwellByte() &&
+                       image[static_cast<std::size_t>(*table.DwellByte())] == (edit.payload.empty() ? 0 : edit.payload[0]),
                    "the display time stored");
             break;
         case Kind::Font: {

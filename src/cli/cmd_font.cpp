@@ -274,12 +274,12 @@ int RunFont(const std::vector<std::string>& args) {
     return UsageError(kFontUsage, "unknown font command: " + args[0]);
 }
 
-std::string FontSectionJson(ByteView image, const ModuleTable& table) {
-    return FontLibraryJson(AnalyseFontLibrary(image, table));
+std::string FontSectionJson(const InfoImage& image) {
+    return FontLibraryJson(AnalyseFontLibrary(image.bytes, image.table, image.mapSearch));
 }
 
-std::string FontSectionText(ByteView image, const ModuleTable& table) {
-    const FontSummary s = FontSummaryTexts(AnalyseFontLibrary(image, table));
+std::string FontSectionText(const InfoImage& image) {
+    const FontSummary s = FontSummaryTexts(AnalyseFontLibrary(image.bytes, image.table, image.mapSearch));
     if (s.charCount.empty()) return "字库: -\n";
     std::ostringstream out;
     out << "字库长度: " << s.glyphDataLength << "\t字库地址: " << s.glyphDataStart << "\n"

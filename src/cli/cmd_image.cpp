@@ -14,14 +14,16 @@
 namespace zelmor::cli {
 namespace {
 
-std::string TableJson(const std::filesystem::path& path, ByteView image, const ModuleTable& t) {
+std::string TableJson(const std::filesystem::path& path, const InfoImage& info) {
+    const ByteView image = info.bytes;
+    const ModuleTable& t = info.table;
     std::ostringstream out;
     out << "{\"file\": " << JsonString(path.filename().string()) << ", \"size\": " << image.size()
-        << ", \"table\": {\"count\": " << t.count << ", \"mainCode\": " << JsonNumberOrNull(t.mainCode)
-        << ", \"mainCodeSize\": " << t.mainCodeSize << ", \"picture\": " << JsonNumberOrNull(t.picture)
-        << ", \"pictureRoom\": " << t.pictureRoom << ", \"pictureIndex\": "
-        << (t.picture ? std::to_string(t.pictureIndex) : "null") << ", \"dwellByte\": " << JsonNumberOrNull(t.dwellByte)
-        << ", \"modeByte\": " << JsonNumberOrNull(t.modeByte) << "}, \"damage\": "
+        << ", \"table\": {\"count\": " << t.count << ", \"mainCode\": " << JsonNumberOrNull(t.MainCode())
+        << ", \"mainCodeSize\": " << t.MainCodeSize() << ", \"picture\": " << JsonNumberOrNull(t.Picture())
+        << ", \"pictureRoom\": " << t.PictureRoom() << ", \"pictureIndex\": "
+        << (t.Picture() ? std::to_string(t.PictureIndex()) : "null") << ", \"dwellByte\": " << JsonNumberOrNull(t.DwellByte())
+        << ", \"modeByte\": " << JsonNumberOrNull(t.ModeByte()) << "}, \"damage\": "
         << (t.damage == ChainDamage::None ? std::string("null") : JsonString(ChainDamageText(t))) << ", \"modules\": [";
     for (int i = 0; i < t.count; ++i) {
         const ModuleEntry& m = t.modules[static_cast<std::size_t>(i)];
@@ -32,12 +34,14 @@ std::string TableJson(const std::filesystem::path& path, ByteView image, const M
             << ", \"packed\": " << (m.packed ? "true" : "false") << "}";
     }
     out << "]";
-    for (const InfoSection& section : InfoSections()) out << ", " << JsonString(section.key) << ": " << section.json(image, t);
+    for (const InfoSection& section : InfoSections()) out << ", " << JsonString(section.key) << ": " << section.json(info);
     out << "}";
     return out.str();
 }
 
-std::string TableText(const std::filesystem::path& path, ByteView image, const ModuleTable& t) {
+std::string TableText(const std::filesystem::path& path, const InfoImage& info) {
+    const ByteView image = info.bytes;
+    const ModuleTable& t = info.table;
     std::ostringstream out;
     out << path.filename().string() << ": " << image.size() << " bytes, " << t.count << " modules\n";
     for (std::size_t c = 0; c < kModuleGridTitles.size(); ++c) out << (c ? "\t" : "") << kModuleGridTitles[c];
@@ -49,7 +53,7 @@ std::string TableText(const std::filesystem::path& path, ByteView image, const M
     }
     if (t.damage != ChainDamage::None) out << ChainDamageText(t) << "\n";
     for (const InfoSection& section : InfoSections())
-        if (section.text) out << section.text(image, t);
+        if (section.text) out << section.text(info);
     return out.str();
 }
 
@@ -60,11 +64,11 @@ int RunInfo(const std::vector<std::string>& args) {
     if (a.positional.size() != 1) return UsageError(kUsage);
     // One pass: the CRCs and the map search run over each piece as it is read.
     const std::filesystem::path path = a.positional[0];
-    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, kMapPattern, kMapSearchStart);
+    MapTableSearch mapSearch;
+    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
     if (!scanned) return ReportError(scanned.error());
-    const ByteView bytes = scanned->bytes;
-    const ModuleTable& table = scanned->table;
-    std::cout << (a.Has("--json") ? TableJson(path, bytes, table) + "\n" : TableText(path, bytes, table));
+    const InfoImage info{scanned->bytes, scanned->table, mapSearch.Found()};
+    std::cout << (a.Has("--json") ? TableJson(path, info) + "\n" : TableText(path, info));
     return kExitOk;
 }
 

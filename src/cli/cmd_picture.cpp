@@ -248,9 +248,9 @@ int RunPicture(const std::vector<std::string>& args) {
 ZELMOR_REGISTER_COMMAND("picture", kPictureUsage, RunPicture);
 
 ZELMOR_REGISTER_INFO_SECTION(
-    "pictureModule", [](ByteView image, const ModuleTable& table) { return PictureModuleJson(image, table); },
-    [](ByteView image, const ModuleTable& table) -> std::string {
-        const auto info = ReadPictureInfo(image, table, false);
+    "pictureModule", [](const InfoImage& image) { return PictureModuleJson(image.bytes, image.table); },
+    [](const InfoImage& image) -> std::string {
+        const auto info = ReadPictureInfo(image.bytes, image.table, false);
         if (!info) return "画面: -\n";
         return "画面大小: " + std::to_string(info->module.pictureWidth) + "x" + std::to_string(info->module.pictureHeight) +
                "\t占用空间: " + std::to_string(info->module.pictureSize) + " 字节\t最大可用空间 : " +

@@ -34,10 +34,17 @@ const std::vector<Command>& Commands();
 // Extra keys of `zelmor info --json` ("font", "pictureModule" ...), registered by the
 // groups that own them. `json` returns the key's value; `text` returns lines for the
 // plain report (may be empty).
+// What a section reads: the image, its walk, and the font locator's map search made while
+// the image was read.
+struct InfoImage {
+    ByteView bytes;
+    const ModuleTable& table;
+    std::int64_t mapSearch = -1;
+};
 struct InfoSection {
     std::string key;
-    std::function<std::string(ByteView image, const ModuleTable& table)> json;
-    std::function<std::string(ByteView image, const ModuleTable& table)> text;
+    std::function<std::string(const InfoImage& image)> json;
+    std::function<std::string(const InfoImage& image)> text;
 };
 [[nodiscard]] bool RegisterInfoSection(InfoSection section);
 const std::vector<InfoSection>& InfoSections();

@@ -67,8 +67,8 @@ Status ImageDocument::ImportInto(int i, const std::string& label, const std::fun
 // settings module are the settings a save stores.
 void ImageDocument::FollowModuleImport(int i) {
     const ModuleTable& table = now_.state.table;
-    if (table.picture && i == table.pictureIndex) now_.importedPicture.clear();
-    if (i == ModuleRecording(table, TablePosition::ModeByte) || i == ModuleRecording(table, TablePosition::DwellByte))
+    if (table.Picture() && i == table.PictureIndex()) now_.importedPicture.clear();
+    if (i == table.Holder(TablePosition::ModeByte) || i == table.Holder(TablePosition::DwellByte))
         if (const auto stored = ReadPictureSettings(image_.bytes, table))
             now_.settings = SettingsSelection{stored->mode, stored->dwell};
 }
@@ -121,9 +121,9 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
     const auto storedAfter = ReadPictureSettings(image_.bytes, now_.state.table);
     if (storedAfter && (!storedBefore || storedBefore->mode != storedAfter->mode || storedBefore->dwell != storedAfter->dwell))
         now_.settings = SettingsSelection{storedAfter->mode, storedAfter->dwell};
-    if (before.state.table.picture && now_.state.table.picture) {
+    if (before.state.table.Picture() && now_.state.table.Picture()) {
         const auto stream = [](ByteView image, const ModuleTable& t) {
-            const ModuleEntry& p = t.modules[static_cast<std::size_t>(t.pictureIndex)];
+            const ModuleEntry& p = t.modules[static_cast<std::size_t>(t.PictureIndex())];
             return SubRange(image, std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
         };
         const auto a = stream(bytes, before.state.table), b = stream(image_.bytes, now_.state.table);

@@ -17,9 +17,9 @@ std::int64_t RoomEnd(const ModuleEntry& m, std::int64_t imageSize) {
     return m.nextOffset > 0 ? std::min<std::int64_t>(std::int64_t{m.start} + m.nextOffset, imageSize) : imageSize;
 }
 
-int MainCodeIndex(const ModuleTable& table) { return ModuleRecording(table, TablePosition::MainCode); }
+int MainCodeIndex(const ModuleTable& table) { return table.Holder(TablePosition::MainCode); }
 
-int SettingsIndex(const ModuleTable& table) { return ModuleRecording(table, TablePosition::ModeByte); }
+int SettingsIndex(const ModuleTable& table) { return table.Holder(TablePosition::ModeByte); }
 
 std::string CharacterAt(ByteView mainCode, std::int64_t codeTableStart, std::int64_t k) {
     const auto unit = ReadLE16(mainCode, codeTableStart + 2 * k);
@@ -133,7 +133,7 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
                         ReplacedBytes* replaced) {
     const ModuleTable& before = state.table;
     // The module the edit is about is checked before anything indexes the table with it.
-    if (scope.kind == EditKind::PictureImport && (!before.picture || !before.HasModule(before.pictureIndex)))
+    if (scope.kind == EditKind::PictureImport && before.PictureIndex() < 0)
         return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     if (scope.kind != EditKind::PictureImport && !before.HasModule(scope.module))
         return Fail(ErrorCode::InvalidArgument, "请先选择一个模块");
@@ -146,7 +146,7 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     const std::int64_t size = static_cast<std::int64_t>(image.size());
     if (scope.kind == EditKind::PictureImport) {
         // The moves reach from module 1 to the end of the module behind the picture's room.
-        const int p = before.pictureIndex;
+        const int p = before.PictureIndex();
         const int last = std::min(p + 1, before.count - 1);
         // The boot loader's header (its next offset) changes too, so the range starts at 0.
         const std::int64_t to = RoomEnd(before.modules[static_cast<std::size_t>(last)], size);
@@ -263,7 +263,7 @@ Result<TextImportResult> ImportIntoFontLibrary(std::vector<std::uint8_t>& image,
 }  // namespace
 
 Status CheckPictureImportable(const ModuleTable& table) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     if (table.damage != ChainDamage::None)
         return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面:替换画面要移动模块,损坏处之后的模块可能因此丢失。" +
                                                 ChainDamageText(table));
@@ -271,8 +271,8 @@ Status CheckPictureImportable(const ModuleTable& table) {
     for (int i = 0; i < table.count; ++i) carriers += table.modules[static_cast<std::size_t>(i)].id == kPictureModuleId;
     if (carriers > 1)
         return Fail(ErrorCode::InvalidArgument, "有 " + std::to_string(carriers) + " 个模块带有图片模块的标识,不能确定替换哪一个");
-    if (table.modules[static_cast<std::size_t>(table.pictureIndex)].packed)
-        return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.pictureIndex) + " 是压缩模块,不是图片模块");
+    if (table.modules[static_cast<std::size_t>(table.PictureIndex())].packed)
+        return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.PictureIndex()) + " 是压缩模块,不是图片模块");
     return {};
 }
 
@@ -300,7 +300,7 @@ Result<PictureImportOutcome> ImportPictureStreamChecked(std::vector<std::uint8_t
         if (!outcome) return std::unexpected(outcome.error());
         return {};
     };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.pictureIndex, {}}, edit, replaced); !done)
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.PictureIndex(), {}}, edit, replaced); !done)
         return std::unexpected(done.error());
     return outcome;
 }
@@ -318,7 +318,7 @@ Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& ima
         if (!outcome) return std::unexpected(outcome.error());
         return {};
     };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.pictureIndex, {}}, edit, replaced); !done)
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.PictureIndex(), {}}, edit, replaced); !done)
         return std::unexpected(done.error());
     return outcome;
 }

@@ -139,18 +139,31 @@ bool LocateFontLibrary(FontLibrary& library, ByteView mainCode) {
 
 std::int64_t FindMapTable(ByteView image) { return FindPattern(image, kMapPattern, kMapSearchStart); }
 
+void MapTableSearch::Feed(ByteView readSoFar) {
+    if (found_ >= 0) return;
+    const std::int64_t found = FindPattern(readSoFar, kMapPattern, next_);
+    if (found >= 0) {
+        found_ = found;
+        return;
+    }
+    // Every start whose match would have arrived whole has been tried.
+    next_ = std::max(next_, static_cast<std::int64_t>(readSoFar.size()) - static_cast<std::int64_t>(sizeof kMapPattern) + 1);
+}
+
 ByteView MainCodeData(ByteView image, const ModuleTable& table) {
-    if (!table.mainCode || table.mainCodeSize <= 0) return {};
-    const std::int64_t start = *table.mainCode;
+    const auto mainCode = table.MainCode();
+    const std::int32_t mainCodeSize = table.MainCodeSize();
+    if (!mainCode || mainCodeSize <= 0) return {};
+    const std::int64_t start = *mainCode;
     const std::int64_t size = static_cast<std::int64_t>(image.size());
     if (start < 0 || start >= size) return {};
-    const std::int64_t length = std::min<std::int64_t>(table.mainCodeSize, size - start);
+    const std::int64_t length = std::min<std::int64_t>(mainCodeSize, size - start);
     return image.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(length));
 }
 
-FontLibrary AnalyseFontLibrary(ByteView image, const ModuleTable& table) {
+FontLibrary AnalyseFontLibrary(ByteView image, const ModuleTable& table, std::optional<std::int64_t> mapSearch) {
     FontLibrary library;
-    const std::int64_t map = table.mapSearch != kMapSearchNotMade ? table.mapSearch : FindMapTable(image);
+    const std::int64_t map = mapSearch ? *mapSearch : FindMapTable(image);
     if (map <= kMapSearchStart) return library;
     const ByteView mainCode = MainCodeData(image, table);
     if (mainCode.empty()) return library;

@@ -2,6 +2,7 @@
 // The Chinese font library inside the main code data: where its code table, start and
 // end tables, glyph data and GB2312 map lie, found by fixed byte patterns.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,13 +65,28 @@ inline constexpr std::uint8_t kMapPattern[] = {0xA2, 0xB0, kPatternWildcard, 0x9
 // first match, or -1. The font library is looked for only when this is greater than 0x30000.
 [[nodiscard]] std::int64_t FindMapTable(ByteView image);
 
+// The same search made piece by piece while an image is read (ReadAndWalkImage): fed all
+// bytes read so far after each piece, it ends with FindMapTable's answer for the whole
+// image, a match that starts in one piece and ends in the next included.
+class MapTableSearch {
+public:
+    void Feed(ByteView readSoFar);
+    [[nodiscard]] std::int64_t Found() const { return found_; }
+
+private:
+    std::int64_t next_ = kMapSearchStart;  // every start below this has been tried
+    std::int64_t found_ = -1;
+};
+
 // The main code module's data inside the image (the part of it that lies inside), or
 // nothing when the table has no main code module.
 [[nodiscard]] ByteView MainCodeData(ByteView image, const ModuleTable& table);
 
-// The font part of opening an image: the map search, then the locator on the main code
-// data. A cleared record (`charCount` 0) when either does not find the library.
-[[nodiscard]] FontLibrary AnalyseFontLibrary(ByteView image, const ModuleTable& table);
+// The font part of opening an image: the map search (or `mapSearch`, its answer when
+// already made over these bytes), then the locator on the main code data. A cleared
+// record (`charCount` 0) when either does not find the library.
+[[nodiscard]] FontLibrary AnalyseFontLibrary(ByteView image, const ModuleTable& table,
+                                             std::optional<std::int64_t> mapSearch = std::nullopt);
 
 // The font summary texts: "0x" and eight upper-case hex digits; the length is followed by
 // "标准" for the standard layout. Empty texts for a library that is not located.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/byte_pattern.h"
 #include "common/file_io.h"
 #include "image/crc32_mpeg2.h"
 
@@ -65,47 +64,21 @@ private:
     std::vector<KnownCrc> known_;
 };
 
-// The first match of `pattern` at or after `from`, searched piece by piece; a match that
-// starts in one piece and ends in the next is found when the next arrives.
-class SearchAhead {
-public:
-    SearchAhead(ByteView pattern, std::int64_t from) : pattern_(pattern), next_(from) {}
-
-    void Feed(const Piece& piece) {
-        if (found_ >= 0 || pattern_.empty() || next_ < 0) return;
-        const std::int64_t found = FindPattern(piece.readSoFar, pattern_, next_);
-        if (found >= 0) {
-            found_ = found;
-            return;
-        }
-        // Every start whose match would have arrived whole has been tried.
-        next_ = std::max(next_, piece.End() - static_cast<std::int64_t>(pattern_.size()) + 1);
-    }
-    [[nodiscard]] std::int64_t Found() const { return found_; }
-
-private:
-    ByteView pattern_;
-    std::int64_t next_;
-    std::int64_t found_ = -1;
-};
-
 }  // namespace
 
 Result<ScannedImage> ReadAndWalkImage(const std::filesystem::path& path, std::uint64_t limit, std::string_view limitName,
-                                      ByteView pattern, std::int64_t searchFrom) {
+                                      const PieceReader& alsoRead) {
     CrcAhead crcs;
-    SearchAhead search(pattern, searchFrom);
     auto bytes = ReadInputFile(path, limit, limitName, [&](ByteView readSoFar, std::size_t pieceStart) {
         const Piece piece{readSoFar, static_cast<std::int64_t>(pieceStart)};
         crcs.Feed(piece);
-        search.Feed(piece);
+        if (alsoRead) alsoRead(readSoFar);
     });
     if (!bytes) return std::unexpected(bytes.error());
     if (auto named = CheckBootloaderName(*bytes, path); !named) return std::unexpected(named.error());
     ScannedImage scanned;
     scanned.bytes = std::move(*bytes);
     WalkModuleChain(scanned.bytes, scanned.table, crcs.Take());
-    scanned.table.mapSearch = search.Found();
     return scanned;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The module kinds the system knows, in one table: how a kind is recognised (its id, or
 // the first bytes of its name), which positions the module table records for it, how its
-// CRCs are kept, and whether its recorded positions follow it when the picture room moves
-// it. The chain walk, the CRC fix-up, the checks and the picture moves read this table.
+// CRCs are kept. The chain walk, the CRC fix-up and the checks read this table, and the
+// module table derives every recorded position from it and the module that holds it.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -30,6 +30,7 @@ enum class CrcRule {
 
 // The positions a module table records, each at a fixed offset from its module's first byte.
 enum class TablePosition { Picture, MainCode, ModeByte, DwellByte };
+inline constexpr std::size_t kTablePositionCount = 4;
 
 struct RecordedPosition {
     TablePosition position;
@@ -46,9 +47,6 @@ struct ModuleKind {
     int recordedCount = 0;
     // The positions are recorded only when the module's nextOffset is above this.
     std::optional<std::int32_t> recordedAboveNextOffset{};
-    // A module the picture room moves carries its recorded positions along. The picture
-    // module's own position is set again from its module after the moves instead.
-    bool followsPictureMoves = false;
 };
 
 inline constexpr std::array<ModuleKind, 5> kModuleKinds{{
@@ -60,15 +58,13 @@ inline constexpr std::array<ModuleKind, 5> kModuleKinds{{
      .id = kSettingsModuleId,
      .recorded = {{{TablePosition::ModeByte, kSettingsModeOffset, 1}, {TablePosition::DwellByte, kSettingsDwellOffset, 1}}},
      .recordedCount = 2,
-     .recordedAboveNextOffset = kSettingsMinNextOffset,
-     .followsPictureMoves = true},
+     .recordedAboveNextOffset = kSettingsMinNextOffset},
     {.name = "inner CRC", .id = kInnerCrcModuleId1, .crc = CrcRule::InnerCrc},
     {.name = "inner CRC", .id = kInnerCrcModuleId2, .crc = CrcRule::InnerCrc},
     {.name = "main code",
      .namePrefix = "maincode",
      .recorded = {{{TablePosition::MainCode, kModuleHeaderSize, 0}}},
-     .recordedCount = 1,
-     .followsPictureMoves = true},
+     .recordedCount = 1},
 }};
 
 // True when a module with this id and these name bytes is of `kind`.
@@ -108,18 +104,13 @@ struct InnerCrcPlace {
     return InnerCrcPlace{kModuleHeaderSize, dataEnd - kInnerCrcBytes - kModuleHeaderSize, dataEnd - kInnerCrcBytes};
 }
 
-struct ModuleTable;
-
-// The table's field for a position.
-[[nodiscard]] std::optional<std::int32_t>& PositionField(ModuleTable& table, TablePosition position);
-[[nodiscard]] const std::optional<std::int32_t>& PositionField(const ModuleTable& table, TablePosition position);
-
-// Index of the listed module whose first byte plus the position's offset in its kind gives the
-// recorded position (the last such module); -1 when the position is not recorded.
-[[nodiscard]] int ModuleRecording(const ModuleTable& table, TablePosition position);
-
-// A module that started at `oldStart` now starts at `newStart`: the recorded positions of
-// every kind that follows picture moves and that this module recorded move along with it.
-void FollowMovedModule(ModuleTable& table, std::int32_t oldStart, std::int32_t newStart);
+// The offset from its module's first byte at which a kind records `position`.
+[[nodiscard]] constexpr std::int64_t PositionOffset(TablePosition position) {
+    for (const ModuleKind& kind : kModuleKinds)
+        for (int k = 0; k < kind.recordedCount; ++k)
+            if (kind.recorded[static_cast<std::size_t>(k)].position == position)
+                return kind.recorded[static_cast<std::size_t>(k)].offsetInModule;
+    return 0;
+}
 
 }  // namespace zelmor

@@ -43,7 +43,7 @@ std::optional<ModuleHeader> ReadModuleHeader(ByteView image, std::int64_t offset
 
 namespace {
 
-// Records the positions of every kind module i is of, as the kinds table lists them.
+// Makes module i the holder of the positions of every kind it is of, as the kinds table lists them.
 void RecordPositions(std::int64_t imageLength, const ModuleEntry& m, int i, ModuleTable& table) {
     const std::int64_t offset = m.start;
     for (const ModuleKind& kind : kModuleKinds) {
@@ -55,16 +55,7 @@ void RecordPositions(std::int64_t imageLength, const ModuleEntry& m, int i, Modu
             return r.bytes == 0 || RangeFits(imageLength, offset + r.offsetInModule, r.bytes);
         });
         if (!inside) continue;
-        for (const RecordedPosition& r : recorded) {
-            PositionField(table, r.position) = static_cast<std::int32_t>(offset + r.offsetInModule);
-            // The sizes that go with a data position.
-            if (r.position == TablePosition::Picture) {
-                table.pictureRoom = static_cast<std::int32_t>(std::int64_t{m.nextOffset} - kModuleHeaderSize);
-                table.pictureIndex = i;
-            }
-            if (r.position == TablePosition::MainCode)
-                table.mainCodeSize = static_cast<std::int32_t>(std::int64_t{m.length} - kLengthHeaderPart);
-        }
+        for (const RecordedPosition& r : recorded) table.holders[static_cast<std::size_t>(r.position)] = i;
     }
 }
 
@@ -122,6 +113,29 @@ bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<Known
         if (offset < 0 || offset >= image_length - kWalkEndMargin) break;
     }
     return true;
+}
+
+int ModuleTable::Holder(TablePosition position) const {
+    const int i = holders[static_cast<std::size_t>(position)];
+    return HasModule(i) ? i : -1;
+}
+
+std::optional<std::int32_t> ModuleTable::Position(TablePosition position) const {
+    const int i = Holder(position);
+    if (i < 0) return std::nullopt;
+    return static_cast<std::int32_t>(std::int64_t{modules[static_cast<std::size_t>(i)].start} + PositionOffset(position));
+}
+
+std::int32_t ModuleTable::PictureRoom() const {
+    const int i = Holder(TablePosition::Picture);
+    if (i < 0) return 0;
+    return static_cast<std::int32_t>(std::int64_t{modules[static_cast<std::size_t>(i)].nextOffset} - kModuleHeaderSize);
+}
+
+std::int32_t ModuleTable::MainCodeSize() const {
+    const int i = Holder(TablePosition::MainCode);
+    if (i < 0) return 0;
+    return static_cast<std::int32_t>(std::int64_t{modules[static_cast<std::size_t>(i)].length} - kLengthHeaderPart);
 }
 
 std::string ChainDamageText(const ModuleTable& table) {

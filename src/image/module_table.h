@@ -68,30 +68,38 @@ struct ModuleEntry {
     [[nodiscard]] bool HasNoCrc() const { return storedCrc == kNoCrcMarker; }
 };
 
-inline constexpr std::int64_t kMapSearchNotMade = -2;
-
 // Why a chain walk stopped before the end of the image: a module's header, its length
 // or its next offset runs outside the image (or the next offset points into its own header).
 enum class ChainDamage { None, HeaderOutside, LengthOutside, NextOffsetOutside };
 
+// The modules the walk listed and, per position the kinds table records, which of them
+// holds it. The positions and the sizes that go with them are read from the holding
+// module, so they follow it wherever it moves.
 struct ModuleTable {
-    std::optional<std::int32_t> mainCode;
-    std::optional<std::int32_t> picture;
-    std::optional<std::int32_t> dwellByte;
-    std::optional<std::int32_t> modeByte;
-    std::int32_t pictureRoom = 0;
-    std::int32_t mainCodeSize = 0;
-    std::int32_t pictureIndex = 0;
     std::int32_t count = 0;
     std::array<ModuleEntry, kMaxModules + 1> modules{};
+    // Indexed by TablePosition: the index of the module that holds the position, -1 for none.
+    std::array<std::int32_t, kTablePositionCount> holders{-1, -1, -1, -1};
     ChainDamage damage = ChainDamage::None;
     std::int32_t damagedModule = -1;  // index of the module whose field runs outside
     std::int32_t damagedStart = -1;   // offset of that module's first byte
-    // The image-wide search for the GB2312 map pattern from 0x30000, when a reader already
-    // made it while reading these bytes: its result (-1 none); kMapSearchNotMade otherwise.
-    std::int64_t mapSearch = kMapSearchNotMade;
 
     [[nodiscard]] bool HasModule(int i) const { return i >= 0 && i < count; }
+
+    // The listed module that holds `position`, or -1.
+    [[nodiscard]] int Holder(TablePosition position) const;
+    // Its first byte plus the position's offset in its kind; nothing when none holds it.
+    [[nodiscard]] std::optional<std::int32_t> Position(TablePosition position) const;
+
+    [[nodiscard]] std::optional<std::int32_t> MainCode() const { return Position(TablePosition::MainCode); }
+    [[nodiscard]] std::optional<std::int32_t> Picture() const { return Position(TablePosition::Picture); }
+    [[nodiscard]] std::optional<std::int32_t> ModeByte() const { return Position(TablePosition::ModeByte); }
+    [[nodiscard]] std::optional<std::int32_t> DwellByte() const { return Position(TablePosition::DwellByte); }
+    [[nodiscard]] int PictureIndex() const { return Holder(TablePosition::Picture); }
+    // The picture module's nextOffset - 128; 0 without a picture module.
+    [[nodiscard]] std::int32_t PictureRoom() const;
+    // The main code module's length - 112; 0 without a main code module.
+    [[nodiscard]] std::int32_t MainCodeSize() const;
 };
 
 // Walks the chain from offset 0 and fills `table` (cleared first). Never fails: a module

@@ -61,8 +61,8 @@ private:
     }
 
     Result<Step> ApplyPicture(ByteView stream) {
-        if (!state_.table.picture) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
-        const ModuleEntry& p = Module(state_.table, state_.table.pictureIndex);
+        if (!state_.table.Picture()) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+        const ModuleEntry& p = Module(state_.table, state_.table.PictureIndex());
         const auto current = SubRange(ByteView(image_), std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
         if (current && std::equal(current->begin(), current->end(), stream.begin(), stream.end()))
             return Step{true, kAlreadyAppliedText};
@@ -86,9 +86,9 @@ private:
 
     Result<Step> ApplySettings(ByteView payload) {
         const int mode = payload[0], dwell = payload[1];
-        if (!state_.table.modeByte || !state_.table.dwellByte) return Fail(ErrorCode::NotFound, "目标固件没有画面设置模块");
-        const auto m = image_.at(static_cast<std::size_t>(*state_.table.modeByte));
-        const auto d = image_.at(static_cast<std::size_t>(*state_.table.dwellByte));
+        if (!state_.table.ModeByte() || !state_.table.DwellByte()) return Fail(ErrorCode::NotFound, "目标固件没有画面设置模块");
+        const auto m = image_.at(static_cast<std::size_t>(*state_.table.ModeByte()));
+        const auto d = image_.at(static_cast<std::size_t>(*state_.table.DwellByte()));
         if (m == mode && d == dwell) return Step{true, kAlreadyAppliedText};
         if (auto done = StoreSettingsChecked(image_, state_, mode, dwell); !done)
             return Fail(done.error().code, "画面设置: " + done.error().message);

@@ -158,7 +158,7 @@ private:
             NotCarried("引导模块 " + name + " 的数据改变");
             return {};
         }
-        if (bt_.picture && a == bt_.pictureIndex) return {};  // the picture entry
+        if (bt_.Picture() && a == bt_.PictureIndex()) return {};  // the picture entry
         auto before = ModuleData(bt_, a, base_);
         auto after = ModuleData(mt_, b, modded_);
         if (!before || !after) {
@@ -168,14 +168,14 @@ private:
         std::vector<std::uint8_t> x = *before, y = *after;
         const std::int64_t dataStartA = std::int64_t{zelmor::Module(bt_, a).start} + kModuleHeaderSize;
         const std::int64_t dataStartB = std::int64_t{zelmor::Module(mt_, b).start} + kModuleHeaderSize;
-        if (a == ModuleRecording(bt_, TablePosition::ModeByte) && b == ModuleRecording(mt_, TablePosition::ModeByte)) {
+        if (a == bt_.Holder(TablePosition::ModeByte) && b == mt_.Holder(TablePosition::ModeByte)) {
             // The two settings are the settings entry; the rest of the module is a module entry.
             for (const TablePosition p : {TablePosition::ModeByte, TablePosition::DwellByte}) {
-                Blank(x, *PositionField(bt_, p) - dataStartA, 1);
-                Blank(y, *PositionField(mt_, p) - dataStartB, 1);
+                Blank(x, *bt_.Position(p) - dataStartA, 1);
+                Blank(y, *mt_.Position(p) - dataStartB, 1);
             }
         }
-        if (a == ModuleRecording(bt_, TablePosition::MainCode) && b == ModuleRecording(mt_, TablePosition::MainCode) &&
+        if (a == bt_.Holder(TablePosition::MainCode) && b == mt_.Holder(TablePosition::MainCode) &&
             !zelmor::Module(bt_, a).packed) {
             // The font library is the font entry; the rest of the main code is a module entry.
             for (const auto& [offset, length] : LibraryRanges(baseFont_)) {
@@ -193,12 +193,12 @@ private:
     }
 
     Status Picture() {
-        if (!bt_.picture || !mt_.picture) {
-            if (bt_.picture.has_value() != mt_.picture.has_value()) NotCarried("只有一个固件有图片模块");
+        if (!bt_.Picture() || !mt_.Picture()) {
+            if (bt_.Picture().has_value() != mt_.Picture().has_value()) NotCarried("只有一个固件有图片模块");
             return {};
         }
         const auto stream = [](ByteView image, const ModuleTable& t) -> std::optional<ByteView> {
-            const ModuleEntry& p = zelmor::Module(t, t.pictureIndex);
+            const ModuleEntry& p = zelmor::Module(t, t.PictureIndex());
             return SubRange(image, std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
         };
         const auto before = stream(base_, bt_);
@@ -208,7 +208,7 @@ private:
             return {};
         }
         if (std::equal(before->begin(), before->end(), after->begin(), after->end())) return {};
-        return AddEntry(ModEntryKind::Picture, bt_.pictureIndex, *before, std::vector<std::uint8_t>(after->begin(), after->end()),
+        return AddEntry(ModEntryKind::Picture, bt_.PictureIndex(), *before, std::vector<std::uint8_t>(after->begin(), after->end()),
                         "picture.m1v");
     }
 
@@ -217,7 +217,7 @@ private:
         const SettingsDiff& s = *diff.settings;
         const std::uint8_t before[2] = {static_cast<std::uint8_t>(s.modeA), static_cast<std::uint8_t>(s.dwellA)};
         std::vector<std::uint8_t> after = {static_cast<std::uint8_t>(s.modeB), static_cast<std::uint8_t>(s.dwellB)};
-        return AddEntry(ModEntryKind::Settings, ModuleRecording(bt_, TablePosition::ModeByte), ByteView(before, 2),
+        return AddEntry(ModEntryKind::Settings, bt_.Holder(TablePosition::ModeByte), ByteView(before, 2),
                         std::move(after), "settings.bin");
     }
 
@@ -239,7 +239,7 @@ private:
             }
             after = FontRecords(moddedCode, moddedFont_, *moddedGlyphs, n);
             const std::vector<std::uint8_t> before = FontRecords(baseCode, baseFont_, *baseGlyphs, n);
-            if (auto added = AddEntry(ModEntryKind::Font, ModuleRecording(bt_, TablePosition::MainCode), before, after,
+            if (auto added = AddEntry(ModEntryKind::Font, bt_.Holder(TablePosition::MainCode), before, after,
                                       "font.bin");
                 !added)
                 return added;

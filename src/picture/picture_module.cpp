@@ -31,8 +31,8 @@ std::int32_t ZeroRunGain(ByteView image, const ModuleTable& table) {
 }
 
 std::int32_t NextModuleGain(const ModuleTable& table) {
-    if (!table.picture || table.pictureIndex < 0 || table.pictureIndex >= kMovablePictureIndexLimit) return 0;
-    const int q = table.pictureIndex + 1;
+    if (table.PictureIndex() < 0 || table.PictureIndex() >= kMovablePictureIndexLimit) return 0;
+    const int q = table.PictureIndex() + 1;
     if (!table.HasModule(q)) return 0;
     const ModuleEntry& next = table.modules[static_cast<std::size_t>(q)];
     const std::int64_t free = std::int64_t{next.nextOffset} - next.length - 16;
@@ -40,7 +40,7 @@ std::int32_t NextModuleGain(const ModuleTable& table) {
 }
 
 std::int32_t MaxPictureSpace(ByteView image, const ModuleTable& table) {
-    return ClampToInt32(std::int64_t{table.pictureRoom} + ZeroRunGain(image, table) + NextModuleGain(table));
+    return ClampToInt32(std::int64_t{table.PictureRoom()} + ZeroRunGain(image, table) + NextModuleGain(table));
 }
 
 PictureDimensions ProposedPictureSize(std::int32_t space) {
@@ -50,27 +50,27 @@ PictureDimensions ProposedPictureSize(std::int32_t space) {
 }
 
 std::optional<PictureDimensions> PictureHeaderSize(ByteView image, const ModuleTable& table) {
-    if (!table.picture) return std::nullopt;
-    const auto fields = SubRange(image, std::int64_t{*table.picture} + 4, 3);
+    if (!table.Picture()) return std::nullopt;
+    const auto fields = SubRange(image, std::int64_t{*table.Picture()} + 4, 3);
     if (!fields) return std::nullopt;
     const auto& b = *fields;
     return PictureDimensions{b[0] * 16 + (b[1] >> 4), (b[1] & 0x0F) * 256 + b[2]};
 }
 
 ByteView PictureRoomBytes(ByteView image, const ModuleTable& table) {
-    if (!table.picture || table.pictureRoom <= 0) return {};
+    if (!table.Picture() || table.PictureRoom() <= 0) return {};
     const std::int64_t size = static_cast<std::int64_t>(image.size());
-    const std::int64_t start = *table.picture;
+    const std::int64_t start = *table.Picture();
     if (start < 0 || start >= size) return {};
     return image.subspan(static_cast<std::size_t>(start),
-                         static_cast<std::size_t>(std::min<std::int64_t>(table.pictureRoom, size - start)));
+                         static_cast<std::size_t>(std::min<std::int64_t>(table.PictureRoom(), size - start)));
 }
 
 Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     PictureInfo info;
     info.module.pictureSize =
-        ClampToInt32(std::int64_t{table.modules[static_cast<std::size_t>(table.pictureIndex)].length} - kLengthHeaderPart);
+        ClampToInt32(std::int64_t{table.modules[static_cast<std::size_t>(table.PictureIndex())].length} - kLengthHeaderPart);
     if (const auto size = PictureHeaderSize(image, table)) {
         info.module.pictureWidth = size->width;
         info.module.pictureHeight = size->height;

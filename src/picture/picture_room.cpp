@@ -34,10 +34,8 @@ bool Stage1Fits(std::int64_t imageSize, const ModuleTable& table, int p, std::in
 
 RoomPlan Plan(ByteView image, const ModuleTable& table) {
     RoomPlan plan;
-    if (!table.picture || table.pictureIndex < 0 || table.pictureIndex >= kMovablePictureIndexLimit ||
-        !table.HasModule(table.pictureIndex))
-        return plan;
-    const int p = table.pictureIndex;
+    if (table.PictureIndex() < 0 || table.PictureIndex() >= kMovablePictureIndexLimit) return plan;
+    const int p = table.PictureIndex();
     const std::int64_t imageSize = static_cast<std::int64_t>(image.size());
     if (p > 0) {
         const std::int32_t b = ZeroRunGain(image, table);
@@ -75,7 +73,7 @@ void GrowRoom(MutableByteView image, ModuleTable& table, int i, std::int32_t del
 PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
     PictureRoomMoves moves;
     const RoomPlan plan = Plan(image, table);
-    const int p = table.pictureIndex;
+    const int p = table.PictureIndex();
 
     if (plan.zeroRun > 0) {
         const std::int32_t b = plan.zeroRun;
@@ -85,9 +83,7 @@ PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
             std::uint8_t* from = image.data() + m.start;
             std::memmove(from - b, from, static_cast<std::size_t>(m.nextOffset));
             std::memset(from + m.nextOffset - b, 0, static_cast<std::size_t>(b));
-            const std::int32_t oldStart = m.start;
             m.start -= b;
-            FollowMovedModule(table, oldStart, m.start);
         }
         GrowRoom(image, table, p, b);
         moves.zeroRunMoved = b;
@@ -101,17 +97,9 @@ PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
         std::memmove(from + a, from, static_cast<std::size_t>(plan.nextLength) + 16);
         std::memset(from, 0, static_cast<std::size_t>(a));
         GrowRoom(image, table, p, a);
-        const std::int32_t oldStart = next.start;
         next.start += a;
         GrowRoom(image, table, p + 1, -a);
-        FollowMovedModule(table, oldStart, next.start);
         moves.nextModuleMoved = a;
-    }
-
-    if (table.picture && table.HasModule(p)) {
-        const ModuleEntry& picture = Module(table, p);
-        table.picture = static_cast<std::int32_t>(std::int64_t{picture.start} + kModuleHeaderSize);
-        table.pictureRoom = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - kModuleHeaderSize);
     }
     return moves;
 }
@@ -128,16 +116,16 @@ std::int32_t BudgetFor(std::int64_t imageSize, std::int64_t start, std::int64_t 
 }  // namespace
 
 std::int32_t PlannedPictureBudget(ByteView image, const ModuleTable& table) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return 0;
+    if (table.PictureIndex() < 0) return 0;
     const RoomPlan plan = Plan(image, table);
-    const ModuleEntry& picture = Module(table, table.pictureIndex);
+    const ModuleEntry& picture = Module(table, table.PictureIndex());
     return BudgetFor(static_cast<std::int64_t>(image.size()), std::int64_t{picture.start} - plan.zeroRun,
                      std::int64_t{picture.nextOffset} + plan.zeroRun + plan.nextModule);
 }
 
 Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
                                            PictureDimensions size, std::vector<std::uint8_t>* decoded) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // Refusals that need no move come first, so they leave the image as it was.
     const PictureDimensions encoded = EncodedSize(PlannedPictureBudget(image, table), size);
     if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return std::unexpected(s.error());
@@ -146,7 +134,7 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
 
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
-    ModuleEntry& picture = Module(table, table.pictureIndex);
+    ModuleEntry& picture = Module(table, table.PictureIndex());
     picture.length = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - 16);
     outcome.budget = BudgetFor(static_cast<std::int64_t>(image.size()), picture.start, picture.nextOffset);
 

@@ -19,9 +19,9 @@ struct PictureRoomMoves {
     std::int32_t nextModuleMoved = 0;  // module p + 1 moved this many bytes later
 };
 
-// Moves modules for a picture module at index 0, 1 or 2, updating the table, the header
-// fields (nextOffset of the boot loader, the picture module and the next module) and
-// every recorded position (picture, pictureRoom, mainCode, modeByte, dwellByte):
+// Moves modules for a picture module at index 0, 1 or 2, updating the table's starts and
+// rooms and the header fields (nextOffset of the boot loader, the picture module and the
+// next module); the recorded positions follow the modules that hold them:
 // stage 1 hands the zero run before module 1 (ZeroRunGain) to the picture module by
 // moving modules 1 to p that many bytes earlier; stage 2 moves the next module's header
 // and data to the end of its room when its gain (NextModuleGain) is above 800.

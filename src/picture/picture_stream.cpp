@@ -43,7 +43,7 @@ std::string StreamTooLongMessage(std::size_t streamBytes, std::int32_t budget) {
 }
 
 Result<PictureImportOutcome> ImportPictureStream(MutableByteView image, ModuleTable& table, ByteView stream) {
-    if (!table.picture || !table.HasModule(table.pictureIndex)) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     const auto size = CheckPictureStream(stream);
     if (!size) return std::unexpected(size.error());
     if (stream.size() <= static_cast<std::size_t>(kSmallestPictureStream))
@@ -54,7 +54,7 @@ Result<PictureImportOutcome> ImportPictureStream(MutableByteView image, ModuleTa
 
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
-    ModuleEntry& picture = table.modules[static_cast<std::size_t>(table.pictureIndex)];
+    ModuleEntry& picture = table.modules[static_cast<std::size_t>(table.PictureIndex())];
     picture.length = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - 16);
     outcome.budget = PlannedPictureBudget(image, table);
     auto room = SubRange(image, std::int64_t{picture.start} + kModuleHeaderSize, outcome.budget);

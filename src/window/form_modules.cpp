@@ -157,7 +157,7 @@ void TForm2::SetDateAClick() {
 // (it shows the picture they hold), the refreshed view, and the outcome.
 void TForm2::FinishModuleImport(const Status& imported, int i, const QString& name) {
     const ModuleTable& table = document_.Table();
-    if (imported && table.picture && i == table.pictureIndex) TabSheet4->Refresh(true);
+    if (imported && table.Picture() && i == table.PictureIndex()) TabSheet4->Refresh(true);
     RefreshAfterEdit();
     ShowOutcome(imported, "已导入到:" + name);
 }

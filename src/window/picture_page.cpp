@@ -129,7 +129,7 @@ PictureModule PicturePage::Picture() const {
 // Image3 and says so in the status panel rather than showing another image's picture.
 void PicturePage::ShowPictureInfo() {
     const ImageDocument& document = form_.Document();
-    if (form_.PageControl1->currentWidget() != this || !document.IsOpen() || !document.Table().picture || filled_)
+    if (form_.PageControl1->currentWidget() != this || !document.IsOpen() || !document.Table().Picture() || filled_)
         return;
     auto info = ReadPictureInfo(document.Bytes(), document.Table(), true);
     if (!info) return;
@@ -251,7 +251,7 @@ void PicturePage::Button10Click() { ImportPicture(); }
 // Writes what Image3 shows (the decoded picture, or the imported file after a
 // replacement) as a 24-bit uncompressed BMP at the path SaveDialog1 gives.
 void PicturePage::ExportPicture() {
-    if (form_.Busy() || !form_.Document().IsOpen() || !form_.Document().Table().picture) return;
+    if (form_.Busy() || !form_.Document().IsOpen() || !form_.Document().Table().Picture()) return;
     if (shown_.empty()) {
         form_.showMessage("没有可导出的画面");
         return;
@@ -269,7 +269,7 @@ void PicturePage::ExportPicture() {
 void PicturePage::ImportPicture() {
     if (form_.Busy()) return;
     ImageDocument& document = form_.Document();
-    const bool hasPicture = document.IsOpen() && document.Table().picture;
+    const bool hasPicture = document.IsOpen() && document.Table().Picture();
     const PictureDimensions size{LeadingNumber(Edit16->text()), LeadingNumber(Edit15->text())};
     // The page advises against pictures past 720x576; a larger size stays the user's choice.
     if (hasPicture && ExceedsAdvisedPictureSize(size)) {

@@ -47,7 +47,7 @@ TEST(CheckedEdit, APictureEditOnAnEmptyTableIsRefusedBeforeItIndexesIt) {
     ImageState state;
     RewalkImage(image, state, EditKind::Open);
     state.table.count = 0;        // a table without modules
-    state.table.picture = 0x100;  // recorded, though no module holds it
+    state.table.holders[static_cast<std::size_t>(TablePosition::Picture)] = 0;  // recorded, though no module holds it
     const auto untouched = image;
     const Status done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, -1, {}},
                                          [](MutableByteView, ModuleTable&) { return Status{}; });

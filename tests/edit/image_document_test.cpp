@@ -8,9 +8,11 @@
 
 #include "edit/image_document.h"
 #include "fixtures/image_builder.h"
+#include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "image/module_io.h"
+#include "picture/picture_module.h"
 
 namespace zelmor {
 namespace {
@@ -115,8 +117,8 @@ TEST(ImageDocument, TheSaveJoinsTheHistory) {
     const auto saved = ReadFileBytes(dir.path() / "a.bin");
     EXPECT_EQ(std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), saved);
     const auto& settings = d.Table();
-    EXPECT_EQ(saved[static_cast<std::size_t>(*settings.modeByte)], 0xFF);
-    EXPECT_EQ(saved[static_cast<std::size_t>(*settings.dwellByte)], 200);
+    EXPECT_EQ(saved[static_cast<std::size_t>(*settings.ModeByte())], 0xFF);
+    EXPECT_EQ(saved[static_cast<std::size_t>(*settings.DwellByte())], 200);
 
     ASSERT_TRUE(d.Undo());
     ASSERT_TRUE(d.Undo());
@@ -148,6 +150,82 @@ TEST(ImageDocument, TheSelectionFollowsNewBytesOfTheSettingsModule) {
     ImageDocument plain = Opened(BuildImage(m));
     EXPECT_FALSE(plain.Settings());
     EXPECT_EQ(plain.SelectSettings({0, 0}, "settings").error().code, ErrorCode::NotFound);
+}
+
+// Where the table says the picture, the main code and the settings bytes are, and what
+// stands there, against a fresh walk of the same bytes.
+struct Places {
+    std::optional<std::int32_t> picture, mainCode, mode, dwell;
+    std::int32_t pictureRoom = 0;
+    std::pair<std::int32_t, std::int32_t> size;  // from the stream's sequence header
+    std::vector<std::uint8_t> stream;
+};
+
+Places PlacesOf(ByteView bytes, const ModuleTable& table) {
+    const PictureDimensions size = PictureHeaderSize(bytes, table).value_or(PictureDimensions{});
+    Places p{table.Picture(), table.MainCode(), table.ModeByte(), table.DwellByte(), table.PictureRoom(),
+             {size.width, size.height}, {}};
+    const ModuleEntry& m = table.modules[static_cast<std::size_t>(table.PictureIndex())];
+    const auto stream = SubRange(bytes, *p.picture, std::int64_t{m.length} - 112);
+    if (stream) p.stream.assign(stream->begin(), stream->end());
+    return p;
+}
+
+void ExpectPlaces(const ImageDocument& d, const Places& want, const char* when) {
+    ModuleTable walked;
+    WalkModuleChain(d.Bytes(), walked);
+    for (const Places& got : {PlacesOf(d.Bytes(), d.Table()), PlacesOf(d.Bytes(), walked)}) {
+        EXPECT_EQ(got.picture, want.picture) << when;
+        EXPECT_EQ(got.mainCode, want.mainCode) << when;
+        EXPECT_EQ(got.mode, want.mode) << when;
+        EXPECT_EQ(got.dwell, want.dwell) << when;
+        EXPECT_EQ(got.pictureRoom, want.pictureRoom) << when;
+        EXPECT_EQ(got.size, want.size) << when;
+        EXPECT_EQ(got.stream, want.stream) << when;
+    }
+    EXPECT_EQ(d.Bytes()[static_cast<std::size_t>(*want.mode)], 1) << when;
+    EXPECT_EQ(d.Bytes()[static_cast<std::size_t>(*want.dwell)], 9) << when;
+}
+
+// The picture import moves the main code and the picture module towards the start and the
+// module behind them later; every position is read from the module that holds it, so it
+// is found where the module went, and where it was again after undo.
+TEST(ImageDocument, PositionsFollowTheMovedModulesThroughImportUndoAndRedo) {
+    testing::PictureImageSpec spec;
+    spec.pictureIndex = 2;
+    spec.bootZeros = 300;
+    spec.nextFree = 1000;
+    ImageDocument d = Opened(testing::BuildPictureImage(spec));
+    const Places opened = PlacesOf(d.Bytes(), d.Table());
+    ASSERT_TRUE(opened.picture && opened.mainCode && opened.mode);
+    ASSERT_EQ(opened.size, std::make_pair(64, 48));
+    const std::int32_t nextGain = NextModuleGain(d.Table());
+    ASSERT_GT(nextGain, 800);
+
+    const auto file = testing::MakeBmpFile(96, 64, [](std::int32_t x, std::int32_t y) {
+        return testing::Rgb{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3), 90};
+    });
+    const auto outcome = d.ImportPicture(file, {96, 64}, "picture");
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    ASSERT_TRUE(outcome->replaced);
+    ASSERT_EQ(outcome->moves.zeroRunMoved, 256);
+    ASSERT_EQ(outcome->moves.nextModuleMoved, nextGain);
+    Places imported = PlacesOf(d.Bytes(), d.Table());
+    EXPECT_EQ(imported.picture, *opened.picture - 256);
+    EXPECT_EQ(imported.mainCode, *opened.mainCode - 256);
+    EXPECT_EQ(imported.mode, opened.mode);  // the settings module lies behind the moved ones
+    EXPECT_EQ(imported.dwell, opened.dwell);
+    EXPECT_EQ(imported.pictureRoom, opened.pictureRoom + 256 + nextGain);
+    EXPECT_EQ(imported.size, std::make_pair(96, 64));
+    EXPECT_EQ(imported.stream.size(), static_cast<std::size_t>(outcome->fit.bytes));
+    ExpectPlaces(d, imported, "after the import");
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(d.Undo());
+        ExpectPlaces(d, opened, "after undo");
+        ASSERT_TRUE(d.Redo());
+        ExpectPlaces(d, imported, "after redo");
+    }
 }
 
 TEST(ImageDocument, TheHistoryIsBounded) {

@@ -58,10 +58,11 @@ TEST(AnalyseFontLibrary, LooksForTheLibraryOnlyWhenTheMapLiesBeyond0x30000) {
 TEST(AnalyseFontLibrary, MainCodeRunningPastTheImageIsCutAtItsEnd) {
     const auto built = fixtures::BuildFontLibrary({});
     Opened o = OpenWithLibrary(0x30000, built.data);
-    o.table.mainCodeSize += 100000;  // as a damaged length field would claim
-    EXPECT_EQ(MainCodeData(o.image, o.table).size(), o.image.size() - static_cast<std::size_t>(*o.table.mainCode));
+    const int mainCode = o.table.Holder(TablePosition::MainCode);
+    o.table.modules[static_cast<std::size_t>(mainCode)].length += 100000;  // as a damaged length field would claim
+    EXPECT_EQ(MainCodeData(o.image, o.table).size(), o.image.size() - static_cast<std::size_t>(*o.table.MainCode()));
     EXPECT_TRUE(AnalyseFontLibrary(o.image, o.table).located());
-    o.table.mainCode = static_cast<std::int32_t>(o.image.size());
+    o.table.modules[static_cast<std::size_t>(mainCode)].start = static_cast<std::int32_t>(o.image.size()) - 128;
     EXPECT_TRUE(MainCodeData(o.image, o.table).empty());
     EXPECT_FALSE(AnalyseFontLibrary(o.image, o.table).located());
 }

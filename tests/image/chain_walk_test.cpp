@@ -110,13 +110,13 @@ TEST(ChainWalk, RecordsKindsNamesAndVerdicts) {
     const ModuleTable t = Walk(image);
     ASSERT_EQ(t.count, 8);
     // The later "maincode..." module wins, and a longer name counts.
-    EXPECT_EQ(t.mainCode, t.modules[4].start + 128);
-    EXPECT_EQ(t.mainCodeSize, 100);
-    EXPECT_EQ(t.picture, t.modules[3].start + 128);
-    EXPECT_EQ(t.pictureRoom, 4096 - 128);
-    EXPECT_EQ(t.pictureIndex, 3);
-    EXPECT_EQ(t.modeByte, t.modules[6].start + 172);
-    EXPECT_EQ(t.dwellByte, t.modules[6].start + 237);
+    EXPECT_EQ(t.MainCode(), t.modules[4].start + 128);
+    EXPECT_EQ(t.MainCodeSize(), 100);
+    EXPECT_EQ(t.Picture(), t.modules[3].start + 128);
+    EXPECT_EQ(t.PictureRoom(), 4096 - 128);
+    EXPECT_EQ(t.PictureIndex(), 3);
+    EXPECT_EQ(t.ModeByte(), t.modules[6].start + 172);
+    EXPECT_EQ(t.DwellByte(), t.modules[6].start + 237);
     EXPECT_EQ(CrcVerdictText(t.modules[1]), "CRC:正确!");
     EXPECT_EQ(CrcVerdictText(t.modules[2]), "NCRC");
     EXPECT_EQ(Hex8(t.modules[2].storedCrc), "4E435243");
@@ -137,7 +137,7 @@ TEST(ChainWalk, SettingsBytesNeedNextOffsetAbove1536) {
         modules[1].id = kSettingsModuleId;
         modules[2].last = true;
         const ModuleTable t = Walk(BuildImage(modules));
-        EXPECT_EQ(t.modeByte.has_value(), expected) << room;
+        EXPECT_EQ(t.ModeByte().has_value(), expected) << room;
     }
 }
 

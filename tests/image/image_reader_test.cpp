@@ -6,6 +6,7 @@
 #include "common/limits.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/image_builder.h"
+#include "font/font_library.h"
 #include "image/image_reader.h"
 
 namespace zelmor {
@@ -15,8 +16,14 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 TEST(ImageReader, MatchesTheWalkOfTheWholeFile) {
-    constexpr std::uint8_t kPattern[] = {0xA2, 0xB0, 0x3F, 0x96};
     TempDir dir;
+    // The font locator's map search, fed each piece as the reader goes.
+    const auto read = [](const std::filesystem::path& path, std::uint64_t limit, std::int64_t* found = nullptr) {
+        MapTableSearch search;
+        auto scanned = ReadAndWalkImage(path, limit, kImageLimitName, [&](ByteView readSoFar) { search.Feed(readSoFar); });
+        if (found) *found = search.Found();
+        return scanned;
+    };
     // Rooms that put headers and CRC ranges across 256 KiB boundaries; one bad CRC, one
     // "NCRC"; the pattern's first match straddles a boundary, a decoy before 0x30000.
     std::vector<ModuleSpec> m(5);
@@ -49,15 +56,18 @@ TEST(ImageReader, MatchesTheWalkOfTheWholeFile) {
         std::fill(moved.begin() + match, moved.begin() + match + 4, 0x00);
         std::copy(bytes.begin() + match, bytes.begin() + match + 4, moved.begin() + (1 << 20) - shift);
         WriteFileBytes(dir / "moved.bin", moved);
-        const auto scanned = ReadAndWalkImage(dir / "moved.bin", kMaxImageBytes, kImageLimitName, kPattern, 0x30000);
+        std::int64_t found = -2;
+        const auto scanned = read(dir / "moved.bin", kMaxImageBytes, &found);
         ASSERT_TRUE(scanned) << scanned.error().message;
-        EXPECT_EQ(scanned->table.mapSearch, static_cast<std::int64_t>((1 << 20) - shift)) << shift;
+        EXPECT_EQ(found, static_cast<std::int64_t>((1 << 20) - shift)) << shift;
+        EXPECT_EQ(found, FindMapTable(moved)) << shift;
     }
     for (const std::size_t size : {bytes.size(), std::size_t{700000}}) {
         SCOPED_TRACE(size);
         const std::vector<std::uint8_t> image(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
         WriteFileBytes(dir / "fw.bin", image);
-        const auto scanned = ReadAndWalkImage(dir / "fw.bin", kMaxImageBytes, kImageLimitName, kPattern, 0x30000);
+        std::int64_t found = -2;
+        const auto scanned = read(dir / "fw.bin", kMaxImageBytes, &found);
         ASSERT_TRUE(scanned) << scanned.error().message;
         ModuleTable expected;
         WalkModuleChain(image, expected);
@@ -68,18 +78,18 @@ TEST(ImageReader, MatchesTheWalkOfTheWholeFile) {
             EXPECT_EQ(scanned->table.modules[i].start, expected.modules[i].start) << i;
         }
         EXPECT_TRUE(expected.modules[2].crcBad);
-        EXPECT_EQ(scanned->table.mapSearch, size > match ? static_cast<std::int64_t>(match) : -1);
+        EXPECT_EQ(found, size > match ? static_cast<std::int64_t>(match) : -1);
         EXPECT_TRUE(std::equal(image.begin(), image.end(), scanned->bytes.begin(), scanned->bytes.end()));
     }
     // Not an image; a file past the limit and one that is not regular, refused unread.
     WriteFileBytes(dir / "junk.bin", std::vector<std::uint8_t>(5000, 7));
-    const auto junk = ReadAndWalkImage(dir / "junk.bin", kMaxImageBytes, kImageLimitName, kPattern, 0x30000);
+    const auto junk = read(dir / "junk.bin", kMaxImageBytes);
     ASSERT_FALSE(junk);
     EXPECT_EQ(junk.error().code, ErrorCode::NotAnImage);
-    const auto large = ReadAndWalkImage(dir / "junk.bin", 4999, kImageLimitName, kPattern, 0x30000);
+    const auto large = read(dir / "junk.bin", 4999);
     ASSERT_FALSE(large);
     EXPECT_EQ(large.error().code, ErrorCode::TooLarge);
-    const auto device = ReadAndWalkImage("/dev/zero", kMaxImageBytes, kImageLimitName, kPattern, 0x30000);
+    const auto device = read("/dev/zero", kMaxImageBytes);
     ASSERT_FALSE(device);
     EXPECT_EQ(device.error().code, ErrorCode::NotRegularFile);
 }

@@ -255,8 +255,8 @@ TEST(Save, NcrcInnerCrcAndPackedLength) {
 TEST(Save, PictureSettingsBytes) {
     Fixture f;
     StorePictureSettings(f.table, f.image, 0x101, 5);
-    EXPECT_EQ(f.image[static_cast<std::size_t>(*f.table.modeByte)], 0x01);
-    EXPECT_EQ(f.image[static_cast<std::size_t>(*f.table.dwellByte)], 0x05);
+    EXPECT_EQ(f.image[static_cast<std::size_t>(*f.table.ModeByte())], 0x01);
+    EXPECT_EQ(f.image[static_cast<std::size_t>(*f.table.DwellByte())], 0x05);
 }
 
 TEST(SavedName, InsertsBeforeTheLastFourCodePageBytes) {

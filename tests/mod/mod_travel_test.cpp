@@ -96,9 +96,9 @@ TEST(ModTravel, AppliedToVersionTwoGivesTheEditsAndKeepsEverythingElse) {
     EXPECT_TRUE(out.state.table.modules[static_cast<std::size_t>(Named(out.state.table, "resource"))].packed);
     // Every other module of version 2 keeps its data, the one of another size included.
     for (const char* name : {"userdb", "config", "tail"}) EXPECT_EQ(Data(out, name), Data(before, name)) << name;
-    EXPECT_EQ(out.image[static_cast<std::size_t>(*out.state.table.mainCode) + 100], 0x42);
-    EXPECT_EQ(out.image[static_cast<std::size_t>(*out.state.table.modeByte)], 1);
-    EXPECT_EQ(out.image[static_cast<std::size_t>(*out.state.table.dwellByte)], 9);
+    EXPECT_EQ(out.image[static_cast<std::size_t>(*out.state.table.MainCode()) + 100], 0x42);
+    EXPECT_EQ(out.image[static_cast<std::size_t>(*out.state.table.ModeByte())], 1);
+    EXPECT_EQ(out.image[static_cast<std::size_t>(*out.state.table.DwellByte())], 9);
     // The font: the six characters and their glyphs, read back by the locator.
     const ByteView code = MainCodeData(out.image, out.state.table);
     const auto glyphs = LibraryGlyphs(out.state.font, code);
@@ -197,7 +197,7 @@ TEST(ModTravel, OnlyAppliesTheNamedEntries) {
     const ModApplyReport report = ApplyMod(v2.image, v2.state, mod, {.only = {"settings", "channels"}});
     ASSERT_FALSE(report.Refused());
     ASSERT_EQ(report.applied.size(), 2u);
-    EXPECT_EQ(v2.image[static_cast<std::size_t>(*v2.state.table.modeByte)], 1);
+    EXPECT_EQ(v2.image[static_cast<std::size_t>(*v2.state.table.ModeByte())], 1);
     EXPECT_EQ(Data(v2, "resource"), Data(before, "resource"));
     const ModApplyReport unknown = ApplyMod(v2.image, v2.state, mod, {.only = {"nosuch"}});
     ASSERT_EQ(unknown.refusals.size(), 1u);
@@ -246,7 +246,7 @@ TEST(ModTravel, APictureLongerThanTheRoomIsRefusedOrRefitted) {
     const ModApplyReport refitted = ApplyMod(target.image, target.state, mod, {.only = {}, .refit = true});
     ASSERT_FALSE(refitted.Refused()) << refitted.refusals[0];
     EXPECT_NE(refitted.applied[0].text.find("refitted"), std::string::npos) << refitted.applied[0].text;
-    EXPECT_LE(target.state.table.modules[static_cast<std::size_t>(target.state.table.pictureIndex)].length - 112, budget);
+    EXPECT_LE(target.state.table.modules[static_cast<std::size_t>(target.state.table.PictureIndex())].length - 112, budget);
 }
 
 TEST(ModTravel, NothingToRecordBetweenEqualImages) {

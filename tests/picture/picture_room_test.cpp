@@ -48,12 +48,12 @@ void ExpectTableMatchesWalk(const std::vector<std::uint8_t>& image, const Module
         EXPECT_EQ(M(walked, i).start, M(kept, i).start) << i;
         EXPECT_EQ(M(walked, i).nextOffset, M(kept, i).nextOffset) << i;
     }
-    EXPECT_EQ(walked.picture, kept.picture);
-    EXPECT_EQ(walked.pictureRoom, kept.pictureRoom);
-    EXPECT_EQ(walked.mainCode, kept.mainCode);
+    EXPECT_EQ(walked.Picture(), kept.Picture());
+    EXPECT_EQ(walked.PictureRoom(), kept.PictureRoom());
+    EXPECT_EQ(walked.MainCode(), kept.MainCode());
     if (!settingsKept) return;
-    EXPECT_EQ(walked.modeByte, kept.modeByte);
-    EXPECT_EQ(walked.dwellByte, kept.dwellByte);
+    EXPECT_EQ(walked.ModeByte(), kept.ModeByte());
+    EXPECT_EQ(walked.DwellByte(), kept.DwellByte());
 }
 
 std::vector<std::uint8_t> PictureFile(std::int32_t width = 96, std::int32_t height = 64) {
@@ -104,7 +104,7 @@ TEST(PictureRoomGains, LastModuleAfterThePictureGivesANegativeGain) {
     ModuleTable table = o.table;
     table.modules[3].nextOffset = 0;  // as the last module of a chain holds it
     EXPECT_EQ(NextModuleGain(table), -(1000 + 112 + 16 + 1) / 128 * 128);
-    EXPECT_LT(MaxPictureSpace(o.image, table), o.table.pictureRoom + ZeroRunGain(o.image, o.table));
+    EXPECT_LT(MaxPictureSpace(o.image, table), o.table.PictureRoom() + ZeroRunGain(o.image, o.table));
 }
 
 TEST(PictureRoomGains, IndexThreeOrLaterGetsOnlyTheZeroRunAnnounced) {
@@ -113,9 +113,9 @@ TEST(PictureRoomGains, IndexThreeOrLaterGetsOnlyTheZeroRunAnnounced) {
     spec.bootZeros = 300;
     spec.nextFree = 5000;
     const Opened o = Open(spec);
-    ASSERT_EQ(o.table.pictureIndex, 3);
+    ASSERT_EQ(o.table.PictureIndex(), 3);
     EXPECT_EQ(NextModuleGain(o.table), 0);
-    EXPECT_EQ(MaxPictureSpace(o.image, o.table), o.table.pictureRoom + 256);
+    EXPECT_EQ(MaxPictureSpace(o.image, o.table), o.table.PictureRoom() + 256);
 }
 
 TEST(PictureRoomGains, MaxSpaceAddsBothGains) {
@@ -179,14 +179,14 @@ TEST(PictureInfo, NoPictureModuleAndALastPictureModule) {
     std::vector<std::uint8_t> image = BuildPictureImage({});
     ModuleTable table;
     WalkModuleChain(image, table);
-    table.picture.reset();
+    table.holders[static_cast<std::size_t>(TablePosition::Picture)] = -1;
     EXPECT_FALSE(ReadPictureInfo(image, table, true).has_value());
     EXPECT_EQ(PictureModuleJson(image, table), "null");
 
     PictureImageSpec spec;
     spec.pictureLast = true;
     const Opened o = Open(spec);
-    EXPECT_EQ(o.table.pictureRoom, -128);
+    EXPECT_EQ(o.table.PictureRoom(), -128);
     EXPECT_TRUE(PictureRoomBytes(o.image, o.table).empty());
     const auto info = ReadPictureInfo(o.image, o.table, true);
     ASSERT_TRUE(info.has_value());
@@ -212,9 +212,9 @@ TEST(MakePictureRoom, ZeroRunMovesModulesOneAndTwoTowardsTheStart) {
     EXPECT_EQ(M(o.table, 2).start, M(before, 2).start - 256);
     EXPECT_EQ(M(o.table, 2).nextOffset, M(before, 2).nextOffset + 256);
     EXPECT_EQ(M(o.table, 3).start, M(before, 3).start);
-    EXPECT_EQ(*o.table.mainCode, *before.mainCode - 256);
-    EXPECT_EQ(*o.table.picture, *before.picture - 256);
-    EXPECT_EQ(o.table.pictureRoom, before.pictureRoom + 256);
+    EXPECT_EQ(*o.table.MainCode(), *before.MainCode() - 256);
+    EXPECT_EQ(*o.table.Picture(), *before.Picture() - 256);
+    EXPECT_EQ(o.table.PictureRoom(), before.PictureRoom() + 256);
     EXPECT_EQ(Bytes(o.image, M(o.table, 1).start, M(o.table, 1).nextOffset), module1);
     EXPECT_EQ(Bytes(o.image, M(o.table, 2).start + 16, M(before, 2).length), picture);
     EXPECT_TRUE(AllZero(o.image, M(o.table, 3).start - 256, 256));
@@ -249,7 +249,7 @@ TEST(MakePictureRoom, NextModuleMovesOnlyAbove800) {
         EXPECT_EQ(M(o.table, 3).nextOffset, M(before, 3).nextOffset - 896);
         EXPECT_EQ(Bytes(o.image, M(o.table, 3).start + 12, M(before, 3).length + 4), next);
         EXPECT_TRUE(AllZero(o.image, M(before, 3).start, 896));
-        EXPECT_EQ(o.table.pictureRoom, before.pictureRoom + 896);
+        EXPECT_EQ(o.table.PictureRoom(), before.PictureRoom() + 896);
         ExpectTableMatchesWalk(o.image, o.table);
         // What follows the moved module is untouched, and one free byte is left in its room.
         EXPECT_EQ(NextModuleGain(o.table), 0);
@@ -266,21 +266,21 @@ TEST(MakePictureRoom, BothStagesMoveTheSettingsBytesAlong) {
     spec.nextFree = 3000;
     Opened o = Open(spec);
     const ModuleTable before = o.table;
-    ASSERT_TRUE(before.modeByte.has_value());
-    ASSERT_EQ(*before.modeByte, M(before, 2).start + 172);
+    ASSERT_TRUE(before.ModeByte().has_value());
+    ASSERT_EQ(*before.ModeByte(), M(before, 2).start + 172);
     const PictureRoomMoves moves = MakePictureRoom(o.image, o.table);
     EXPECT_EQ(moves.zeroRunMoved, 256);
     EXPECT_EQ(moves.nextModuleMoved, (3000 - 1) / 128 * 128);
-    EXPECT_EQ(*o.table.modeByte, *before.modeByte + moves.nextModuleMoved);
-    EXPECT_EQ(o.image[static_cast<std::size_t>(*o.table.modeByte)], 1);
-    EXPECT_EQ(o.image[static_cast<std::size_t>(*o.table.dwellByte)], 9);
+    EXPECT_EQ(*o.table.ModeByte(), *before.ModeByte() + moves.nextModuleMoved);
+    EXPECT_EQ(o.image[static_cast<std::size_t>(*o.table.ModeByte())], 1);
+    EXPECT_EQ(o.image[static_cast<std::size_t>(*o.table.DwellByte())], 9);
     // The moved settings module's room is now 1536 bytes or less: the table keeps its
     // bytes for this image, but a walk of the moved image no longer counts them.
     ExpectTableMatchesWalk(o.image, o.table, false);
     ModuleTable walked;
     WalkModuleChain(o.image, walked);
     EXPECT_LE(M(walked, 2).nextOffset, 1536);
-    EXPECT_FALSE(walked.modeByte.has_value());
+    EXPECT_FALSE(walked.ModeByte().has_value());
 }
 
 TEST(MakePictureRoom, NothingMovesAtIndexThreeOrLaterNorTheSecondTime) {
@@ -371,7 +371,7 @@ TEST(ImportPicture, Width720FollowsTheBudgetOf25000) {
         EXPECT_EQ(outcome->fit.size.width, budget < 25000 ? 352 : 720) << budget;
         EXPECT_EQ(outcome->fit.size.height, budget < 25000 ? 288 : 32) << budget;
         ASSERT_TRUE(outcome->replaced);
-        const auto decoded = testing::DecodeWithLibavcodec(Bytes(o.image, *o.table.picture, outcome->fit.bytes));
+        const auto decoded = testing::DecodeWithLibavcodec(Bytes(o.image, *o.table.Picture(), outcome->fit.bytes));
         EXPECT_EQ(decoded.width, outcome->fit.size.width);
     }
 }
@@ -420,7 +420,7 @@ TEST(ImportPicture, RefusalsBeforeAnyMoveLeaveTheImageAsItWas) {
         EXPECT_EQ(o.image, original) << c.what;
     }
     Opened o = Open({});
-    o.table.picture.reset();
+    o.table.holders[static_cast<std::size_t>(TablePosition::Picture)] = -1;
     EXPECT_EQ(ImportPicture(o.image, o.table, PictureFile(), {96, 64}).error().code, ErrorCode::NotFound);
 }
 
@@ -470,14 +470,16 @@ TEST(MakePictureRoom, DamagedHeadersStayInsideTheImage) {
                 if (moves.zeroRunMoved == 0 && moves.nextModuleMoved == 0) {
                     EXPECT_EQ(moved, image);
                 }
-                const ModuleEntry& p = M(copy, copy.pictureIndex);
-                EXPECT_EQ(*ReadBE32(moved, std::int64_t{p.start} + kHeaderNextOffset), static_cast<std::uint32_t>(p.nextOffset));
+                if (copy.PictureIndex() >= 0) {
+                    const ModuleEntry& p = M(copy, copy.PictureIndex());
+                    EXPECT_EQ(*ReadBE32(moved, std::int64_t{p.start} + kHeaderNextOffset), static_cast<std::uint32_t>(p.nextOffset));
+                }
                 EXPECT_EQ(*ReadBE32(moved, std::int64_t{M(copy, 0).start} + kHeaderNextOffset),
                           static_cast<std::uint32_t>(M(copy, 0).nextOffset));
                 const auto outcome = ImportPicture(image, table, file, {16, 16});
                 EXPECT_EQ(image.size(), size);
                 if (outcome && outcome->replaced) {
-                    EXPECT_LE(std::int64_t{*table.picture} + outcome->fit.bytes, static_cast<std::int64_t>(size));
+                    EXPECT_LE(std::int64_t{*table.Picture()} + outcome->fit.bytes, static_cast<std::int64_t>(size));
                 }
             }
         }

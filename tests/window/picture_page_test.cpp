@@ -388,7 +388,7 @@ TEST_F(PicturePageTest, WithoutAPictureModuleNothingHappens) {
     auto bytes = form->Image()->bytes;
     bytes[static_cast<std::size_t>(form->Table().modules[2].start)] = 0x7E;
     OpenByButton(Write("nopicture.bin", bytes));
-    ASSERT_FALSE(form->Table().picture.has_value());
+    ASSERT_FALSE(form->Table().Picture().has_value());
     TurnToPicturePage();
     EXPECT_EQ(form->TabSheet4->PictureFills(), 0);
     filtersSeen.clear();
