@@ -1,6 +1,7 @@
 #include "window/form2.h"
 
 #include "window/compare_page.h"
+#include "window/font_page.h"
 #include "window/picture_page.h"
 #include "window/qt_conversions.h"
 
@@ -14,7 +15,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -94,11 +94,12 @@ void TForm2::BuildFrame() {
     const struct {
         QWidget** page;
         const char* name;
-    } plainPages[] = {{&TabSheet1, "TabSheet1"}, {&TabSheet2, "TabSheet2"}, {&TabSheet3, "TabSheet3"}};
+    } plainPages[] = {{&TabSheet1, "TabSheet1"}, {&TabSheet3, "TabSheet3"}};
     for (const auto& p : plainPages) {
         *p.page = new QWidget;
         (*p.page)->setObjectName(p.name);
     }
+    TabSheet2 = new FontPage(*this);
     TabSheet4 = new PicturePage(*this);
     TabSheet5 = new ComparePage(*this);
     PageControl1->addTab(TabSheet1, "芯片结构");
@@ -107,8 +108,8 @@ void TForm2::BuildFrame() {
     PageControl1->addTab(TabSheet4, "画面修改");
     PageControl1->addTab(TabSheet5, "固件对比");
     BuildModulePage(TabSheet1);
-    BuildFontPage(TabSheet2);
     BuildGeneratorPage(TabSheet3);
+    BuildKeepGlyphsBox();
 
     GetDate = MakeButton(this, "GetDate", "导出数据", 8, 316, 89, 25);
     SetDate = MakeButton(this, "SetDate", "导入数据", 103, 316, 89, 25);
@@ -171,15 +172,13 @@ void TForm2::BuildFrame() {
     });
 }
 
-// Start-up: grid titles, digits-only edits of the dot-matrix viewer, accepting drops, the
-// generator page's first preview. No decoder is bound here: the core loads libavcodec the
+// Start-up: grid titles, accepting drops, the generator page's first preview (the
+// dot-matrix viewer's edits take digits only from their page's making). No decoder is bound here: the core loads libavcodec the
 // first time a picture is decoded.
 void TForm2::FormCreate() {
     QStringList titles;
     for (const char* title : kModuleGridTitles) titles << QString::fromUtf8(title);
     StringGrid1->setHorizontalHeaderLabels(titles);
-    auto* digitsOnly = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this);
-    for (QLineEdit* edit : {Edit12, Edit13, Edit14}) edit->setValidator(digitsOnly);
     // Files dropped anywhere on the window open an image: no child takes drops itself.
     for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);

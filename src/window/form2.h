@@ -2,10 +2,11 @@
 // The main window: the frame around the pages, the module buttons and the status bar.
 // The open image, its state, the undo history and the unsaved mark are the document's
 // (ImageDocument); every handler reads its controls, calls the document or one core
-// function and shows the result. The picture page and the comparison page are classes of
-// their own (picture_page.h, compare_page.h); the other pages' handlers live in their own
-// files (form_modules.cpp, form_font_page.cpp, form_generator_page.cpp); opening and
-// start-up are in form_open.cpp and form2.cpp.
+// function and shows the result. The font library page, the picture page and the
+// comparison page are classes of their own (font_page.h, picture_page.h, compare_page.h);
+// the other pages' handlers live in their own files (form_modules.cpp,
+// form_generator_page.cpp); the font summary and the library commands below the pages are
+// in form_font_buttons.cpp; opening and start-up are in form_open.cpp and form2.cpp.
 #include <QWidget>
 
 #include <cstdint>
@@ -38,6 +39,7 @@ class QTableWidget;
 namespace zelmor {
 
 class ComparePage;
+class FontPage;
 class PicturePage;
 
 // The window's title; "*" follows it while the open image has unsaved edits.
@@ -85,19 +87,18 @@ public:
     // Page change (form2.cpp).
     void PageControl1Change(int index);
 
-    // ---- Font library page and character lists (form_font_page.cpp) ----
+    // ---- Character lists (form_font_buttons.cpp) ----
     // Seams the tests replace: the platform's error box (a typed entry that is no
     // integer) and OpenDialog2 (filter "txt|*.txt"), which gives the chosen path or nothing.
     std::function<void(const QString& text)> showErrorBox;
     std::function<std::optional<QString>()> runOpenDialog2;
     void Button1Click();  // 文字到桌面
     void Button3Click();  // 文字去重复
-    void Button8Click();  // 显示字体点阵
     [[nodiscard]] const FontLibrary& Font() const { return document_.Font(); }
-    // ---- end of the font library page ----
+    // ---- end of the character lists ----
 
     // ---- Font generator page, the font choice and the text import ----
-    // (form_generator_page.cpp; Button2Click in form_font_page.cpp)
+    // (form_generator_page.cpp; Button2Click in form_font_buttons.cpp)
     // The font as the font dialog takes and gives it: family, weight 100 to 900, italic.
     struct FontChoice {
         QString family;
@@ -185,8 +186,8 @@ private:
 
     // Pages, each built in its own file.
     void BuildModulePage(QWidget* page);       // form_modules.cpp
-    void BuildFontPage(QWidget* page);         // form_font_page.cpp
     void BuildGeneratorPage(QWidget* page);    // form_generator_page.cpp
+    void BuildKeepGlyphsBox();                 // form_font_buttons.cpp
 
     // Opening helpers (form_open.cpp).
     void FillModuleGrid();
@@ -204,11 +205,6 @@ private:
     // read when it could never fit (ReadImportFile).
     std::optional<std::vector<std::uint8_t>> ReadChosenFile(int i, bool segment);
     void SetActionsEnabled(bool enabled);
-
-    // ---- Font library page (form_font_page.cpp) ----
-    // Draws a core picture into Image1.
-    void ShowPicture1(const Bitmap& picture);
-    // ---- end of the font library page ----
 
     // ---- Font generator page (form_generator_page.cpp) ----
     // The run of the rasterizer's callbacks: the progress bar and, with 生成预览 ticked, the
@@ -265,7 +261,6 @@ public:
     QPushButton* OpenFile = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
     QWidget* TabSheet3 = nullptr;
     QPushButton* GetDate = nullptr;
     QPushButton* SetDate = nullptr;
@@ -284,6 +279,7 @@ public:
     QPushButton* Button2 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
+    QCheckBox* KeepGlyphs = nullptr;  // 保留原有字形: the text import keeps the glyphs the library holds
     QStatusBar* StatusBar1 = nullptr;
     QLabel* StatusPanel0 = nullptr;
     QLabel* StatusPanel1 = nullptr;
@@ -291,14 +287,6 @@ public:
 
     // Module page.
     QTableWidget* StringGrid1 = nullptr;
-
-    // Font library page.
-    QLabel* Image1 = nullptr;
-    QLineEdit* Edit11 = nullptr;
-    QLineEdit* Edit12 = nullptr;
-    QLineEdit* Edit13 = nullptr;
-    QLineEdit* Edit14 = nullptr;
-    QPushButton* Button8 = nullptr;
 
     // Font generator page.
     QPlainTextEdit* Memo1 = nullptr;
@@ -322,7 +310,8 @@ public:
     // Which face draws the preview and the libraries (a substitute when the chosen face is missing).
     QLabel* DrawingFaceLabel = nullptr;
 
-    // The picture page and the comparison page (their own classes).
+    // The font library page, the picture page and the comparison page (their own classes).
+    FontPage* TabSheet2 = nullptr;
     PicturePage* TabSheet4 = nullptr;
     ComparePage* TabSheet5 = nullptr;
 

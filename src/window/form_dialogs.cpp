@@ -20,6 +20,7 @@ void TForm2::SetStandardDialogs() {
     runOpenDialog1 = [this] { return ChooseOpenFile(QtFileFilter(OpenDialog1Filter)); };
     runOpenDialog2 = [this] { return ChooseOpenFile(QtFileFilter(QString::fromUtf8(kTextFileFilter))); };
     runSaveDialog1 = [this] { return ChooseSaveFile(); };
+    showErrorBox = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
     askQuestion = [this](const Question& question) {
         QMessageBox box(QMessageBox::Question, windowTitle(), question.text, QMessageBox::NoButton, this);
         if (!question.yes.isEmpty()) box.addButton(QMessageBox::Yes)->setText(question.yes);

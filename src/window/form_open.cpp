@@ -9,6 +9,7 @@
 
 #include "common/file_io.h"
 #include "window/compare_page.h"
+#include "window/font_page.h"
 #include "window/form2.h"
 #include "window/picture_page.h"
 #include "common/timing_text.h"
@@ -63,7 +64,7 @@ bool TForm2::OpenImage(const QString& path) {
         return false;
     }
     // The previous image's font library goes with its bytes, and so does its picture.
-    ShowPicture1(Bitmap(Image1->width(), Image1->height()));
+    TabSheet2->Clear();
     // Not an image: the previous image is closed too, so the window has no image open
     // and shows nothing of it.
     if (!HasBootloaderName(*bytes)) {
@@ -85,7 +86,10 @@ bool TForm2::OpenImage(const QString& path) {
     return true;
 }
 
-void TForm2::ClearShownImage() { TabSheet4->Clear(); }
+void TForm2::ClearShownImage() {
+    TabSheet2->Refresh();
+    TabSheet4->Clear();
+}
 
 // The grid shows the last walk of the bytes. A module whose CRC is wrong only because of
 // an unsaved edit is marked as edited (its own colour and verdict), not as an error.

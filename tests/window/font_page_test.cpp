@@ -1,9 +1,11 @@
 // The font library in the window: the summary and picture after opening, the dot-matrix
-// viewer, and the two character list buttons, run on the offscreen platform with a
-// temporary HOME whose Desktop folder receives the lists.
+// viewer, the preview line, the two character list buttons and the text import that keeps
+// the held glyphs, run on the offscreen platform with a temporary HOME whose Desktop
+// folder receives the lists.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -21,6 +23,11 @@
 #include "fixtures/temp_dir.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
+#include "font/glyph.h"
+#include "font/library_text.h"
+#include "font/text_import.h"
+#include "font/text_picture.h"
+#include "window/font_page.h"
 #include "window/form2.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
@@ -148,7 +155,7 @@ protected:
         form->OpenFileClick();
     }
 
-    QImage Picture() const { return form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Picture() const { return form->TabSheet2->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
 
     ByteView MainCode() const { return MainCodeData(form->Image()->bytes, form->Table()); }
     std::int64_t MainCodeAt() const { return MainCode().data() - form->Image()->bytes.data(); }
@@ -169,10 +176,10 @@ protected:
     }
 
     void SetViewer(const QString& offset, const QString& count, const QString& width, const QString& height) {
-        form->Edit11->setText(offset);
-        form->Edit12->setText(count);
-        form->Edit13->setText(width);
-        form->Edit14->setText(height);
+        form->TabSheet2->Edit11->setText(offset);
+        form->TabSheet2->Edit12->setText(count);
+        form->TabSheet2->Edit13->setText(width);
+        form->TabSheet2->Edit14->setText(height);
     }
 
     std::vector<QString> errors;
@@ -289,13 +296,13 @@ TEST_F(FontPageTest, ViewerDrawsBlocksOfTheImage) {
     for (const auto& g : good) {
         SCOPED_TRACE(g.offset.toStdString());
         SetViewer(g.offset, g.count, "24", "24");
-        form->Button8->click();
+        form->TabSheet2->Button8->click();
         EXPECT_EQ(Differences(Picture(), expected), 0);
     }
 
     // Width 12: two bytes a row, the extra dots spill into the next block.
     SetViewer(QString::number(glyphsAt), "20000", "12", "24");
-    form->Button8Click();
+    form->TabSheet2->Button8Click();
     const auto twelve = ShowDotMatrix(form->Image()->bytes, {glyphsAt, 20000, 12, 24});
     ASSERT_TRUE(twelve);
     EXPECT_EQ(Differences(Picture(), FromBitmap(*twelve)), 0);
@@ -306,7 +313,7 @@ TEST_F(FontPageTest, ViewerDrawsBlocksOfTheImage) {
     const auto size = static_cast<std::int64_t>(form->Image()->bytes.size());
     for (const std::int64_t offset : {size - 71, size, size + 1000}) {
         SetViewer(QString::number(offset), "20000", "24", "24");
-        form->Button8Click();
+        form->TabSheet2->Button8Click();
         EXPECT_EQ(BlackPixels(Picture()), 0) << offset;
     }
     EXPECT_TRUE(messages.empty());
@@ -333,12 +340,12 @@ TEST_F(FontPageTest, ViewerRefusesEntriesInTheErrorBoxAndKeepsThePicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         SetViewer("0x30000", "20000", "24", "24");
-        form->Button8Click();
+        form->TabSheet2->Button8Click();
         const QImage before = Picture();
         ASSERT_GT(BlackPixels(before), 0);
         errors.clear();
         SetViewer(c.offset, c.count, c.width, c.height);
-        form->Button8Click();
+        form->TabSheet2->Button8Click();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].toStdString(), c.error);
         EXPECT_EQ(Differences(Picture(), before), 0);
@@ -353,7 +360,7 @@ TEST_F(FontPageTest, ViewerWithoutAnImageOnlyClearsThePicture) {
     notAnImage[16] = 'X';
     Open("other.bin", notAnImage);
     ASSERT_EQ(form->Image(), nullptr);
-    form->Button8Click();
+    form->TabSheet2->Button8Click();
     EXPECT_EQ(BlackPixels(Picture()), 0);
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(errors.empty());
@@ -441,6 +448,128 @@ TEST_F(FontPageTest, DeduplicationWritesTheSortedListOrRefusesTheFile) {
     EXPECT_EQ(messages, std::vector<QString>{"桌面文件夹不存在: " + missing});
     EXPECT_FALSE(std::filesystem::exists(home.path() / "NoDesktop"));
     EXPECT_TRUE(std::filesystem::is_empty(desktop));
+    EXPECT_TRUE(errors.empty());
+}
+
+// The preview band's cell `cell` (24 dots wide, 2 x 2 pixels a dot): light ink where the
+// glyph has a dot, the dark band elsewhere. Gives the pixels that differ.
+int CellDifferences(const Bitmap& preview, int cell, const GlyphBytes& glyph) {
+    int n = 0;
+    for (int r = 0; r < 24; ++r)
+        for (int c = 0; c < 24; ++c) {
+            const bool ink = (glyph[static_cast<std::size_t>(3 * r + c / 8)] >> (7 - c % 8)) & 1;
+            const std::uint32_t want = ink ? kScreenTextPalette.ink : kScreenTextPalette.background;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) n += preview.At(48 * cell + 2 * c + dx, 2 * r + dy) != want;
+        }
+    return n;
+}
+
+// A missing character's cell: framed one dot wide along its edge, empty inside.
+void ExpectFramedCell(const Bitmap& preview, int cell) {
+    const int x = 48 * cell;
+    for (const auto& [px, py] : {std::pair{x, 0}, {x + 47, 47}, {x + 1, 30}, {x + 20, 46}})
+        EXPECT_EQ(preview.At(px, py), kScreenTextPalette.missingFrame) << cell << ": " << px << "," << py;
+    for (const auto& [px, py] : {std::pair{x + 2, 2}, {x + 24, 24}, {x + 45, 45}})
+        EXPECT_EQ(preview.At(px, py), kScreenTextPalette.background) << cell << ": " << px << "," << py;
+}
+
+// What is typed into "预览文字" is drawn with the library's glyphs and its missing
+// characters counted; after a change of the bytes and its undo it is drawn again from
+// the bytes as they are then.
+TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsTheyAreNow) {
+    FontLibrarySpec spec;
+    spec.standard = true;  // so that a changed glyph keeps the main code's size
+    const BuiltFontLibrary built = BuildFontLibrary(spec);
+    Open("lib.bin", ImageWithMainCode(built.data));
+    FontPage& page = *form->TabSheet2;
+    // Held: U+4E00 (glyph 0) and U+4E03 (glyph 3); missing, each counted once: U+554A, U+6D77.
+    page.PreviewText->setText(QString::fromUtf8("一啊一七海啊"));
+    EXPECT_EQ(page.PreviewMissing->text().toStdString(), "缺少 2 个字: 啊海");
+    EXPECT_TRUE(page.PreviewMissing->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const Bitmap& drawn = page.PreviewPicture();
+    ASSERT_EQ(drawn.width, 6 * 48);
+    ASSERT_EQ(drawn.height, 48);
+    EXPECT_EQ(CellDifferences(drawn, 0, built.glyphs[0]), 0);
+    EXPECT_EQ(CellDifferences(drawn, 2, built.glyphs[0]), 0);
+    EXPECT_EQ(CellDifferences(drawn, 3, built.glyphs[3]), 0);
+    for (const int cell : {1, 4, 5}) ExpectFramedCell(drawn, cell);
+    // The band shows that picture.
+    EXPECT_EQ(Differences(page.PreviewImage->pixmap().toImage().convertToFormat(QImage::Format_RGB32), FromBitmap(drawn)), 0);
+
+    // The main code imported with another glyph for U+4E00: drawn with it; undone: the first again.
+    FontLibrarySpec changedSpec = spec;
+    changedSpec.glyphOverrides = {{0, fixtures::SingleByteGlyph(40, 0xF0)}};
+    const BuiltFontLibrary changed = BuildFontLibrary(changedSpec);
+    ASSERT_EQ(changed.data.size(), built.data.size());
+    form->SelectGridRow(2);
+    chosen1.push_back(Write("main.bin", changed.data));
+    form->SetDateClick();
+    ASSERT_EQ(messages, std::vector<QString>{"已导入到:maincode"});
+    EXPECT_EQ(CellDifferences(page.PreviewPicture(), 0, changed.glyphs[0]), 0);
+    EXPECT_EQ(CellDifferences(page.PreviewPicture(), 3, built.glyphs[3]), 0);
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(CellDifferences(page.PreviewPicture(), 0, built.glyphs[0]), 0);
+    EXPECT_EQ(page.PreviewMissing->text().toStdString(), "缺少 2 个字: 啊海");
+
+    // Only held characters: none missing. An empty line draws and says nothing.
+    page.PreviewText->setText(QString::fromUtf8("七一"));
+    EXPECT_EQ(page.PreviewMissing->text().toStdString(), "缺少 0 个字");
+    EXPECT_EQ(CellDifferences(page.PreviewPicture(), 1, built.glyphs[0]), 0);
+    page.PreviewText->clear();
+    EXPECT_TRUE(page.PreviewPicture().pixels.empty());
+    EXPECT_TRUE(page.PreviewMissing->text().isEmpty());
+    // Without a library the line says so instead of drawing.
+    auto notAnImage = ImageWithMainCode(built.data);
+    notAnImage[16] = 'X';
+    page.PreviewText->setText(QString::fromUtf8("一"));
+    Open("other.bin", notAnImage);
+    EXPECT_TRUE(page.PreviewPicture().pixels.empty());
+    EXPECT_EQ(page.PreviewMissing->text().toStdString(), "没有找到字库");
+    EXPECT_TRUE(errors.empty());
+}
+
+// With "保留原有字形" the text import keeps every glyph the library holds exactly as stored,
+// through a list in another order with new characters, and says how many it kept and drew;
+// without it the same list draws them all again.
+TEST_F(FontPageTest, KeepGlyphsBoxKeepsTheHeldGlyphsBitForBit) {
+    for (const bool standard : {false, true}) {
+        SCOPED_TRACE(standard ? "standard" : "trimmed");
+        FontLibrarySpec spec;
+        spec.standard = standard;
+        spec.symbols = FontSymbols::Diamond;
+        BuiltFontLibrary built = BuildFontLibrary(spec);
+        built.data.insert(built.data.end(), 4 * 400, 0x55);  // room behind the map for new records
+        Open("lib.bin", ImageWithMainCode(built.data));
+        ASSERT_TRUE(form->Font().located());
+        EXPECT_FALSE(form->KeepGlyphs->isChecked());
+        // U+4E00, U+4E07, U+4E03 held (glyphs 0, 7, 3); U+6D77 and U+963F (whose map record
+        // the locator starts from) new.
+        const std::vector<std::uint8_t> list = ListBytes({0x4E00, 0x4E07, 0x4E03, 0x6D77, 0x963F});
+        const auto glyphOf = [&](char32_t character) -> GlyphBytes {
+            const auto held = HeldCharacters::Read(form->Font(), MainCode());
+            const auto glyph = held ? LibraryGlyph(form->Font(), MainCode(), held->IndexOf(character)) : Result<Glyph>();
+            return glyph ? *glyph : GlyphBytes{};
+        };
+        const struct {
+            bool keep;
+            std::string message;
+        } runs[] = {{true, std::string(kTextImportedMessage) + "\n保留 3 个原有字形, 新画 2 个字形"},
+                    {false, kTextImportedMessage}};
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.keep ? "kept" : "drawn");
+            messages.clear();
+            form->KeepGlyphs->setChecked(run.keep);
+            chosen1.push_back(Write("list.txt", list));
+            form->Button2Click();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].toStdString(), run.message);
+            for (const auto& [character, k] : {std::pair{U'\u4E00', 0}, {U'\u4E07', 7}, {U'\u4E03', 3}})
+                EXPECT_EQ(glyphOf(character) == built.glyphs[static_cast<std::size_t>(k)], run.keep) << k;
+            EXPECT_NE(glyphOf(U'\u6D77'), GlyphBytes{});
+            ASSERT_TRUE(form->Undo());
+        }
+    }
     EXPECT_TRUE(errors.empty());
 }
 

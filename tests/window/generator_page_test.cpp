@@ -494,7 +494,7 @@ TEST_F(TextImportWindowTest, ImportThenSaveAndReopenShowsTheImportedGlyphs) {
     // The library picture's first line: the four drawn glyphs 24 dots apart from (1, 1).
     const auto drawn = RenderGlyphs(RasterSettings{}, Utf16ToCp936(list));
     ASSERT_TRUE(drawn);
-    const QImage shown = form->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = form->TabSheet2->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
     int ink = 0;
     for (int k = 0; k < 4; ++k)
         for (int r = 0; r < 24; ++r)

@@ -233,7 +233,7 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
         int pos = 0;
         EXPECT_EQ(validator->validate(typed, pos), QValidator::Invalid) << name;
     }
-    EXPECT_EQ(form->Edit11->validator(), nullptr);
+    EXPECT_EQ(form->TabSheet2->Edit11->validator(), nullptr);
     EXPECT_TRUE(form->Edit9->isReadOnly());
     EXPECT_TRUE(form->Edit10->isReadOnly());
     EXPECT_EQ(form->Edit8->maxLength(), 4);
@@ -261,7 +261,7 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
         EXPECT_EQ(label->text(), l.text) << l.name;
     }
 
-    EXPECT_EQ(form->Image1->pixmap().size(), QSize(561, 233));
+    EXPECT_EQ(form->TabSheet2->Image1->pixmap().size(), QSize(561, 233));
     EXPECT_EQ(form->Image2->size(), QSize(36, 36));
     EXPECT_EQ(form->TabSheet4->Image3->size(), QSize(345, 254));
     EXPECT_TRUE(form->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,和改数据无任\n何关联"));

@@ -17,6 +17,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "window/compare_page.h"
+#include "window/font_page.h"
 #include "window/form2.h"
 #include "window/picture_page.h"
 #include "window/test_application.h"

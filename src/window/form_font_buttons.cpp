@@ -1,96 +1,50 @@
-// The font library page: the library preview and the dot-matrix viewer; and the three
-// buttons below the pages that work on the library (文字到桌面, 文字去重复, 文字到数据).
-#include <QFile>
-#include <QImage>
-#include <QLabel>
+// The font summary and the commands below the pages that work on the library (文字到桌面,
+// 文字去重复, 文字到数据 with its check box "保留原有字形"); the library's own page is FontPage.
+#include <QCheckBox>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPixmap>
-#include <QPushButton>
 #include <QTabWidget>
 
 #include "common/file_io.h"
 #include "font/character_list.h"
 #include "font/font_display.h"
 #include "font/text_import.h"
+#include "window/font_page.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
 #include "common/timing_text.h"
 
 namespace zelmor {
-// The viewer's four boxes and its button in a row above the picture.
-void TForm2::BuildFontPage(QWidget* page) {
-    MakeLabel(page, "Label14", "偏移地址:", 4, 6);
-    Edit11 = MakeEdit(page, "Edit11", 58, 2, 72, 21);
-    Edit11->setText("0");
-    MakeLabel(page, "Label15", "显示字节数:", 138, 6);
-    Edit12 = MakeEdit(page, "Edit12", 204, 2, 64, 21);
-    Edit12->setText("20000");
-    MakeLabel(page, "Label16", "宽:", 276, 6);
-    Edit13 = MakeEdit(page, "Edit13", 294, 2, 40, 21);
-    Edit13->setText("24");
-    MakeLabel(page, "Label17", "高:", 342, 6);
-    Edit14 = MakeEdit(page, "Edit14", 360, 2, 40, 21);
-    Edit14->setText("24");
-    Button8 = MakeButton(page, "Button8", "显示字体点阵", 440, 0, 110, 25);
 
-    Image1 = new QLabel(page);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(1, 26, kFontPictureWidth, kFontPictureHeight);
-    ShowPicture1(Bitmap(kFontPictureWidth, kFontPictureHeight));
-
-    // The error box of this page's entries, as the platform shows it.
-    showErrorBox = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
-    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+// "保留原有字形" at the pages' top right, where it stays in view beside the tabs whatever
+// page is in front, as the button it changes does: off, the text import draws every glyph.
+void TForm2::BuildKeepGlyphsBox() {
+    KeepGlyphs = new QCheckBox("保留原有字形", PageControl1);
+    KeepGlyphs->setObjectName("KeepGlyphs");
+    KeepGlyphs->setToolTip("文字到数据: 字库中已有的字保留原有字形, 只画新字");
+    PageControl1->setCornerWidget(KeepGlyphs, Qt::TopRightCorner);
 }
-
-void TForm2::ShowPicture1(const Bitmap& picture) { Image1->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
 
 // Opening, from the map search on: locate the library in the main code, fill the font
 // summary, draw the library and show the second timing (search, location and drawing).
 // Without a map beyond 0x30000 or a located library the summary and panel 1 stay empty
 // and the record stays cleared, so the font actions find no characters.
 void TForm2::OpenFontLibrary() {
-    if (!document_.Font().located()) return;
     ShowFontSummary();
+    if (!document_.Font().located()) return;
     SetStatusPanel(1, "字库显示完成,耗时 :" + QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) +
                           " 秒");
 }
 
 void TForm2::ShowFontSummary() {
     for (QLineEdit* edit : {Edit2, Edit3, Edit4, Edit5}) edit->clear();
+    TabSheet2->Refresh();
     const FontLibrary& font = document_.Font();
-    if (!font.located()) {
-        ShowPicture1(Bitmap(Image1->width(), Image1->height()));
-        return;
-    }
+    if (!font.located()) return;
     const FontSummary summary = FontSummaryTexts(font);
     Edit2->setText(QString::fromStdString(summary.glyphDataLength));
     Edit3->setText(QString::fromStdString(summary.codeTableStart));
     Edit4->setText(QString::fromStdString(summary.charCount));
     Edit5->setText(QString::fromStdString(summary.glyphDataStart));
-    ShowPicture1(ShowFontLibrary(font, MainCodeData(document_.Bytes(), document_.Table())));
-}
-
-// Any stretch of the open image as dot-matrix blocks. An entry that is no integer, a
-// negative offset or count and a width or height of 0 are refused in the error box with
-// their messages, and the picture keeps what it showed. Nothing is read
-// outside the image; without an image the picture is only cleared.
-void TForm2::Button8Click() {
-    if (busy_) return;
-    const auto params = ParseDotMatrixParams(Edit11->text().toStdString(), Edit12->text().toStdString(),
-                                             Edit13->text().toStdString(), Edit14->text().toStdString());
-    if (!params) {
-        showErrorBox(QString::fromStdString(params.error().message));
-        return;
-    }
-    const ByteView image = document_.IsOpen() ? document_.Bytes() : ByteView();
-    const auto picture = ShowDotMatrix(image, *params);
-    if (!picture) {
-        showMessage(QString::fromStdString(picture.error().message));
-        return;
-    }
-    ShowPicture1(*picture);
 }
 
 // The located library's code table as a list on the desktop; nothing without a library.
@@ -134,7 +88,8 @@ void TForm2::Button3Click() {
 // The located library rebuilt from a chosen character list, in the image in memory; the
 // generator page comes to the front to show the drawing. Without a library of at least 40
 // characters only the page changes; a cancelled dialog changes nothing. Every refusal is
-// told before a byte is written; the user saves the image afterwards.
+// told before a byte is written; the user saves the image afterwards. With "保留原有字形"
+// the characters the library holds keep their glyphs and the report counts kept and drawn.
 void TForm2::Button2Click() {
     if (busy_) return;
     PageControl1->setCurrentWidget(TabSheet3);
@@ -156,7 +111,9 @@ void TForm2::Button2Click() {
                                 "\n受影响的字: " + QString::fromStdString(cut.affected) + "\n\n仍然导入吗?",
                             "仍然导入", "不导入"}) == Answer::Yes;
     };
-    const auto imported = document_.ImportFont(*list, raster_, GeneratorCallbacks(), askCut, "文字到数据");
+    const bool keepGlyphs = KeepGlyphs->isChecked();
+    const auto imported =
+        document_.ImportFont(*list, raster_, GeneratorCallbacks(), askCut, "文字到数据", keepGlyphs);
     EndRender();
     RefreshAfterEdit();
     if (!imported) {
@@ -166,7 +123,10 @@ void TForm2::Button2Click() {
     ShowRenderResult(imported->render);
     if (imported->glyphDataCut)
         showMessage(QString::fromStdString(GlyphDataCutText(imported->cut)));
-    showMessage(QString::fromUtf8(kTextImportedMessage));
+    if (!imported->unreadable.empty()) showMessage(QString::fromStdString(UnreadableGlyphsText(imported->unreadable)));
+    QString done = QString::fromUtf8(kTextImportedMessage);
+    if (keepGlyphs) done += "\n" + QString::fromStdString(KeptGlyphsText(*imported));
+    showMessage(done);
 }
 
 }  // namespace zelmor
