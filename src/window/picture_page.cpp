@@ -1,10 +1,12 @@
 #include "window/picture_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -17,6 +19,7 @@
 #include "picture/picture_quality.h"
 #include "picture/picture_room.h"
 #include "picture/picture_size_advice.h"
+#include "picture/tv_preview.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
 
@@ -77,6 +80,11 @@ PicturePage::PicturePage(TForm2& form) : form_(form) {
     Label18 = TForm2::MakeLabel(this, "Label18", "画面大小:", x, 6);
     Label22 = TForm2::MakeLabel(this, "Label22", "最大可用空间 :", x, 24);
     for (QLabel* label : {Label18, Label22}) label->resize(200, label->height());
+    TvAspect = new QCheckBox("电视比例", this);
+    TvAspect->setObjectName("TvAspect");
+    TvAspect->setGeometry(x + 128, 4, 76, 17);
+    TvAspect->setToolTip("按电视的 4:3 显示比例看画面, 绿框为动作安全区 (90%), 红框为字幕安全区 (80%)");
+    connect(TvAspect, &QCheckBox::clicked, this, [this] { TvAspectClick(); });
     TForm2::MakeLabel(this, "Label27", "图片请勿超过720x576;", x, 48);
     TForm2::MakeLabel(this, "Label21", "请把图片按下面宽和高修改好;", x, 66);
     TForm2::MakeLabel(this, "Label23", "然后再导入.", x, 84);
@@ -194,6 +202,15 @@ void PicturePage::Clear() {
 void PicturePage::ShowBitmap(std::vector<std::uint8_t> bitmap) {
     PictureQuality->clear();
     shown_ = std::move(bitmap);
+    ShowView();
+}
+
+void PicturePage::ShowView() {
+    tv_ = {};
+    tvNote_.clear();
+    Image3->setToolTip(QString());
+    if (TvAspect->isChecked() && ShowTvView()) return;
+    Image3->setScaledContents(true);
     QImage picture;
     if (shown_.empty() || !picture.loadFromData(shown_.data(), static_cast<int>(shown_.size()), "BMP")) {
         shown_.clear();
@@ -201,6 +218,56 @@ void PicturePage::ShowBitmap(std::vector<std::uint8_t> bitmap) {
         return;
     }
     Image3->setPixmap(QPixmap::fromImage(picture));
+}
+
+// What the receiver puts on the screen: the picture the bytes hold (also after an import,
+// whose picked file the square view shows), at the TV's display aspect with the safe
+// frames, fitted into the view without changing that aspect. A picture whose line count
+// is no TV system's keeps square pixels, and the status panel says which it is.
+bool PicturePage::ShowTvView() {
+    const ImageDocument& document = form_.Document();
+    if (!filled_ || !document.IsOpen()) return false;
+    const auto size = PictureHeaderSize(document.Bytes(), document.Table());
+    const auto info = ReadPictureInfo(document.Bytes(), document.Table(), true);
+    if (!size || !info || !info->decoded) return false;
+    const auto picture = DecodedPictureBitmap(info->bitmap, size->width, size->height);
+    if (!picture) return false;
+    const TvPreview preview = DrawTvPreview(*picture, false);
+    tv_ = DrawTvPreview(*picture, true).picture;
+    // The frames are drawn again at the view's size, so they stay two pixels wide however
+    // far the picture is scaled.
+    QImage view = ToQImage(preview.picture).scaled(Image3->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&view);
+    for (const auto& [percent, colour] :
+         {std::pair{kActionSafePercent, kActionSafeColour}, std::pair{kTitleSafePercent, kTitleSafeColour}}) {
+        const SafeArea area = SafeAreaOf(view.width(), view.height(), percent);
+        const int w = area.right - area.left + 1, h = area.bottom - area.top + 1;
+        for (const QRect& line : {QRect(area.left, area.top, w, kSafeFrameLine),
+                                  QRect(area.left, area.bottom - kSafeFrameLine + 1, w, kSafeFrameLine),
+                                  QRect(area.left, area.top, kSafeFrameLine, h),
+                                  QRect(area.right - kSafeFrameLine + 1, area.top, kSafeFrameLine, h)})
+            painter.fillRect(line, QColor::fromRgb(colour));
+    }
+    painter.end();
+    Image3->setScaledContents(false);
+    Image3->setAlignment(Qt::AlignCenter);
+    Image3->setPixmap(QPixmap::fromImage(view));
+    // The status panel's width takes the square-pixel note without its list of line counts.
+    Image3->setToolTip(QString::fromStdString(preview.note));
+    tvNote_ = preview.display.system != TvSystem::None
+                  ? QString::fromStdString(preview.note)
+                  : "画面 " + QString::number(picture->width) + "x" + QString::number(picture->height) +
+                        " 不是电视制式的行数, 按方形像素显示";
+    form_.SetStatusPanel(1, tvNote_);
+    return true;
+}
+
+// Turned off, the TV view's note leaves the status panel with it.
+void PicturePage::TvAspectClick() {
+    if (form_.Busy()) return;
+    const QString note = tvNote_;
+    ShowView();
+    if (!TvAspect->isChecked() && !note.isEmpty() && form_.StatusPanelText(1) == note) form_.SetStatusPanel(1, QString());
 }
 
 // Without the decoder's library the preview names it where the picture would be.

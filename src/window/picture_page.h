@@ -1,15 +1,18 @@
 #pragma once
-// The boot picture page "画面修改": the preview, the size and room figures, the two
-// settings selectors and the export and import buttons. It owns its controls and what
-// it shows; the picture, its sizes and the settings selection come from the document.
+// The boot picture page "画面修改": the preview (square pixels, or with "电视比例" as a TV
+// shows it), the size and room figures, the two settings selectors and the export and
+// import buttons. It owns its controls and what it shows; the picture, its sizes and the
+// settings selection come from the document.
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
 
+#include "common/bitmap.h"
 #include "edit/image_document.h"
 #include "picture/picture_module.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -47,6 +50,9 @@ public:
 
     void Button9Click();
     void Button10Click();
+    // 电视比例: the view switches between the picture with square pixels and the picture
+    // the bytes hold as a TV shows it.
+    void TvAspectClick();
     void ExportPicture();
     void ImportPicture();
 
@@ -57,12 +63,16 @@ public:
     [[nodiscard]] bool PictureShown() const { return filled_; }
     [[nodiscard]] const std::vector<std::uint8_t>& ShownPicture() const { return shown_; }
     [[nodiscard]] int PictureFills() const { return fills_; }
+    // With 电视比例: the picture at the TV's display size with the two safe frames, before
+    // it is fitted into Image3 (empty otherwise, or when no picture decodes).
+    [[nodiscard]] const Bitmap& TvPicture() const { return tv_; }
 
     QFrame* Panel1 = nullptr;
     QLabel* Image3 = nullptr;
     QLabel* Label18 = nullptr;
     QLabel* Label22 = nullptr;
     QLabel* PictureQuality = nullptr;  // "画质 36.9 dB, 29675 / 29696 字节" after an import
+    QCheckBox* TvAspect = nullptr;     // 电视比例
     QLineEdit* Edit15 = nullptr;
     QLineEdit* Edit16 = nullptr;
     QComboBox* ComboBox1 = nullptr;
@@ -77,6 +87,9 @@ private:
         QString text;
     };
     void ShowBitmap(std::vector<std::uint8_t> bitmap);
+    // Image3 as the check box asks: the shown bitmap stretched, or the TV view.
+    void ShowView();
+    [[nodiscard]] bool ShowTvView();
     void ShowDecoderUnavailable(const std::string& problem);
     void ShowFigures(const PictureInfo& info);
     void SettingsEdited();
@@ -86,6 +99,8 @@ private:
     bool filled_ = false;
     int fills_ = 0;
     std::vector<std::uint8_t> shown_;
+    Bitmap tv_;
+    QString tvNote_;  // what the status panel says of the TV view
     Shown shownMode_, shownDwell_;
 };
 

@@ -3,6 +3,7 @@
 // a temporary HOME whose Desktop folder receives the saved image.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "picture/picture_module.h"
+#include "picture/tv_preview.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
 #include "window/test_application.h"
@@ -308,6 +310,68 @@ TEST_F(PicturePageTest, AnImportIntoThePictureModuleRedrawsThePage) {
     ASSERT_TRUE(form->Undo());
     EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 64x48");
     EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(64, 48));
+}
+
+// A safe area's edge as a TV's overscan is measured: (100 - percent) / 2 % of the side,
+// rounded half up.
+int SafeMargin(int side, int percent) { return (side * (100 - percent) + 100) / 200; }
+
+// 电视比例 shows the picture the bytes hold at the TV's 4:3 display size, the action-safe
+// frame (green) and the title-safe frame (red) over it, fitted into the view without
+// changing that aspect; a picture of another line count keeps square pixels and says so.
+// After an edit and its undo the view is drawn from the bytes as they are then.
+TEST_F(PicturePageTest, TvAspectShowsTheDisplaySizeWithTheSafeFrames) {
+    const struct {
+        int width, height, shownWidth;
+        const char* note;
+    } cases[] = {{720, 576, 768, "电视比例 4:3 (PAL): 720x576 显示为 768x576"},
+                 {352, 240, 320, "电视比例 4:3 (NTSC): 352x240 显示为 320x240"},
+                 {64, 48, 64, "画面 64x48 不是电视制式的行数"}};
+    PicturePage& page = *form->TabSheet4;
+    testing::PictureImageSpec spec;
+    spec.pictureRoom = 0x40000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        spec.stream = testing::SmallPictureStream(c.width, c.height);
+        OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+        TurnToPicturePage();
+        page.TvAspect->click();
+        const Bitmap& tv = page.TvPicture();
+        ASSERT_EQ(tv.width, c.shownWidth);
+        ASSERT_EQ(tv.height, c.height);
+        const int w = tv.width, h = tv.height;
+        for (const auto& [percent, colour] : {std::pair{90, 0x00FF00u}, {80, 0xFF0000u}}) {
+            const int x = SafeMargin(w, percent), y = SafeMargin(h, percent);
+            for (const auto& [px, py] : {std::pair{x, h / 2}, {x + 1, h / 2}, {w - 1 - x, h / 2}, {w / 2, y}, {w / 2, h - 1 - y}})
+                EXPECT_EQ(tv.At(px, py), colour) << percent << "%: " << px << "," << py;
+            EXPECT_NE(tv.At(x - 1, h / 2), colour) << percent;
+        }
+        // Fitted into the view at the display's aspect.
+        const QSize shown = page.Image3->pixmap().size();
+        EXPECT_LE(shown.width(), page.Image3->width());
+        EXPECT_LE(shown.height(), page.Image3->height());
+        EXPECT_LE(std::abs(shown.width() * h - shown.height() * w), w) << shown.width() << "x" << shown.height();
+        EXPECT_FALSE(page.Image3->hasScaledContents());
+        EXPECT_TRUE(form->StatusPanelText(1).startsWith(QString::fromUtf8(c.note))) << form->StatusPanelText(1).toStdString();
+
+        page.TvAspect->click();  // off: the picture with square pixels, stretched as before
+        EXPECT_TRUE(page.TvPicture().pixels.empty());
+        EXPECT_TRUE(page.Image3->hasScaledContents());
+        EXPECT_EQ(page.Image3->pixmap().size().height(), c.height);
+        EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
+    }
+
+    // A picture module of another size, imported and undone, with the view on.
+    page.TvAspect->click();
+    form->SelectGridRow(spec.pictureIndex + 1);
+    chosen.push_back(Q(Write("pal.m1v", testing::SmallPictureStream(352, 288))));
+    form->SetDateClick();
+    EXPECT_EQ(page.TvPicture().width, 384);
+    EXPECT_EQ(page.TvPicture().height, 288);
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(page.TvPicture().width, 64);
+    EXPECT_EQ(page.TvPicture().height, 48);
+    EXPECT_FALSE(page.Image3->pixmap().isNull());
 }
 
 TEST_F(PicturePageTest, FailuresEndWithTheFailureTextAndAMessage) {
