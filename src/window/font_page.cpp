@@ -20,7 +20,7 @@
 namespace zelmor {
 namespace {
 
-constexpr int kPageWidth = 565;
+constexpr int kPageWidth = 568;
 constexpr int kLibraryViewHeight = 139;
 constexpr int kPreviewLineY = 26 + kLibraryViewHeight + 2;
 constexpr int kPreviewBandY = kPreviewLineY + 23;

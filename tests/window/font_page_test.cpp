@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cstdlib>
@@ -236,6 +237,9 @@ TEST_F(FontPageTest, TheSampleLibraryIsSummarisedAndDrawnAsTheCoreDrawsIt) {
     EXPECT_EQ(form->Edit2->text().toStdString(), Hex8(form->Font().glyphDataLength));
     EXPECT_EQ(form->Edit5->text().toStdString(), Hex8(form->Font().glyphDataStart));
     EXPECT_TRUE(kSecondTiming.match(form->StatusPanelText(1)).hasMatch()) << form->StatusPanelText(1).toStdString();
+    // The view beside its scroll bar shows every dot of a line's 23 glyphs.
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    EXPECT_GE(form->TabSheet2->LibraryView->viewport()->width(), 1 + kLibraryGlyphsPerLine * 24);
 
     const QImage shown = Picture();
     EXPECT_EQ(shown.size(), QSize(561, 233));
