@@ -26,6 +26,7 @@ void WidenRange(ReplacedBytes& step, ByteView outside, std::int64_t first, std::
 void ImageDocument::Open(FirmwareImage image) {
     Close();
     image_ = std::move(image);
+    opened_ = image_.bytes;
     RewalkImage(image_.bytes, now_.state, EditKind::Open);
     if (const auto stored = ReadPictureSettings(image_.bytes, now_.state.table))
         now_.settings = SettingsSelection{stored->mode, stored->dwell};
@@ -36,6 +37,7 @@ void ImageDocument::Open(FirmwareImage image) {
 void ImageDocument::Close() {
     open_ = false;
     image_ = {};
+    opened_ = {};
     now_ = {};
     undo_.clear();
     redo_.clear();

@@ -42,6 +42,12 @@ public:
     [[nodiscard]] bool IsOpen() const { return open_; }
     [[nodiscard]] const FirmwareImage& Image() const { return image_; }
     [[nodiscard]] ByteView Bytes() const { return image_.bytes; }
+    // The file's bytes as they were opened, whatever was edited or saved since (the base of
+    // a mod of the edits made since the open).
+    [[nodiscard]] ByteView OpenedBytes() const { return opened_; }
+    // Changes with every edit, undo and redo; equal revisions mean the same bytes and state
+    // (a save fixes CRCs without a revision of its own).
+    [[nodiscard]] std::uint64_t Revision() const { return now_.revision; }
     [[nodiscard]] const ImageState& State() const { return now_.state; }
     [[nodiscard]] const ModuleTable& Table() const { return now_.state.table; }
     [[nodiscard]] const FontLibrary& Font() const { return now_.state.font; }
@@ -109,6 +115,7 @@ private:
 
     bool open_ = false;
     FirmwareImage image_;
+    std::vector<std::uint8_t> opened_;
     Snapshot now_;
     std::deque<Step> undo_, redo_;
     std::uint64_t savedRevision_ = 0, nextRevision_ = 1;

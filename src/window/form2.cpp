@@ -2,6 +2,7 @@
 
 #include "window/compare_page.h"
 #include "window/font_page.h"
+#include "window/mod_actions.h"
 #include "window/picture_page.h"
 #include "window/qt_conversions.h"
 
@@ -29,12 +30,6 @@ constexpr int kClientHeight = 419;
 constexpr int kStatusBarHeight = 19;
 constexpr int kStatusPanel0Width = 278;
 constexpr int kStatusPanel1Width = 50;
-
-QFont PixelFont(const QFont& base, int pixels) {
-    QFont font = base;
-    font.setPixelSize(pixels);
-    return font;
-}
 
 }  // namespace
 
@@ -85,7 +80,8 @@ QPushButton* TForm2::MakeButton(QWidget* parent, const char* name, const QString
 }
 
 void TForm2::BuildFrame() {
-    Edit1 = MakeEdit(this, "Edit1", 3, 6, 446, 21);
+    Edit1 = MakeEdit(this, "Edit1", 3, 6, 251, 21);
+    Mods = new ModActions(*this);
     OpenFile = MakeButton(this, "OpenFile", "打开文件", 456, 4, 89, 25);
 
     PageControl1 = new QTabWidget(this);
@@ -117,7 +113,8 @@ void TForm2::BuildFrame() {
     SetDateA = MakeButton(this, "SetDateA", "按段导入", 293, 316, 89, 25);
     SaveDate = MakeButton(this, "SaveDate", "校验并保存数据", 386, 316, 182, 25);
 
-    const QFont summaryFont = PixelFont(font(), 16);
+    QFont summaryFont = font();
+    summaryFont.setPixelSize(16);
     Label2 = MakeLabel(this, "Label2", "字库长度:", 16, 348);
     Label5 = MakeLabel(this, "Label5", "字库地址:", 198, 348);
     Label4 = MakeLabel(this, "Label4", "文字数量:", 16, 378);

@@ -40,6 +40,7 @@ namespace zelmor {
 
 class ComparePage;
 class FontPage;
+class ModActions;
 class PicturePage;
 
 // The window's title; "*" follows it while the open image has unsaved edits.
@@ -136,6 +137,7 @@ public:
     std::function<Answer(const Question& question)> askQuestion;
     // Where the next file dialog starts: the desktop folder, then the folder last used.
     [[nodiscard]] QString DialogStartFolder() const;
+    void RememberDialogFolder(const QString& chosenPath);
     // Undo and redo of the document's edits (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z). Each gives
     // whether a step was taken; the status bar names it.
     [[nodiscard]] bool Undo();
@@ -223,7 +225,6 @@ private:
     void SetStandardDialogs();
     std::optional<QString> ChooseOpenFile(const QString& filter);
     std::optional<QString> ChooseSaveFile();
-    void RememberDialogFolder(const QString& chosenPath);
     QString lastDialogFolder_;
     // Where a fixed-name output on the desktop goes: `fixed` itself, or, when that file
     // exists, as the user answers (替换, 保留两者 with " (2)" ..., or 取消: nothing).
@@ -314,6 +315,8 @@ public:
     FontPage* TabSheet2 = nullptr;
     PicturePage* TabSheet4 = nullptr;
     ComparePage* TabSheet5 = nullptr;
+    // The mod buttons beside the open button (mod_actions.h).
+    ModActions* Mods = nullptr;
 
     // The shared open dialog's filter in the "description|patterns" form; empty but
     // while a page sets its own ("bmp,jpg,png|*.bmp;*.jpg;*.jpeg;*.png" for the picture import).

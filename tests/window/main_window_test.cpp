@@ -152,7 +152,8 @@ TEST_F(WindowTest, StartsWithTheLaidOutWindowAndThePicturePageInFront) {
         QRect place;
         const char* text;
     } controls[] = {
-        {"Edit1", {3, 6, 446, 21}, ""},          {"OpenFile", {456, 4, 89, 25}, "打开文件"},
+        {"Edit1", {3, 6, 251, 21}, ""},          {"OpenFile", {456, 4, 89, 25}, "打开文件"},
+        {"ExportModButton", {260, 4, 94, 25}, "导出改版包"}, {"ApplyModButton", {358, 4, 94, 25}, "应用改版包"},
         {"PageControl1", {1, 33, 572, 284}, ""}, {"GetDate", {8, 316, 89, 25}, "导出数据"},
         {"SetDate", {103, 316, 89, 25}, "导入数据"}, {"GetDateA", {198, 316, 89, 25}, "按段导出"},
         {"SetDateA", {293, 316, 89, 25}, "按段导入"}, {"SaveDate", {386, 316, 182, 25}, "校验并保存数据"},
