@@ -12,6 +12,7 @@
 #include "common/file_io.h"
 #include "edit/image_comparison.h"
 #include "window/form2.h"
+#include "window/mod_actions.h"
 #include "window/qt_conversions.h"
 
 namespace zelmor {
@@ -84,8 +85,9 @@ ComparePage::ComparePage(TForm2& form) : form_(form) {
     setObjectName("TabSheet5");
     QWidget* page = this;
     Label28 = TForm2::MakeLabel(page, "Label28", "对比固件:", 4, 8);
-    Edit17 = TForm2::MakeEdit(page, "Edit17", 64, 5, 386, 21);
+    Edit17 = TForm2::MakeEdit(page, "Edit17", 64, 5, 282, 21);
     Edit17->setReadOnly(true);
+    Button12 = TForm2::MakeButton(page, "Button12", "生成改版包", 352, 3, 100, 25);
     Button11 = TForm2::MakeButton(page, "Button11", "选择对比固件", 456, 3, 104, 25);
     StringGrid3 = new QTableWidget(0, 7, page);
     StringGrid3->setObjectName("StringGrid3");
@@ -115,6 +117,7 @@ ComparePage::ComparePage(TForm2& form) : form_(form) {
     fixed.setPixelSize(11);
     Memo2->setFont(fixed);
     connect(Button11, &QPushButton::clicked, this, [this] { Button11Click(); });
+    connect(Button12, &QPushButton::clicked, this, [this] { Button12Click(); });
     connect(StringGrid3, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { StringGrid3DblClick(row); });
 }
 
@@ -133,6 +136,16 @@ void ComparePage::Button11Click() {
     }
     // A refused comparison is shown on the page; nothing else follows from it here.
     if (const auto path = form_.runOpenDialog1()) (void)CompareWith(*path);
+}
+
+// The images as they were compared: the open one as it was then, the picked file.
+void ComparePage::Button12Click() {
+    if (form_.Busy()) return;
+    if (compared_.b.empty()) {
+        form_.showMessage("请先选择对比固件");
+        return;
+    }
+    form_.Mods->ExportComparedMod(compared_.a, compared_.tableA, compared_.b, compared_.tableB, Edit17->text());
 }
 
 bool ComparePage::CompareWith(const QString& path) {

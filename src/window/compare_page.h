@@ -1,7 +1,8 @@
 #pragma once
 // The comparison page "固件对比": the open image, as it is in memory, against a second
 // image the user picks. The grid shows each module's status in colour; a double click on
-// a changed module shows its first differing bytes from both images in hex.
+// a changed module shows its first differing bytes from both images in hex; a mod of what
+// turns the open image into the compared one can be made from the comparison.
 #include <QWidget>
 
 #include <cstdint>
@@ -30,10 +31,12 @@ public:
     QLabel* Label28 = nullptr;
     QLineEdit* Edit17 = nullptr;          // the second image's file name
     QPushButton* Button11 = nullptr;      // 选择对比固件: OpenDialog1, then CompareWith
+    QPushButton* Button12 = nullptr;      // 生成改版包: the mod that turns the open image into the compared one
     QTableWidget* StringGrid3 = nullptr;  // one row per module, coloured by status
     QPlainTextEdit* Memo2 = nullptr;      // settings, font, picture lines; a module's first differing bytes
 
     void Button11Click();
+    void Button12Click();
     // False (after a message) when the file at `path` cannot be read or is not an image.
     [[nodiscard]] bool CompareWith(const QString& path);
     void StringGrid3DblClick(int row);

@@ -114,23 +114,37 @@ void ModActions::ExportModClick() {
     Result<Mod> mod = Fail(ErrorCode::NotFound, "");
     form_.RunWhileBusy([&] { mod = CreateModSinceOpen(document, {}); });
     if (!mod) {
-        const std::string& message = mod.error().message;
-        if (message.rfind(kNothingToRecordMessage, 0) != 0) {
-            form_.showMessage("无法生成改版包:\n" + Q(message));
-            return;
-        }
-        QString text = "自打开固件以来没有可记录的修改,未生成改版包。";
-        QStringList notCarried = Q(message).split('\n').mid(1);
-        for (QString& line : notCarried) line = line.trimmed();
-        if (!notCarried.isEmpty()) text += "\n改版包不携带的差异:" + Lines(notCarried);
-        form_.showMessage(text);
+        ShowNoMod(mod.error().message, "自打开固件以来没有可记录的修改,未生成改版包。");
         return;
     }
-    SaveMod(*mod);
+    SaveMod(*mod, QFileInfo(Q(document.Image().path.string())).completeBaseName());
 }
 
-void ModActions::SaveMod(Mod& mod) {
-    const QString stem = QFileInfo(Q(form_.Document().Image().path.string())).completeBaseName();
+void ModActions::ExportComparedMod(ByteView base, const ModuleTable& baseTable, ByteView modded, const ModuleTable& moddedTable,
+                                   const QString& moddedName) {
+    if (form_.Busy()) return;
+    Result<Mod> mod = Fail(ErrorCode::NotFound, "");
+    form_.RunWhileBusy([&] { mod = CreateMod(base, baseTable, modded, moddedTable, {}); });
+    if (!mod) {
+        ShowNoMod(mod.error().message, "两个固件之间没有可记录的修改,未生成改版包。");
+        return;
+    }
+    SaveMod(*mod, QFileInfo(moddedName).completeBaseName());
+}
+
+void ModActions::ShowNoMod(const std::string& message, const QString& nothing) {
+    if (message.rfind(kNothingToRecordMessage, 0) != 0) {
+        form_.showMessage("无法生成改版包:\n" + Q(message));
+        return;
+    }
+    QString text = nothing;
+    QStringList notCarried = Q(message).split('\n').mid(1);
+    for (QString& line : notCarried) line = line.trimmed();
+    if (!notCarried.isEmpty()) text += "\n改版包不携带的差异:" + Lines(notCarried);
+    form_.showMessage(text);
+}
+
+void ModActions::SaveMod(Mod& mod, const QString& stem) {
     const auto text = askModText({stem, QString()});
     if (!text) return;
     const auto path = runModSaveDialog(stem + "." + kModExtension);
@@ -172,14 +186,17 @@ void ModActions::ApplyModClick() {
 bool ModActions::ApplyModFile(const QString& path) {
     ImageDocument& document = form_.Document();
     if (form_.Busy() || !document.IsOpen()) return false;
-    auto mod = ReadModFile(LocalPath(path));
+    Result<Mod> mod = Fail(ErrorCode::NotFound, "");
+    ModTrial trial;
+    form_.RunWhileBusy([&] {
+        mod = ReadModFile(LocalPath(path));
+        if (mod) trial = TryMod(document, *mod);
+    });
     if (!mod) {
         form_.showMessage("无法读取改版包:\n" + Q(mod.error().message));
         return false;
     }
     const QString name = QFileInfo(path).fileName();
-    ModTrial trial;
-    form_.RunWhileBusy([&] { trial = TryMod(document, *mod); });
     if (trial.report.Refused()) {
         QStringList refusals;
         for (const std::string& refusal : trial.report.refusals) refusals << Q(refusal);

@@ -10,12 +10,15 @@
 #include <functional>
 #include <optional>
 
+#include "common/bytes.h"
+
 class QPushButton;
 
 namespace zelmor {
 
 class TForm2;
 struct Mod;
+struct ModuleTable;
 
 class ModActions : public QObject {
     Q_OBJECT
@@ -35,6 +38,10 @@ public:
     std::function<std::optional<QString>(const QString& name)> runModSaveDialog;
 
     void ExportModClick();  // 导出改版包
+    // The comparison page's mod: what turns the open image (`base`, as compared) into the
+    // compared file `moddedName`, asked for and written as ExportModClick does.
+    void ExportComparedMod(ByteView base, const ModuleTable& baseTable, ByteView modded, const ModuleTable& moddedTable,
+                           const QString& moddedName);
     void ApplyModClick();   // 应用改版包
     // Applies the mod at `path` to the open image after the user's yes; false when it
     // was not applied (unreadable, refused, already held, or the user said no).
@@ -46,8 +53,12 @@ public:
 private:
     std::optional<ModText> AskModText(const ModText& proposed);
     std::optional<QString> ChooseModSaveFile(const QString& name);
-    // Writes `mod` with the user's title and note; the message names the file and its entries.
-    void SaveMod(Mod& mod);
+    // Tells why no mod was made: nothing to record (`nothing`, then what differs but is not
+    // carried) or CreateMod's refusal.
+    void ShowNoMod(const std::string& message, const QString& nothing);
+    // Writes `mod` with the user's title and note, proposing `stem` for both; the message
+    // names the file and its entries.
+    void SaveMod(Mod& mod, const QString& stem);
 
     TForm2& form_;
 };

@@ -197,5 +197,40 @@ TEST_F(ModActionsTest, NothingToRecordIsSaidBeforeAnythingIsAsked) {
     EXPECT_TRUE(messages.back().startsWith("自打开固件以来没有可记录的修改")) << messages.back().toStdString();
 }
 
+// The comparison page makes the mod that turns the open image into the compared one.
+TEST_F(ModActionsTest, TheComparisonPageMakesTheModFromTheOpenImageToTheComparedOne) {
+    const std::vector<std::uint8_t> original = testing::BuildModImages().v1;
+    ASSERT_TRUE(form->OpenImage(Q(Write("fw.bin", original))));
+    form->TabSheet5->Button12->click();
+    EXPECT_EQ(messages.back(), "请先选择对比固件");
+
+    ASSERT_TRUE(form->TabSheet5->CompareWith(Q(Write("fw-mod.bin", testing::BuildModImages().v1Modded))));
+    modTexts.push_back({"朋友的改版", ""});
+    modPaths.push_back(Q(files / "friend.zmod"));
+    form->TabSheet5->Button12->click();
+    ASSERT_EQ(proposedNames, std::vector<QString>{"fw-mod.zmod"});
+    ASSERT_TRUE(messages.back().startsWith("改版包已保存:friend.zmod")) << messages.back().toStdString();
+    const auto mod = ReadModFile(files / "friend.zmod");
+    ASSERT_TRUE(mod.has_value()) << mod.error().message;
+    std::vector<std::string> kinds;
+    for (const ModEntry& e : mod->manifest.entries) kinds.push_back(ModEntryKindName(e.kind));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"module", "module", "picture", "settings", "font"}));
+
+    // Applied in the window, the open image becomes the compared one as its save writes it.
+    answers.push_back(TForm2::Answer::Yes);
+    Apply(files / "friend.zmod");
+    ASSERT_EQ(form->UndoSteps(), 1);
+    form->SaveDateClick();
+    ASSERT_EQ(messages.back(), "文件已修改保存在桌面上!");
+    EXPECT_EQ(ReadFileBytes(desktop / "fw已修改.bin"), testing::BuildModImages().v1Modded);
+
+    // The same image on both sides: nothing to record, nothing asked.
+    ASSERT_TRUE(form->OpenImage(Q(files / "fw-mod.bin")));
+    ASSERT_TRUE(form->TabSheet5->CompareWith(Q(files / "fw-mod.bin")));
+    form->TabSheet5->Button12->click();
+    EXPECT_EQ(proposedNames.size(), 1u);
+    EXPECT_TRUE(messages.back().startsWith("两个固件之间没有可记录的修改")) << messages.back().toStdString();
+}
+
 }  // namespace
 }  // namespace zelmor
