@@ -15,6 +15,7 @@
 #include "font/library_text.h"
 #include "font/text_picture.h"
 #include "window/form2.h"
+#include "window/generator_page.h"
 #include "window/qt_conversions.h"
 
 namespace zelmor {
@@ -140,7 +141,7 @@ void FontPage::PreviewTextChange() {
     const ImageDocument& document = form_.Document();
     const FontLibrary library = document.IsOpen() ? document.Font() : FontLibrary{};
     const ByteView mainCode = document.IsOpen() ? MainCodeData(document.Bytes(), document.Table()) : ByteView();
-    const auto dots = DrawLibraryText(library, mainCode, text, form_.Raster(), kPreviewTextScale);
+    const auto dots = DrawLibraryText(library, mainCode, text, form_.TabSheet3->Raster(), kPreviewTextScale);
     if (!dots) {
         ShowPreview({}, QString::fromStdString(dots.error().message));
         return;

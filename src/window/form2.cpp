@@ -2,6 +2,7 @@
 
 #include "window/compare_page.h"
 #include "window/font_page.h"
+#include "window/generator_page.h"
 #include "window/mod_actions.h"
 #include "window/picture_page.h"
 #include "window/qt_conversions.h"
@@ -87,15 +88,10 @@ void TForm2::BuildFrame() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setGeometry(1, 33, 572, 284);
-    const struct {
-        QWidget** page;
-        const char* name;
-    } plainPages[] = {{&TabSheet1, "TabSheet1"}, {&TabSheet3, "TabSheet3"}};
-    for (const auto& p : plainPages) {
-        *p.page = new QWidget;
-        (*p.page)->setObjectName(p.name);
-    }
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName("TabSheet1");
     TabSheet2 = new FontPage(*this);
+    TabSheet3 = new GeneratorPage(*this);
     TabSheet4 = new PicturePage(*this);
     TabSheet5 = new ComparePage(*this);
     PageControl1->addTab(TabSheet1, "芯片结构");
@@ -104,7 +100,6 @@ void TForm2::BuildFrame() {
     PageControl1->addTab(TabSheet4, "画面修改");
     PageControl1->addTab(TabSheet5, "固件对比");
     BuildModulePage(TabSheet1);
-    BuildGeneratorPage(TabSheet3);
     BuildKeepGlyphsBox();
 
     GetDate = MakeButton(this, "GetDate", "导出数据", 8, 316, 89, 25);
@@ -163,7 +158,7 @@ void TForm2::BuildFrame() {
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(Button4, &QPushButton::clicked, TabSheet3, [this] { TabSheet3->Button4Click(); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (!changingPageInCode_) PageControl1Change(index);
     });
@@ -179,7 +174,6 @@ void TForm2::FormCreate() {
     // Files dropped anywhere on the window open an image: no child takes drops itself.
     for (QWidget* child : findChildren<QWidget*>()) child->setAcceptDrops(false);
     setAcceptDrops(true);
-    DrawPreview();
     changingPageInCode_ = true;
     PageControl1->setCurrentWidget(TabSheet4);
     changingPageInCode_ = false;

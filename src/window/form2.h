@@ -2,11 +2,12 @@
 // The main window: the frame around the pages, the module buttons and the status bar.
 // The open image, its state, the undo history and the unsaved mark are the document's
 // (ImageDocument); every handler reads its controls, calls the document or one core
-// function and shows the result. The font library page, the picture page and the
-// comparison page are classes of their own (font_page.h, picture_page.h, compare_page.h);
-// the other pages' handlers live in their own files (form_modules.cpp,
-// form_generator_page.cpp); the font summary and the library commands below the pages are
-// in form_font_buttons.cpp; opening and start-up are in form_open.cpp and form2.cpp.
+// function and shows the result. The font library page, the generator page, the picture
+// page and the comparison page are classes of their own (font_page.h, generator_page.h,
+// picture_page.h, compare_page.h), and so are the mod buttons (mod_actions.h); the module
+// page's handlers live in form_modules.cpp; the font summary and the library commands
+// below the pages are in form_font_buttons.cpp; opening and start-up are in form_open.cpp
+// and form2.cpp.
 #include <QWidget>
 
 #include <cstdint>
@@ -19,19 +20,13 @@
 #include "common/file_io.h"
 #include "edit/image_document.h"
 #include "font/font_library.h"
-#include "font/rasterizer.h"
 #include "image/module_table.h"
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPainter;
-class QPlainTextEdit;
 class QProgressBar;
-class QRect;
 class QPushButton;
-class QScrollBar;
 class QStatusBar;
 class QTabWidget;
 class QTableWidget;
@@ -40,6 +35,7 @@ namespace zelmor {
 
 class ComparePage;
 class FontPage;
+class GeneratorPage;
 class ModActions;
 class PicturePage;
 
@@ -96,34 +92,10 @@ public:
     void Button1Click();  // 文字到桌面
     void Button3Click();  // 文字去重复
     [[nodiscard]] const FontLibrary& Font() const { return document_.Font(); }
+    // 文字到数据 (form_font_buttons.cpp): draws with the generator page's raster settings
+    // and shows its run there.
+    void Button2Click();
     // ---- end of the character lists ----
-
-    // ---- Font generator page, the font choice and the text import ----
-    // (form_generator_page.cpp; Button2Click in form_font_buttons.cpp)
-    // The font as the font dialog takes and gives it: family, weight 100 to 900, italic.
-    struct FontChoice {
-        QString family;
-        int weight = 700;
-        bool italic = false;
-    };
-    // Seam the tests replace: the font dialog, opened on the current font; gives the chosen
-    // font, or nothing when the user cancels.
-    std::function<std::optional<FontChoice>(const FontChoice& current)> runFontDialog;
-    void DrawPreview();
-    void Edit7Change();
-    void Edit8Change();
-    void ScrollBar1Scroll(int position);
-    void ScrollBar2Scroll(int position);
-    void ScrollBar3Scroll(int position);
-    // Paints one cell of the dot grid: red when its text ends with a space.
-    void StringGrid2DrawCell(QPainter& painter, int column, int row, const QRect& rect);
-    void Button4Click();  // 字体选择钮
-    void Button5Click();  // 生成小字库
-    void Button6Click();  // 生成标准字库
-    void Button7Click();  // 导入文本
-    void Button2Click();  // 文字到数据
-    [[nodiscard]] const RasterSettings& Raster() const { return raster_; }
-    // ---- end of the font generator page ----
 
     // ---- Desktop habits: dialogs, questions, undo (form_dialogs.cpp, form_undo.cpp) ----
     // A question with the answers Yes and No under the given labels (an empty label leaves
@@ -165,6 +137,17 @@ public:
     // Runs `work` on a worker thread while the window stays live with a busy cursor
     // and every action waits.
     void RunWhileBusy(const std::function<void()>& work);
+    // A drawing run on the window's thread (the generator page's): every command waits;
+    // with the live picture, which lets the window handle events, the actions are disabled.
+    void BeginDrawingRun(bool live);
+    void EndDrawingRun();
+    // The desktop folder when it exists; otherwise tells the user and gives nothing.
+    std::optional<QString> ExistingDesktop();
+    // Where a fixed-name output on the desktop goes: `fixed` itself, or, when that file
+    // exists, as the user answers (替换, 保留两者 with " (2)" ..., or 取消: nothing).
+    std::optional<std::filesystem::path> DesktopTarget(const std::filesystem::path& fixed);
+    // `done`, naming the file when it was kept beside an older one.
+    static QString WrittenText(const QString& done, const std::filesystem::path& written, const std::filesystem::path& fixed);
     [[nodiscard]] WriteOptions OutputOptions() const { return WriteOptions{{document_.Image().path}, {}}; }
     static QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y);
     static QLineEdit* MakeEdit(QWidget* parent, const char* name, int x, int y, int w, int h);
@@ -188,7 +171,6 @@ private:
 
     // Pages, each built in its own file.
     void BuildModulePage(QWidget* page);       // form_modules.cpp
-    void BuildGeneratorPage(QWidget* page);    // form_generator_page.cpp
     void BuildKeepGlyphsBox();                 // form_font_buttons.cpp
 
     // Opening helpers (form_open.cpp).
@@ -201,36 +183,16 @@ private:
     // Module button helpers (form_modules.cpp).
     // The selected module's index, or nothing after telling the user why not.
     std::optional<int> SelectedModule();
-    // The desktop folder when it exists; otherwise tells the user and gives nothing.
-    std::optional<QString> ExistingDesktop();
     // The file chosen in OpenDialog1 for an import into module i, refused before it is
     // read when it could never fit (ReadImportFile).
     std::optional<std::vector<std::uint8_t>> ReadChosenFile(int i, bool segment);
     void SetActionsEnabled(bool enabled);
-
-    // ---- Font generator page (form_generator_page.cpp) ----
-    // The run of the rasterizer's callbacks: the progress bar and, with 生成预览 ticked, the
-    // live picture, while every other command of the window waits.
-    RenderCallbacks GeneratorCallbacks();
-    void BeginRender();
-    void EndRender();
-    void ShowRenderResult(const RenderResult& result);
-    void ShowPicture2(const Bitmap& picture);
-    void ShowCodeWithoutCharacter(const QString& message);
-    RasterSettings raster_;
-    bool rendering_ = false;
-    // ---- end of the font generator page ----
 
     // ---- Desktop habits (form_dialogs.cpp, form_undo.cpp) ----
     void SetStandardDialogs();
     std::optional<QString> ChooseOpenFile(const QString& filter);
     std::optional<QString> ChooseSaveFile();
     QString lastDialogFolder_;
-    // Where a fixed-name output on the desktop goes: `fixed` itself, or, when that file
-    // exists, as the user answers (替换, 保留两者 with " (2)" ..., or 取消: nothing).
-    std::optional<std::filesystem::path> DesktopTarget(const std::filesystem::path& fixed);
-    // `done`, naming the file when it was kept beside an older one.
-    static QString WrittenText(const QString& done, const std::filesystem::path& written, const std::filesystem::path& fixed);
     // The module file an export writes: the module's name in the desktop folder (DesktopTarget).
     std::optional<std::filesystem::path> ExportTarget(int i, const QString& folder);
     void ExportModuleFile(int i, bool segment);
@@ -252,6 +214,7 @@ private:
     // ---- end of the desktop habits block ----
 
     bool busy_ = false;
+    bool drawingLive_ = false;
     bool shownOnce_ = false;
     bool changingPageInCode_ = false;
     std::int64_t timingStartMs_ = 0;
@@ -262,7 +225,6 @@ public:
     QPushButton* OpenFile = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet3 = nullptr;
     QPushButton* GetDate = nullptr;
     QPushButton* SetDate = nullptr;
     QPushButton* GetDateA = nullptr;
@@ -289,30 +251,9 @@ public:
     // Module page.
     QTableWidget* StringGrid1 = nullptr;
 
-    // Font generator page.
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* Button5 = nullptr;
-    QPushButton* Button6 = nullptr;
-    QPushButton* Button7 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLineEdit* Edit6 = nullptr;
-    QLabel* Label7 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Image2 = nullptr;
-    QLineEdit* Edit7 = nullptr;
-    QLineEdit* Edit8 = nullptr;
-    QLineEdit* Edit9 = nullptr;
-    QLineEdit* Edit10 = nullptr;
-    QTableWidget* StringGrid2 = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
-    QScrollBar* ScrollBar2 = nullptr;
-    QScrollBar* ScrollBar3 = nullptr;
-    // Which face draws the preview and the libraries (a substitute when the chosen face is missing).
-    QLabel* DrawingFaceLabel = nullptr;
-
     // The font library page, the picture page and the comparison page (their own classes).
     FontPage* TabSheet2 = nullptr;
+    GeneratorPage* TabSheet3 = nullptr;
     PicturePage* TabSheet4 = nullptr;
     ComparePage* TabSheet5 = nullptr;
     // The mod buttons beside the open button (mod_actions.h).

@@ -10,6 +10,7 @@
 #include "font/text_import.h"
 #include "window/font_page.h"
 #include "window/form2.h"
+#include "window/generator_page.h"
 #include "window/qt_conversions.h"
 #include "common/timing_text.h"
 
@@ -104,7 +105,7 @@ void TForm2::Button2Click() {
         return;
     }
     if (MainCodeData(document_.Bytes(), document_.Table()).empty()) return;
-    BeginRender();
+    TabSheet3->BeginRender();
     // A list whose glyphs need more room than the library has is cut only when the user says so.
     const auto askCut = [this](const GlyphCut& cut) {
         return askQuestion({QString::fromStdString(GlyphCutRefusal(cut)) + "\n\n" + QString::fromUtf8(kGlyphDataCutMessage) +
@@ -113,14 +114,14 @@ void TForm2::Button2Click() {
     };
     const bool keepGlyphs = KeepGlyphs->isChecked();
     const auto imported =
-        document_.ImportFont(*list, raster_, GeneratorCallbacks(), askCut, "文字到数据", keepGlyphs);
-    EndRender();
+        document_.ImportFont(*list, TabSheet3->Raster(), TabSheet3->Callbacks(), askCut, "文字到数据", keepGlyphs);
+    TabSheet3->EndRender();
     RefreshAfterEdit();
     if (!imported) {
         showMessage(QString::fromStdString(imported.error().message));
         return;
     }
-    ShowRenderResult(imported->render);
+    TabSheet3->ShowRenderResult(imported->render);
     if (imported->glyphDataCut)
         showMessage(QString::fromStdString(GlyphDataCutText(imported->cut)));
     if (!imported->unreadable.empty()) showMessage(QString::fromStdString(UnreadableGlyphsText(imported->unreadable)));

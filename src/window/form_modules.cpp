@@ -111,6 +111,18 @@ void TForm2::RunWhileBusy(const std::function<void()>& work) {
     busy_ = false;
 }
 
+void TForm2::BeginDrawingRun(bool live) {
+    busy_ = true;
+    drawingLive_ = live;
+    if (drawingLive_) SetActionsEnabled(false);
+}
+
+void TForm2::EndDrawingRun() {
+    if (drawingLive_) SetActionsEnabled(true);
+    drawingLive_ = false;
+    busy_ = false;
+}
+
 void TForm2::GetDateClick() {
     if (busy_) return;
     const auto i = SelectedModule();

@@ -34,6 +34,7 @@
 #include "font/character_list.h"
 #include "image/image_check.h"
 #include "window/form2.h"
+#include "window/generator_page.h"
 #include "window/window_fixture.h"
 
 namespace zelmor {
@@ -513,8 +514,8 @@ TEST_F(DesktopHabitsTest, AFixedNameOutputNeverReplacesAFileWithoutAsking) {
     OpenByButton(Write("lib.bin", ImageWithMainCode(built.data)));
     ASSERT_TRUE(form->Font().located());
     const auto text = Write("text.txt", fixtures::Utf16ListFile(u"海洋海"));
-    form->Memo1->setPlainText("海洋");
-    const std::string face = form->Raster().fontFace;
+    form->TabSheet3->Memo1->setPlainText("海洋");
+    const std::string face = form->TabSheet3->Raster().fontFace;
     struct Case {
         const char* what;
         std::string name;  // the fixed name on the desktop
@@ -527,7 +528,7 @@ TEST_F(DesktopHabitsTest, AFixedNameOutputNeverReplacesAFileWithoutAsking) {
              chosen.push_back(Q(text));
              form->Button3Click();
          }},
-        {"small library", face + kSmallLibrarySuffix, [&] { form->Button5Click(); }},
+        {"small library", face + kSmallLibrarySuffix, [&] { form->TabSheet3->Button5Click(); }},
     };
     const std::vector<std::uint8_t> older{1, 2, 3};
     for (const Case& c : cases) {
@@ -562,11 +563,11 @@ TEST_F(DesktopHabitsTest, AFixedNameOutputNeverReplacesAFileWithoutAsking) {
     // The standard library asks before its long drawing: a cancel draws nothing.
     const auto standard = desktop / std::filesystem::u8path(face + kStandardLibrarySuffix);
     WriteFileBytes(standard, older);
-    form->Edit6->clear();
+    form->TabSheet3->Edit6->clear();
     answers.push_back(Answer::Cancel);
-    form->Button6Click();
+    form->TabSheet3->Button6Click();
     EXPECT_EQ(ReadFileBytes(standard), older);
-    EXPECT_TRUE(form->Edit6->text().isEmpty());
+    EXPECT_TRUE(form->TabSheet3->Edit6->text().isEmpty());
 }
 
 // ---- The picture size past 720x576 ----
@@ -601,18 +602,18 @@ TEST_F(DesktopHabitsTest, APicturePastTheAdvisedSizeIsAskedAbout) {
 TEST_F(DesktopHabitsTest, ACodeWithoutACharacterIsToldNotShownAsAReplacement) {
     std::vector<QString> errors;
     form->showErrorBox = [&](const QString& text) { errors.push_back(text); };
-    form->Edit8->setText("D7FA");
-    EXPECT_TRUE(form->Edit7->text().isEmpty());
-    EXPECT_EQ(form->DrawingFaceLabel->text(), "编码 D7FA 没有对应的字符");
-    EXPECT_EQ(form->Edit9->text(), "37");
-    EXPECT_EQ(form->Edit10->text(), "5A");
+    form->TabSheet3->Edit8->setText("D7FA");
+    EXPECT_TRUE(form->TabSheet3->Edit7->text().isEmpty());
+    EXPECT_EQ(form->TabSheet3->DrawingFaceLabel->text(), "编码 D7FA 没有对应的字符");
+    EXPECT_EQ(form->TabSheet3->Edit9->text(), "37");
+    EXPECT_EQ(form->TabSheet3->Edit10->text(), "5A");
     for (int row = 0; row < 24; ++row)
-        for (int column = 0; column < 24; ++column) EXPECT_TRUE(form->StringGrid2->item(row, column)->text().isEmpty());
+        for (int column = 0; column < 24; ++column) EXPECT_TRUE(form->TabSheet3->StringGrid2->item(row, column)->text().isEmpty());
     EXPECT_TRUE(errors.empty());
     // The next real code shows its character again.
-    form->Edit8->setText("D7F9");
-    EXPECT_EQ(form->Edit7->text(), "座");
-    EXPECT_TRUE(form->DrawingFaceLabel->text().startsWith("绘制字体:"));
+    form->TabSheet3->Edit8->setText("D7F9");
+    EXPECT_EQ(form->TabSheet3->Edit7->text(), "座");
+    EXPECT_TRUE(form->TabSheet3->DrawingFaceLabel->text().startsWith("绘制字体:"));
 }
 
 // ---- The generator's text ----
@@ -628,11 +629,11 @@ TEST_F(DesktopHabitsTest, TheMemoAndATextFileReachTheGeneratorAlike) {
     const std::vector<std::uint8_t> eight = {0xBA, 0xA3, '\n', 0xD7, 0xFA, 'a', 'b'};
     for (const auto& file : {utf16, eight}) {
         chosen.push_back(Q(Write("text.txt", file)));
-        form->Button7Click();
-        form->Button5Click();
-        const auto written = ReadFileBytes(LibraryFilePath(desktop, form->Raster().fontFace, kSmallLibrarySuffix));
+        form->TabSheet3->Button7Click();
+        form->TabSheet3->Button5Click();
+        const auto written = ReadFileBytes(LibraryFilePath(desktop, form->TabSheet3->Raster().fontFace, kSmallLibrarySuffix));
         // What the command line's --text draws from the same file.
-        const auto direct = RenderSmallLibrary(form->Raster(), MemoTextFromFile(file).cp936);
+        const auto direct = RenderSmallLibrary(form->TabSheet3->Raster(), MemoTextFromFile(file).cp936);
         ASSERT_TRUE(direct);
         const std::size_t records = MemoTextFromFile(file).cp936.size() / 2;
         ASSERT_EQ(written.size(), records * 72);

@@ -32,6 +32,7 @@
 #include "font/inspector.h"
 #include "font/text_import.h"
 #include "window/form2.h"
+#include "window/generator_page.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
 
@@ -70,9 +71,9 @@ protected:
             return Next(chosen1);
         };
         form->runOpenDialog2 = [this]() { return Next(chosen2); };
-        form->runFontDialog = [this](const TForm2::FontChoice& current) {
+        form->TabSheet3->runFontDialog = [this](const GeneratorPage::FontChoice& current) {
             fontDialogStarts.push_back(current);
-            std::optional<TForm2::FontChoice> next;
+            std::optional<GeneratorPage::FontChoice> next;
             if (!fontChoices.empty()) {
                 next = fontChoices.front();
                 fontChoices.pop_front();
@@ -93,52 +94,52 @@ protected:
         Dots dots{};
         for (int r = 0; r < 24; ++r)
             for (int c = 0; c < 24; ++c) {
-                const QString text = form->StringGrid2->item(r, c)->text();
+                const QString text = form->TabSheet3->StringGrid2->item(r, c)->text();
                 EXPECT_TRUE(text.isEmpty() || text == " ") << c << "," << r;
                 dots[static_cast<std::size_t>(r * 24 + c)] = text == " ";
             }
         return dots;
     }
 
-    QImage Preview() const { return form->Image2->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Preview() const { return form->TabSheet3->Image2->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
 
     void ExpectBoxes(const char* character, const char* code, const char* zone, const char* position) {
-        EXPECT_EQ(form->Edit7->text().toStdString(), character);
-        EXPECT_EQ(form->Edit8->text().toStdString(), code);
-        EXPECT_EQ(form->Edit9->text().toStdString(), zone);
-        EXPECT_EQ(form->Edit10->text().toStdString(), position);
+        EXPECT_EQ(form->TabSheet3->Edit7->text().toStdString(), character);
+        EXPECT_EQ(form->TabSheet3->Edit8->text().toStdString(), code);
+        EXPECT_EQ(form->TabSheet3->Edit9->text().toStdString(), zone);
+        EXPECT_EQ(form->TabSheet3->Edit10->text().toStdString(), position);
     }
 
     std::vector<QString> errors;
     std::vector<QString> filters;
     std::deque<QString> chosen1;
     std::deque<QString> chosen2;
-    std::deque<TForm2::FontChoice> fontChoices;
-    std::vector<TForm2::FontChoice> fontDialogStarts;
+    std::deque<GeneratorPage::FontChoice> fontChoices;
+    std::vector<GeneratorPage::FontChoice> fontDialogStarts;
 };
 
 TEST_F(GeneratorPageTest, StartValuesAndTheFirstPreview) {
     ExpectBoxes("海", "BAA3", "1A", "03");
-    EXPECT_EQ(form->Raster(), RasterSettings{});
+    EXPECT_EQ(form->TabSheet3->Raster(), RasterSettings{});
     const struct {
         QScrollBar* bar;
         int minimum, maximum, value;
-    } bars[] = {{form->ScrollBar1, 0, 12, 7}, {form->ScrollBar2, 0, 12, 7}, {form->ScrollBar3, 12, 24, 18}};
+    } bars[] = {{form->TabSheet3->ScrollBar1, 0, 12, 7}, {form->TabSheet3->ScrollBar2, 0, 12, 7}, {form->TabSheet3->ScrollBar3, 12, 24, 18}};
     for (const auto& b : bars) {
         SCOPED_TRACE(b.bar->objectName().toStdString());
         EXPECT_EQ(b.bar->minimum(), b.minimum);
         EXPECT_EQ(b.bar->maximum(), b.maximum);
         EXPECT_EQ(b.bar->value(), b.value);
     }
-    EXPECT_EQ(form->ScrollBar1->orientation(), Qt::Vertical);
-    EXPECT_EQ(form->Memo1->toPlainText().toStdString(), MemoStartText());
-    EXPECT_EQ(form->Memo1->toPlainText().split('\n').size(), 12);
-    EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_EQ(form->ProgressBar1->minimum(), 0);
-    EXPECT_EQ(form->ProgressBar1->maximum(), 80);
-    EXPECT_EQ(form->ProgressBar1->value(), 0);
-    EXPECT_TRUE(form->Edit6->text().isEmpty());
-    EXPECT_EQ(form->Label7->text().toStdString(), "生成字库耗时:");
+    EXPECT_EQ(form->TabSheet3->ScrollBar1->orientation(), Qt::Vertical);
+    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().toStdString(), MemoStartText());
+    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().split('\n').size(), 12);
+    EXPECT_FALSE(form->TabSheet3->CheckBox1->isChecked());
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->maximum(), 80);
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->value(), 0);
+    EXPECT_TRUE(form->TabSheet3->Edit6->text().isEmpty());
+    EXPECT_EQ(form->TabSheet3->Label7->text().toStdString(), "生成字库耗时:");
 
     // The preview at start: the character in the picture, the red frame, and a grid whose
     // ink cells are exactly the picture's ink pixels of the 24 x 24 square.
@@ -155,7 +156,7 @@ TEST_F(GeneratorPageTest, StartValuesAndTheFirstPreview) {
         }
     for (const QPoint p : {QPoint(0, 6), QPoint(35, 31), QPoint(6, 0), QPoint(31, 35)})
         EXPECT_EQ(picture.pixel(p) & 0xFFFFFF, 0xFF0000u) << p.x() << "," << p.y();
-    const QString face = form->DrawingFaceLabel->text();
+    const QString face = form->TabSheet3->DrawingFaceLabel->text();
     EXPECT_TRUE(face.contains("WenQuanYi Zen Hei")) << face.toStdString();
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(errors.empty());
@@ -189,12 +190,12 @@ TEST_F(GeneratorPageTest, TypingACharacterOrACodeUpdatesTheOtherBoxAndTheGrid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        form->Edit7->setText("一");
-        form->Edit7->setText("海");
+        form->TabSheet3->Edit7->setText("一");
+        form->TabSheet3->Edit7->setText("海");
         ExpectBoxes("海", "BAA3", "1A", "03");
         ASSERT_EQ(GridDots(), sea);
         errors.clear();
-        (c.code ? form->Edit8 : form->Edit7)->setText(QString::fromUtf8(c.typed));
+        (c.code ? form->TabSheet3->Edit8 : form->TabSheet3->Edit7)->setText(QString::fromUtf8(c.typed));
         ExpectBoxes(c.character, c.codeBox, c.zone, c.position);
         EXPECT_EQ(GridDots(), *c.grid);
         if (c.error) {
@@ -210,28 +211,28 @@ TEST_F(GeneratorPageTest, TypingACharacterOrACodeUpdatesTheOtherBoxAndTheGrid) {
 TEST_F(GeneratorPageTest, ScrollBarsMoveAndSizeTheDrawing) {
     const Dots start = GridDots();
     // ScrollBar2 to 0: the ink moves 7 dots to the left and its left part is cut.
-    form->ScrollBar2->setValue(0);
-    EXPECT_EQ(form->Raster().offsetX, 0);
+    form->TabSheet3->ScrollBar2->setValue(0);
+    EXPECT_EQ(form->TabSheet3->Raster().offsetX, 0);
     const Dots left = GridDots();
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c + 7 < 24; ++c)
             EXPECT_EQ(Dot(left, c, r), Dot(start, c + 7, r)) << c << "," << r;
     EXPECT_LT(InkCount(left), InkCount(start));
-    form->ScrollBar2->setValue(7);
+    form->TabSheet3->ScrollBar2->setValue(7);
     EXPECT_EQ(GridDots(), start);
 
     // ScrollBar1 to 0: the ink moves 7 dots up.
-    form->ScrollBar1->setValue(0);
-    EXPECT_EQ(form->Raster().offsetY, 0);
+    form->TabSheet3->ScrollBar1->setValue(0);
+    EXPECT_EQ(form->TabSheet3->Raster().offsetY, 0);
     const Dots up = GridDots();
     for (int r = 0; r + 7 < 24; ++r)
         for (int c = 0; c < 24; ++c)
             EXPECT_EQ(Dot(up, c, r), Dot(start, c, r + 7)) << c << "," << r;
-    form->ScrollBar1->setValue(7);
+    form->TabSheet3->ScrollBar1->setValue(7);
 
     // ScrollBar3 to 24 points: 32 pixels, larger than the square.
-    form->ScrollBar3->setValue(24);
-    EXPECT_EQ(form->Raster().pointSize, 24);
+    form->TabSheet3->ScrollBar3->setValue(24);
+    EXPECT_EQ(form->TabSheet3->Raster().pointSize, 24);
     RasterSettings big;
     big.pointSize = 24;
     EXPECT_EQ(GridDots(), PreviewDots(big, "海"));
@@ -239,13 +240,13 @@ TEST_F(GeneratorPageTest, ScrollBarsMoveAndSizeTheDrawing) {
 }
 
 TEST_F(GeneratorPageTest, InkCellsArePaintedRedAndEmptyCellsNever) {
-    form->Edit7->setText("一");
+    form->TabSheet3->Edit7->setText("一");
     const Dots dots = GridDots();
     ASSERT_GT(InkCount(dots), 0);
-    const QImage grid = form->StringGrid2->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage grid = form->TabSheet3->StringGrid2->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 24; ++c) {
-            const QRect cell = form->StringGrid2->visualRect(form->StringGrid2->model()->index(r, c));
+            const QRect cell = form->TabSheet3->StringGrid2->visualRect(form->TabSheet3->StringGrid2->model()->index(r, c));
             const QRgb centre = grid.pixel(cell.center()) & 0xFFFFFF;
             const bool red = qRed(centre) > 200 && qGreen(centre) < 60 && qBlue(centre) < 60;
             EXPECT_EQ(red, dots[static_cast<std::size_t>(r * 24 + c)]) << c << "," << r;
@@ -257,8 +258,8 @@ TEST_F(GeneratorPageTest, InkCellsArePaintedRedAndEmptyCellsNever) {
 
 TEST_F(GeneratorPageTest, FontChoiceThroughTheDialogAndTheSizeBackTo18Points) {
     const Dots hei = GridDots();
-    form->ScrollBar3->setValue(20);
-    ASSERT_EQ(form->Raster().pointSize, 20);
+    form->TabSheet3->ScrollBar3->setValue(20);
+    ASSERT_EQ(form->TabSheet3->Raster().pointSize, 20);
 
     // Cancelled: only the size goes back to 18 points; the scroll bar stays.
     form->Button4->click();
@@ -266,41 +267,41 @@ TEST_F(GeneratorPageTest, FontChoiceThroughTheDialogAndTheSizeBackTo18Points) {
     EXPECT_EQ(fontDialogStarts[0].family.toStdString(), "黑体");
     EXPECT_EQ(fontDialogStarts[0].weight, 700);
     EXPECT_FALSE(fontDialogStarts[0].italic);
-    EXPECT_EQ(form->Raster(), RasterSettings{});
-    EXPECT_EQ(form->ScrollBar3->value(), 20);
+    EXPECT_EQ(form->TabSheet3->Raster(), RasterSettings{});
+    EXPECT_EQ(form->TabSheet3->ScrollBar3->value(), 20);
     EXPECT_EQ(GridDots(), hei);
 
     // Accepted: face, weight and style taken, size 18, the preview drawn with the new face,
     // and the next library bears its name.
-    form->ScrollBar3->setValue(22);
+    form->TabSheet3->ScrollBar3->setValue(22);
     fontChoices.push_back({"AR PL UKai CN", 400, false});
-    form->Button4Click();
-    EXPECT_EQ(form->Raster().fontFace, "AR PL UKai CN");
-    EXPECT_EQ(form->Raster().weight, 400);
-    EXPECT_EQ(form->Raster().pointSize, 18);
+    form->TabSheet3->Button4Click();
+    EXPECT_EQ(form->TabSheet3->Raster().fontFace, "AR PL UKai CN");
+    EXPECT_EQ(form->TabSheet3->Raster().weight, 400);
+    EXPECT_EQ(form->TabSheet3->Raster().pointSize, 18);
     RasterSettings ukai;
     ukai.fontFace = "AR PL UKai CN";
     ukai.weight = 400;
     EXPECT_EQ(GridDots(), PreviewDots(ukai, "海"));
     EXPECT_NE(GridDots(), hei);
-    EXPECT_TRUE(form->DrawingFaceLabel->text().contains("AR PL UKai")) << form->DrawingFaceLabel->text().toStdString();
+    EXPECT_TRUE(form->TabSheet3->DrawingFaceLabel->text().contains("AR PL UKai")) << form->TabSheet3->DrawingFaceLabel->text().toStdString();
 
-    form->Memo1->setPlainText("海洋");
-    form->Button5->click();
+    form->TabSheet3->Memo1->setPlainText("海洋");
+    form->TabSheet3->Button5->click();
     EXPECT_EQ(ReadFileBytes(desktop / std::filesystem::u8path("AR PL UKai CN字体小字库")).size(), 144u);
     EXPECT_FALSE(std::filesystem::exists(desktop / std::filesystem::u8path("黑体字体小字库")));
 }
 
 // The whole grid once (it takes some seconds under the sanitizers).
 TEST_F(GeneratorPageTest, StandardLibraryIsTheWholeGridOnTheDesktop) {
-    form->Button6->click();
+    form->TabSheet3->Button6->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(), kStandardLibrarySavedMessage);
     const auto file = ReadFileBytes(desktop / std::filesystem::u8path("黑体标准字库"));
     ASSERT_EQ(file.size(), 588816u);
-    EXPECT_EQ(form->Edit6->text(), "8178");
-    EXPECT_TRUE(kDuration.match(form->Label7->text()).hasMatch()) << form->Label7->text().toStdString();
-    EXPECT_EQ(form->ProgressBar1->value(), 80);
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "8178");
+    EXPECT_TRUE(kDuration.match(form->TabSheet3->Label7->text()).hasMatch()) << form->TabSheet3->Label7->text().toStdString();
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->value(), 80);
     // 啊 (B0A1) is record 15 x 94, behind AFFE, which has no character to leave ink.
     const auto ah = RenderGlyphs(RasterSettings{}, Utf8ToCp936("啊"));
     ASSERT_TRUE(ah);
@@ -312,8 +313,8 @@ TEST_F(GeneratorPageTest, StandardLibraryIsTheWholeGridOnTheDesktop) {
 TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
     const auto path = desktop / std::filesystem::u8path("黑体字体小字库");
     // 海洋, a line break, 一 and a last lone byte: 9 bytes, 4 records written, 5 drawn.
-    form->Memo1->setPlainText("海洋\n一A");
-    form->Button5->click();
+    form->TabSheet3->Memo1->setPlainText("海洋\n一A");
+    form->TabSheet3->Button5->click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(), kSmallLibrarySavedMessage);
     const std::vector<std::uint8_t> text = {0xBA, 0xA3, 0xD1, 0xF3, 0x0D, 0x0A, 0xD2, 0xBB, 'A'};
@@ -322,9 +323,9 @@ TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
     const auto file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 4u * 72);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), drawn->glyphs.begin()));
-    EXPECT_EQ(form->Edit6->text(), "5");
-    EXPECT_TRUE(kDuration.match(form->Label7->text()).hasMatch()) << form->Label7->text().toStdString();
-    EXPECT_EQ(form->ProgressBar1->value(), 80);
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "5");
+    EXPECT_TRUE(kDuration.match(form->TabSheet3->Label7->text()).hasMatch()) << form->TabSheet3->Label7->text().toStdString();
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->value(), 80);
 
     // Under two bytes: nothing but the progress bar back to 0. Over 10000 bytes: refused,
     // the older file kept.
@@ -338,34 +339,34 @@ TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        form->ProgressBar1->setValue(50);
-        form->Edit6->setText("x");
-        form->Memo1->setPlainText(c.text);
-        form->Button5Click();
+        form->TabSheet3->ProgressBar1->setValue(50);
+        form->TabSheet3->Edit6->setText("x");
+        form->TabSheet3->Memo1->setPlainText(c.text);
+        form->TabSheet3->Button5Click();
         EXPECT_EQ(ReadFileBytes(path), file);
-        EXPECT_EQ(form->Edit6->text(), "x");
+        EXPECT_EQ(form->TabSheet3->Edit6->text(), "x");
         if (c.message) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].toStdString(), c.message);
         } else {
             EXPECT_TRUE(messages.empty());
-            EXPECT_EQ(form->ProgressBar1->value(), 0);
+            EXPECT_EQ(form->TabSheet3->ProgressBar1->value(), 0);
         }
     }
     // A desktop that is missing, or a name taken by a folder: told, nothing drawn or written.
     messages.clear();
-    form->Memo1->setPlainText("海洋");
+    form->TabSheet3->Memo1->setPlainText("海洋");
     const auto missing = (home.path() / "nowhere").string();
     form->desktopFolder = [missing] { return QString::fromStdString(missing); };
-    form->Button5Click();
+    form->TabSheet3->Button5Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith("桌面文件夹不存在")) << messages[0].toStdString();
-    EXPECT_EQ(form->Edit6->text(), "x");
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "x");
     form->desktopFolder = [this] { return QString::fromStdString(desktop.string()); };
     const auto standard = desktop / std::filesystem::u8path("黑体标准字库");
     std::filesystem::create_directory(standard);
     messages.clear();
-    form->Button6Click();
+    form->TabSheet3->Button6Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].toStdString(), kStandardLibrarySavedMessage);
     EXPECT_TRUE(std::filesystem::is_directory(standard));
@@ -373,34 +374,34 @@ TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
 
     // Exactly 10000 bytes is drawn: 5000 records.
     messages.clear();
-    form->Memo1->setPlainText(QString(5000, QChar(0x4E00)));
-    form->Button5Click();
+    form->TabSheet3->Memo1->setPlainText(QString(5000, QChar(0x4E00)));
+    form->TabSheet3->Button5Click();
     EXPECT_EQ(ReadFileBytes(path).size(), 5000u * 72);
-    EXPECT_EQ(form->Edit6->text(), "5000");
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "5000");
 }
 
 // With 生成预览 ticked each character shows as it is drawn while the window handles its
 // events; meanwhile every other command is disabled and a click on one starts nothing.
 TEST_F(GeneratorPageTest, LivePictureKeepsOtherCommandsFromStarting) {
-    form->CheckBox1->setChecked(true);
-    form->Memo1->setPlainText("一二三四");
+    form->TabSheet3->CheckBox1->setChecked(true);
+    form->TabSheet3->Memo1->setPlainText("一二三四");
     bool sawDisabled = false;
     QTimer::singleShot(0, form.get(), [&] {
-        sawDisabled = form->Busy() && !form->Button6->isEnabled() && !form->OpenFile->isEnabled() &&
+        sawDisabled = form->Busy() && !form->TabSheet3->Button6->isEnabled() && !form->OpenFile->isEnabled() &&
                       !form->Button2->isEnabled();
-        form->Button6Click();  // ignored while the run goes on
-        form->Button7Click();
+        form->TabSheet3->Button6Click();  // ignored while the run goes on
+        form->TabSheet3->Button7Click();
     });
-    form->Button5->click();
+    form->TabSheet3->Button5->click();
     EXPECT_TRUE(sawDisabled);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(), kSmallLibrarySavedMessage);
     EXPECT_FALSE(std::filesystem::exists(desktop / std::filesystem::u8path("黑体标准字库")));
     EXPECT_FALSE(form->Busy());
-    EXPECT_TRUE(form->Button6->isEnabled());
+    EXPECT_TRUE(form->TabSheet3->Button6->isEnabled());
     EXPECT_TRUE(form->OpenFile->isEnabled());
-    EXPECT_EQ(form->Edit6->text(), "4");
-    EXPECT_EQ(form->ProgressBar1->value(), 80);
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "4");
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->value(), 80);
     const auto drawn = RenderGlyphs(RasterSettings{}, Utf8ToCp936("一二三四"));
     ASSERT_TRUE(drawn);
     EXPECT_EQ(ReadFileBytes(desktop / std::filesystem::u8path("黑体字体小字库")), drawn->glyphs);
@@ -423,13 +424,13 @@ TEST_F(GeneratorPageTest, ImportTextLoadsUtf16AndEightBitFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         chosen2.push_back(Write("text.txt", c.file));
-        form->Button7->click();
-        EXPECT_EQ(MemoTextToCp936(form->Memo1->toPlainText().toStdString()), c.memo);
+        form->TabSheet3->Button7->click();
+        EXPECT_EQ(MemoTextToCp936(form->TabSheet3->Memo1->toPlainText().toStdString()), c.memo);
     }
     // A cancelled dialog keeps the memo.
-    const QString before = form->Memo1->toPlainText();
-    form->Button7Click();
-    EXPECT_EQ(form->Memo1->toPlainText(), before);
+    const QString before = form->TabSheet3->Memo1->toPlainText();
+    form->TabSheet3->Button7Click();
+    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText(), before);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -471,9 +472,9 @@ TEST_F(TextImportWindowTest, ImportThenSaveAndReopenShowsTheImportedGlyphs) {
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(), kTextImportedMessage);
-    EXPECT_EQ(form->Edit6->text(), "4");
-    EXPECT_EQ(form->ProgressBar1->value(), 80);
-    EXPECT_TRUE(kDuration.match(form->Label7->text()).hasMatch()) << form->Label7->text().toStdString();
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "4");
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->value(), 80);
+    EXPECT_TRUE(kDuration.match(form->TabSheet3->Label7->text()).hasMatch()) << form->TabSheet3->Label7->text().toStdString();
 
     messages.clear();
     form->SaveDate->click();
@@ -563,7 +564,7 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
     EXPECT_EQ(messages[1].toStdString(), kTextImportedMessage);
     EXPECT_TRUE(form->HasUnsavedEdits());
     EXPECT_NE(form->Image()->bytes, opened);
-    EXPECT_EQ(form->Edit6->text(), "150");
+    EXPECT_EQ(form->TabSheet3->Edit6->text(), "150");
 }
 
 // The locator finds no library as small as 39 characters (it looks for a code table of at

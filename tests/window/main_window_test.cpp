@@ -30,6 +30,7 @@
 #include "image/lzma_packing.h"
 #include "image/module_crc.h"
 #include "window/form2.h"
+#include "window/generator_page.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
 
@@ -235,9 +236,9 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
         EXPECT_EQ(validator->validate(typed, pos), QValidator::Invalid) << name;
     }
     EXPECT_EQ(form->TabSheet2->Edit11->validator(), nullptr);
-    EXPECT_TRUE(form->Edit9->isReadOnly());
-    EXPECT_TRUE(form->Edit10->isReadOnly());
-    EXPECT_EQ(form->Edit8->maxLength(), 4);
+    EXPECT_TRUE(form->TabSheet3->Edit9->isReadOnly());
+    EXPECT_TRUE(form->TabSheet3->Edit10->isReadOnly());
+    EXPECT_EQ(form->TabSheet3->Edit8->maxLength(), 4);
 
     const struct {
         const char* name;
@@ -263,22 +264,22 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
     }
 
     EXPECT_EQ(form->TabSheet2->Image1->pixmap().size(), QSize(561, 233));
-    EXPECT_EQ(form->Image2->size(), QSize(36, 36));
+    EXPECT_EQ(form->TabSheet3->Image2->size(), QSize(36, 36));
     EXPECT_EQ(form->TabSheet4->Image3->size(), QSize(345, 254));
-    EXPECT_TRUE(form->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,和改数据无任\n何关联"));
-    EXPECT_EQ(form->Memo1->toPlainText().count('\n'), 11);
-    EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_EQ(form->ProgressBar1->minimum(), 0);
-    EXPECT_EQ(form->ProgressBar1->maximum(), 80);
-    EXPECT_EQ(form->StringGrid2->rowCount(), 24);
-    EXPECT_EQ(form->StringGrid2->columnCount(), 24);
+    EXPECT_TRUE(form->TabSheet3->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,和改数据无任\n何关联"));
+    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().count('\n'), 11);
+    EXPECT_FALSE(form->TabSheet3->CheckBox1->isChecked());
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form->TabSheet3->ProgressBar1->maximum(), 80);
+    EXPECT_EQ(form->TabSheet3->StringGrid2->rowCount(), 24);
+    EXPECT_EQ(form->TabSheet3->StringGrid2->columnCount(), 24);
     const struct {
         QScrollBar* bar;
         Qt::Orientation orientation;
         int min, max, value;
-    } bars[] = {{form->ScrollBar1, Qt::Vertical, 0, 12, 7},
-                {form->ScrollBar2, Qt::Horizontal, 0, 12, 7},
-                {form->ScrollBar3, Qt::Horizontal, 12, 24, 18}};
+    } bars[] = {{form->TabSheet3->ScrollBar1, Qt::Vertical, 0, 12, 7},
+                {form->TabSheet3->ScrollBar2, Qt::Horizontal, 0, 12, 7},
+                {form->TabSheet3->ScrollBar3, Qt::Horizontal, 12, 24, 18}};
     for (const auto& b : bars) {
         EXPECT_EQ(b.bar->orientation(), b.orientation) << b.bar->objectName().toStdString();
         EXPECT_EQ(b.bar->minimum(), b.min);

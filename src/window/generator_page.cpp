@@ -1,6 +1,5 @@
-// The font generator page: the memo and the library buttons on the left, the character
-// inspector on the right (character, code, zone and position, the 36 x 36 preview, the dot
-// grid and the three scroll bars); and the font choice below the pages.
+#include "window/generator_page.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -38,16 +37,16 @@ public:
     }
 };
 
-// The dot grid paints each cell through the window's StringGrid2DrawCell.
+// The dot grid paints each cell through the page's StringGrid2DrawCell.
 class DotCellDelegate : public QStyledItemDelegate {
 public:
-    DotCellDelegate(TForm2* form, QObject* parent) : QStyledItemDelegate(parent), form_(form) {}
+    DotCellDelegate(GeneratorPage* page, QObject* parent) : QStyledItemDelegate(parent), page_(page) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        form_->StringGrid2DrawCell(*painter, index.column(), index.row(), option.rect);
+        page_->StringGrid2DrawCell(*painter, index.column(), index.row(), option.rect);
     }
 
 private:
-    TForm2* form_;
+    GeneratorPage* page_;
 };
 
 constexpr int kDotGridCells = 24;
@@ -61,7 +60,9 @@ void SetScrollBar(QScrollBar* bar, InspectorScrollBar which) {
 
 }  // namespace
 
-void TForm2::BuildGeneratorPage(QWidget* page) {
+GeneratorPage::GeneratorPage(TForm2& form) : QWidget(&form), form_(form) {
+    setObjectName("TabSheet3");
+    QWidget* page = this;
     Memo1 = new QPlainTextEdit(page);
     Memo1->setObjectName("Memo1");
     Memo1->setGeometry(2, 2, 300, 172);
@@ -75,9 +76,9 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     Memo1->setPalette(green);
     Memo1->setPlainText(QString::fromStdString(MemoStartText()));
 
-    Button7 = MakeButton(page, "Button7", "导入文本", 2, 178, 64, 25);
-    Button5 = MakeButton(page, "Button5", "生成小字库", 70, 178, 72, 25);
-    Button6 = MakeButton(page, "Button6", "生成标准字库", 146, 178, 80, 25);
+    Button7 = TForm2::MakeButton(page, "Button7", "导入文本", 2, 178, 64, 25);
+    Button5 = TForm2::MakeButton(page, "Button5", "生成小字库", 70, 178, 72, 25);
+    Button6 = TForm2::MakeButton(page, "Button6", "生成标准字库", 146, 178, 80, 25);
     CheckBox1 = new QCheckBox("生成预览", page);
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setGeometry(230, 182, 76, 17);
@@ -90,9 +91,9 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    MakeLabel(page, "Label6", "汉字数量:", 2, 234);
-    Edit6 = MakeEdit(page, "Edit6", 56, 230, 60, 21);
-    Label7 = MakeLabel(page, "Label7", "生成字库耗时:", 126, 234);
+    TForm2::MakeLabel(page, "Label6", "汉字数量:", 2, 234);
+    Edit6 = TForm2::MakeEdit(page, "Edit6", 56, 230, 60, 21);
+    Label7 = TForm2::MakeLabel(page, "Label7", "生成字库耗时:", 126, 234);
     Label7->resize(176, Label7->height());
 
     GroupBox1 = new QGroupBox("状态", page);
@@ -105,24 +106,24 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     blank.fill(Qt::white);
     Image2->setPixmap(blank);
 
-    QFont boldFont = font();
+    QFont boldFont = form.font();
     boldFont.setPixelSize(15);
     boldFont.setBold(true);
-    MakeLabel(page, "Label8", "字符:", 370, 8);
-    Edit7 = MakeEdit(page, "Edit7", 400, 4, 44, 23);
+    TForm2::MakeLabel(page, "Label8", "字符:", 370, 8);
+    Edit7 = TForm2::MakeEdit(page, "Edit7", 400, 4, 44, 23);
     Edit7->setFont(boldFont);
     Edit7->setText(QString::fromUtf8(kInspectorStartCharacter));
-    MakeLabel(page, "Label9", "汉字编码", 370, 36);
-    Edit8 = MakeEdit(page, "Edit8", 416, 32, 44, 21);
+    TForm2::MakeLabel(page, "Label9", "汉字编码", 370, 36);
+    Edit8 = TForm2::MakeEdit(page, "Edit8", 416, 32, 44, 21);
     Edit8->setMaxLength(4);
     Edit8->setValidator(new UpperCaseValidator(Edit8));
     Edit8->setText(QString::fromUtf8(kInspectorStartCode));
-    MakeLabel(page, "Label10", "区码:", 470, 8);
-    Edit9 = MakeEdit(page, "Edit9", 500, 4, 36, 21);
+    TForm2::MakeLabel(page, "Label10", "区码:", 470, 8);
+    Edit9 = TForm2::MakeEdit(page, "Edit9", 500, 4, 36, 21);
     Edit9->setReadOnly(true);
     Edit9->setText(QString::fromUtf8(kInspectorStartZone));
-    MakeLabel(page, "Label11", "位码:", 470, 36);
-    Edit10 = MakeEdit(page, "Edit10", 500, 32, 36, 21);
+    TForm2::MakeLabel(page, "Label11", "位码:", 470, 36);
+    Edit10 = TForm2::MakeEdit(page, "Edit10", 500, 32, 36, 21);
     Edit10->setReadOnly(true);
     Edit10->setText(QString::fromUtf8(kInspectorStartPosition));
 
@@ -157,12 +158,12 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     SetScrollBar(ScrollBar2, InspectorScrollBar::ScrollBar2);
 
     const int sizeRowY = 62 + gridSide + 22;
-    MakeLabel(page, "Label12", "小", 310, sizeRowY + 1);
+    TForm2::MakeLabel(page, "Label12", "小", 310, sizeRowY + 1);
     ScrollBar3 = new QScrollBar(Qt::Horizontal, page);
     ScrollBar3->setObjectName("ScrollBar3");
     ScrollBar3->setGeometry(328, sizeRowY, gridSide, 16);
     SetScrollBar(ScrollBar3, InspectorScrollBar::ScrollBar3);
-    MakeLabel(page, "Label13", "大", 328 + gridSide + 4, sizeRowY + 1);
+    TForm2::MakeLabel(page, "Label13", "大", 328 + gridSide + 4, sizeRowY + 1);
 
     DrawingFaceLabel = new QLabel(page);
     DrawingFaceLabel->setObjectName("DrawingFaceLabel");
@@ -186,15 +187,16 @@ void TForm2::BuildGeneratorPage(QWidget* page) {
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    DrawPreview();
 }
 
-void TForm2::ShowPicture2(const Bitmap& picture) { Image2->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
+void GeneratorPage::ShowPicture2(const Bitmap& picture) { Image2->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
 
 // The character box's text drawn with the raster settings into Image2 (with the red guide
 // lines) and its 24 x 24 dots into the grid, one space in each ink cell. The label beside
 // the grid names the face that draws; a font that cannot be loaded is told there and the
 // picture keeps what it showed.
-void TForm2::DrawPreview() {
+void GeneratorPage::DrawPreview() {
     const auto preview = DrawPreviewText(raster_, Edit7->text().toStdString());
     if (!preview) {
         DrawingFaceLabel->setText(QString::fromStdString(preview.error().message));
@@ -212,7 +214,7 @@ void TForm2::DrawPreview() {
 }
 
 // The character's code, zone and position; a text under two bytes changes nothing.
-void TForm2::Edit7Change() {
+void GeneratorPage::Edit7Change() {
     const auto code = CodeOfCharacterText(Edit7->text().toStdString());
     if (!code) return;
     Edit8->setText(QString::fromStdString(code->code));
@@ -223,14 +225,14 @@ void TForm2::Edit7Change() {
 
 // A typed four-digit code becomes the character; a code that is no hexadecimal number is
 // told in the error box and changes nothing.
-void TForm2::Edit8Change() {
+void GeneratorPage::Edit8Change() {
     const auto character = CharacterOfCode(Edit8->text().toStdString());
     if (!character && character.error().code == ErrorCode::NotFound) {
         ShowCodeWithoutCharacter(QString::fromStdString(character.error().message));
         return;
     }
     if (!character) {
-        showErrorBox(QString::fromStdString(character.error().message));
+        form_.showErrorBox(QString::fromStdString(character.error().message));
         return;
     }
     if (*character) Edit7->setText(QString::fromStdString(**character));
@@ -238,7 +240,7 @@ void TForm2::Edit8Change() {
 
 // A code of the grid that holds no character: its zone and position, an empty character
 // box, preview and dot grid, and the label beside the grid says so.
-void TForm2::ShowCodeWithoutCharacter(const QString& message) {
+void GeneratorPage::ShowCodeWithoutCharacter(const QString& message) {
     const auto bytes = CharacterBytesOfCode(Edit8->text().toStdString());
     if (const auto boxes = bytes && *bytes ? CodeOfCharacter(**bytes) : std::nullopt) {
         Edit9->setText(QString::fromStdString(boxes->zone));
@@ -254,22 +256,22 @@ void TForm2::ShowCodeWithoutCharacter(const QString& message) {
     DrawingFaceLabel->setText(message);
 }
 
-void TForm2::ScrollBar1Scroll(int position) {
+void GeneratorPage::ScrollBar1Scroll(int position) {
     ApplyScrollBar(raster_, InspectorScrollBar::ScrollBar1, position);
     DrawPreview();
 }
 
-void TForm2::ScrollBar2Scroll(int position) {
+void GeneratorPage::ScrollBar2Scroll(int position) {
     ApplyScrollBar(raster_, InspectorScrollBar::ScrollBar2, position);
     DrawPreview();
 }
 
-void TForm2::ScrollBar3Scroll(int position) {
+void GeneratorPage::ScrollBar3Scroll(int position) {
     ApplyScrollBar(raster_, InspectorScrollBar::ScrollBar3, position);
     DrawPreview();
 }
 
-void TForm2::StringGrid2DrawCell(QPainter& painter, int column, int row, const QRect& rect) {
+void GeneratorPage::StringGrid2DrawCell(QPainter& painter, int column, int row, const QRect& rect) {
     const QTableWidgetItem* cell = StringGrid2->item(row, column);
     const QString text = cell ? cell->text() : QString();
     if (DotCellIsInk(text.toStdString())) painter.fillRect(rect, QColor::fromRgb(kInkCellColour));
@@ -280,8 +282,8 @@ void TForm2::StringGrid2DrawCell(QPainter& painter, int column, int row, const Q
 // The font dialog on the current font; an accepted choice gives the face, weight and
 // style. Either way the size goes back to 18 points (ScrollBar3 stays where it is) and
 // the preview is drawn again.
-void TForm2::Button4Click() {
-    if (busy_) return;
+void GeneratorPage::Button4Click() {
+    if (form_.Busy()) return;
     const FontChoice current{QString::fromStdString(raster_.fontFace), raster_.weight, raster_.italic};
     const auto chosen = runFontDialog(current);
     if (chosen) ApplyFontChoice(raster_, chosen->family.toStdString(), chosen->weight, chosen->italic);
@@ -292,7 +294,7 @@ void TForm2::Button4Click() {
 // The progress bar follows every run. With 生成预览 ticked each character is shown as it
 // is drawn and the window handles its pending events; every other command of the window
 // is disabled meanwhile, so no second run or image change starts inside the first.
-RenderCallbacks TForm2::GeneratorCallbacks() {
+RenderCallbacks GeneratorPage::Callbacks() {
     RenderCallbacks callbacks;
     callbacks.progress = [this](int value) { ProgressBar1->setValue(value); };
     if (CheckBox1->isChecked()) {
@@ -305,20 +307,12 @@ RenderCallbacks TForm2::GeneratorCallbacks() {
     return callbacks;
 }
 
-void TForm2::BeginRender() {
-    busy_ = true;
-    rendering_ = CheckBox1->isChecked();
-    if (rendering_) SetActionsEnabled(false);
-}
+void GeneratorPage::BeginRender() { form_.BeginDrawingRun(CheckBox1->isChecked()); }
 
-void TForm2::EndRender() {
-    if (rendering_) SetActionsEnabled(true);
-    rendering_ = false;
-    busy_ = false;
-}
+void GeneratorPage::EndRender() { form_.EndDrawingRun(); }
 
 // The end of a run: the count box, the duration, and the preview back to the character.
-void TForm2::ShowRenderResult(const RenderResult& result) {
+void GeneratorPage::ShowRenderResult(const RenderResult& result) {
     ProgressBar1->setValue(kProgressMaximum);
     Edit6->setText(QString::number(result.glyphCount));
     Label7->setText(QString::fromStdString(result.durationText));
@@ -327,57 +321,57 @@ void TForm2::ShowRenderResult(const RenderResult& result) {
 
 // The whole GB2312 grid as <face>标准字库 on the desktop; an older file of that name is
 // replaced or kept as the user answers, before the drawing starts.
-void TForm2::Button6Click() {
-    if (busy_) return;
-    const auto folder = ExistingDesktop();
+void GeneratorPage::Button6Click() {
+    if (form_.Busy()) return;
+    const auto folder = form_.ExistingDesktop();
     if (!folder) return;
     const std::filesystem::path fixed = LibraryFilePath(LocalPath(*folder), raster_.fontFace, kStandardLibrarySuffix);
-    const auto target = DesktopTarget(fixed);
+    const auto target = form_.DesktopTarget(fixed);
     if (!target) return;
     BeginRender();
-    const auto library = GenerateStandardLibrary(raster_, *target, GeneratorCallbacks(), OutputOptions());
+    const auto library = GenerateStandardLibrary(raster_, *target, Callbacks(), form_.OutputOptions());
     EndRender();
     if (!library) {
-        showMessage(QString::fromStdString(library.error().message));
+        form_.showMessage(QString::fromStdString(library.error().message));
         return;
     }
     ShowRenderResult(library->render);
-    showMessage(WrittenText(QString::fromUtf8(kStandardLibrarySavedMessage), *target, fixed));
+    form_.showMessage(form_.WrittenText(QString::fromUtf8(kStandardLibrarySavedMessage), *target, fixed));
 }
 
 // The memo's characters as <face>字体小字库 on the desktop. A text under two bytes does
 // nothing; one over 10000 bytes is refused and nothing is written, so an older file of
 // that name stays as it was; otherwise it is replaced or kept as the user answers.
-void TForm2::Button5Click() {
-    if (busy_) return;
+void GeneratorPage::Button5Click() {
+    if (form_.Busy()) return;
     ProgressBar1->setValue(0);
     const std::vector<std::uint8_t> text = MemoTextToCp936(Memo1->toPlainText().toStdString());
     if (text.size() < 2) return;
-    const auto folder = ExistingDesktop();
+    const auto folder = form_.ExistingDesktop();
     if (!folder) return;
     const std::filesystem::path fixed = LibraryFilePath(LocalPath(*folder), raster_.fontFace, kSmallLibrarySuffix);
-    const auto target = DesktopTarget(fixed);
+    const auto target = form_.DesktopTarget(fixed);
     if (!target) return;
     BeginRender();
-    const auto library = GenerateSmallLibrary(raster_, text, *target, GeneratorCallbacks(), OutputOptions());
+    const auto library = GenerateSmallLibrary(raster_, text, *target, Callbacks(), form_.OutputOptions());
     EndRender();
     if (!library) {
-        showMessage(QString::fromStdString(library.error().message));
+        form_.showMessage(QString::fromStdString(library.error().message));
         return;
     }
     if (!library->written) return;
     ShowRenderResult(library->render);
-    showMessage(WrittenText(QString::fromUtf8(kSmallLibrarySavedMessage), *target, fixed));
+    form_.showMessage(form_.WrittenText(QString::fromUtf8(kSmallLibrarySavedMessage), *target, fixed));
 }
 
 // A text file into the memo: UTF-16 with its FF FE mark, or 8-bit GB2312 text.
-void TForm2::Button7Click() {
-    if (busy_) return;
-    const auto path = runOpenDialog2();
+void GeneratorPage::Button7Click() {
+    if (form_.Busy()) return;
+    const auto path = form_.runOpenDialog2();
     if (!path) return;
     const auto text = ReadMemoTextFile(LocalPath(*path));
     if (!text) {
-        showMessage(QString::fromStdString(text.error().message));
+        form_.showMessage(QString::fromStdString(text.error().message));
         return;
     }
     Memo1->setPlainText(QString::fromStdString(text->utf8));
