@@ -23,10 +23,6 @@
 namespace zelmor {
 namespace {
 
-std::string Describe(const std::filesystem::path& path, int err) {
-    return path.string() + ": " + std::strerror(err);
-}
-
 // --- temporary files a terminating signal removes ----------------------------------
 //
 // The handler may only use async-signal-safe calls, so the names of the temporary files
@@ -111,10 +107,10 @@ public:
             const int err = errno;
             if (fd_ >= 0) Arm();
             ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-            if (fd_ < 0 && err != EEXIST) return Fail(ErrorCode::Io, "无法创建文件 " + Describe(target, err));
+            if (fd_ < 0 && err != EEXIST) return Fail(ErrorCode::Io, "无法创建文件 " + FileErrorText(target, err));
         }
         exists_ = fd_ >= 0;
-        if (fd_ < 0) return Fail(ErrorCode::Io, "无法创建文件 " + Describe(target, EEXIST));
+        if (fd_ < 0) return Fail(ErrorCode::Io, "无法创建文件 " + FileErrorText(target, EEXIST));
         return {};
     }
 
@@ -169,7 +165,7 @@ Status WriteAll(int fd, ByteView bytes, const std::filesystem::path& target) {
     while (done < bytes.size()) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return Fail(ErrorCode::Io, "无法写入文件 " + Describe(target, errno));
+        if (put < 0) return Fail(ErrorCode::Io, "无法写入文件 " + FileErrorText(target, errno));
         done += static_cast<std::size_t>(put);
     }
     return {};
@@ -182,7 +178,7 @@ Result<std::vector<std::uint8_t>> ReadBack(int fd, std::size_t size, const std::
     while (done < size) {
         const ssize_t got = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return Fail(ErrorCode::Io, "无法读回文件 " + Describe(target, errno));
+        if (got < 0) return Fail(ErrorCode::Io, "无法读回文件 " + FileErrorText(target, errno));
         if (got == 0) return Fail(ErrorCode::Io, "无法读回文件 " + target.string() + ": 文件变短了");
         done += static_cast<std::size_t>(got);
     }
@@ -225,22 +221,22 @@ Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes, const 
     if (auto created = temp.Create(path, replacing ? 0600 : 0666); !created) return created;
     if (replacing) {
         if (::geteuid() == 0 && ::fchown(temp.fd(), replaced.st_uid, replaced.st_gid) != 0)
-            return Fail(ErrorCode::Io, "无法设定文件的所有者 " + Describe(path, errno));
+            return Fail(ErrorCode::Io, "无法设定文件的所有者 " + FileErrorText(path, errno));
         if (::fchmod(temp.fd(), replaced.st_mode & 07777) != 0)
-            return Fail(ErrorCode::Io, "无法设定文件的权限 " + Describe(path, errno));
+            return Fail(ErrorCode::Io, "无法设定文件的权限 " + FileErrorText(path, errno));
     }
     if (auto written = WriteAll(temp.fd(), bytes, path); !written) return written;
-    if (::fsync(temp.fd()) != 0) return Fail(ErrorCode::Io, "无法写入文件 " + Describe(path, errno));
+    if (::fsync(temp.fd()) != 0) return Fail(ErrorCode::Io, "无法写入文件 " + FileErrorText(path, errno));
     if (options.verify) {
         const auto back = ReadBack(temp.fd(), bytes.size(), path);
         if (!back) return std::unexpected(back.error());
         if (auto verified = options.verify(*back); !verified) return verified;
     }
-    if (const int err = temp.Close(); err != 0) return Fail(ErrorCode::Io, "无法写入文件 " + Describe(path, err));
+    if (const int err = temp.Close(); err != 0) return Fail(ErrorCode::Io, "无法写入文件 " + FileErrorText(path, err));
     // The target may have changed while the bytes were written.
     if (auto refused = CheckOutputTarget(path, options.inputs); !refused) return refused;
     if (std::rename(temp.name().c_str(), path.c_str()) != 0)
-        return Fail(ErrorCode::Io, "无法保存文件 " + Describe(path, errno));
+        return Fail(ErrorCode::Io, "无法保存文件 " + FileErrorText(path, errno));
     temp.Renamed();
     SyncFolder(path);
     return {};

@@ -16,10 +16,6 @@
 namespace zelmor {
 namespace {
 
-std::string Describe(const std::filesystem::path& path, int err) {
-    return path.string() + ": " + std::strerror(err);
-}
-
 // Below this a buffer is left to the allocator as it is.
 constexpr std::size_t kLargeBuffer = std::size_t{4} << 20;
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
@@ -80,8 +76,8 @@ Status OpenForReading(const std::filesystem::path& path, OpenFile& file, Accepts
     struct stat before {};
     if (regular_only && ::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return not_regular();
     file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
-    if (file.fd < 0) return Fail(ErrorCode::Io, "无法打开文件 " + Describe(path, errno));
-    if (::fstat(file.fd, &file.info) != 0) return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, errno));
+    if (file.fd < 0) return Fail(ErrorCode::Io, "无法打开文件 " + FileErrorText(path, errno));
+    if (::fstat(file.fd, &file.info) != 0) return Fail(ErrorCode::Io, "无法读取文件 " + FileErrorText(path, errno));
     if (regular_only && !S_ISREG(file.info.st_mode)) return not_regular();
     // Reads of a pipe wait for their bytes again.
     const int flags = ::fcntl(file.fd, F_GETFL);
@@ -115,7 +111,7 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
     std::vector<std::uint8_t> bytes;
     PrepareBuffer(bytes, static_cast<std::size_t>(expected));
     std::size_t filled = 0;
-    const auto fail_read = [&](int err) { return Fail(ErrorCode::Io, "无法读取文件 " + Describe(path, err)); };
+    const auto fail_read = [&](int err) { return Fail(ErrorCode::Io, "无法读取文件 " + FileErrorText(path, err)); };
     while (filled < bytes.size()) {
         const std::size_t want = std::min(kReadPieceBytes, bytes.size() - filled);
         const ssize_t got = ::read(file.fd, bytes.data() + filled, want);

@@ -4,8 +4,10 @@
 // failed or interrupted write never leaves a half file and never destroys an older one.
 #include <cstdint>
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +16,11 @@
 #include "common/limits.h"
 
 namespace zelmor {
+
+// The path and the system's reason for the error number `err`, as every file error names them.
+[[nodiscard]] inline std::string FileErrorText(const std::filesystem::path& path, int err) {
+    return path.string() + ": " + std::strerror(err);
+}
 
 // Reads a whole file of at most kMaxFileBytes: a regular file, or a pipe or /proc file
 // read to its end. TooLarge past the limit, Io when it cannot be opened or read.

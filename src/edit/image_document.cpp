@@ -125,8 +125,7 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
         now_.settings = SettingsSelection{storedAfter->mode, storedAfter->dwell};
     if (before.state.table.Picture() && now_.state.table.Picture()) {
         const auto stream = [](ByteView image, const ModuleTable& t) {
-            const ModuleEntry& p = t.modules[static_cast<std::size_t>(t.PictureIndex())];
-            return SubRange(image, std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
+            return ModuleDataBytes(image, t.modules[static_cast<std::size_t>(t.PictureIndex())]);
         };
         const auto a = stream(bytes, before.state.table), b = stream(image_.bytes, now_.state.table);
         if (!a || !b || !std::equal(a->begin(), a->end(), b->begin(), b->end())) now_.importedPicture.clear();

@@ -13,10 +13,6 @@
 namespace zelmor {
 namespace {
 
-std::int64_t RoomEnd(const ModuleEntry& m, std::int64_t imageSize) {
-    return m.nextOffset > 0 ? std::min<std::int64_t>(std::int64_t{m.start} + m.nextOffset, imageSize) : imageSize;
-}
-
 int MainCodeIndex(const ModuleTable& table) { return table.Holder(TablePosition::MainCode); }
 
 int SettingsIndex(const ModuleTable& table) { return table.Holder(TablePosition::ModeByte); }
@@ -41,29 +37,29 @@ std::string FontRecordProblem(const FontLibrary& before, const FontLibrary& afte
     if (before.mapTable >= 0) {
         const auto code = ReadLE16(mainCodeAfter, before.mapTable);
         const auto point = ReadLE16(mainCodeAfter, before.mapTable + 2);
-        if (!code || !point || *code != 0xB0A2 || (*point >> 8) != 0x96) return prefix + kMapAnchorProblem;
+        if (!code || !point || !IsMapAnchor(*code, *point)) return prefix + kMapAnchorProblem;
     }
     if (!after.located() || after.charCount != before.charCount || after.codeTableStart != before.codeTableStart) {
         // A closing pair earlier in the code table ends the library there.
         for (std::int64_t k = 0; k + 1 < before.charCount - 1; ++k) {
             const auto a = ReadLE16(mainCodeAfter, before.codeTableStart + 2 * k);
             const auto b = ReadLE16(mainCodeAfter, before.codeTableStart + 2 * k + 2);
-            if (a && b && *b == 0x9F99 && (*a == 0x9F50 || *a == 0x9ED8))
+            if (a && b && IsClosingPair(*a, *b))
                 return prefix + CharacterAt(mainCodeAfter, before.codeTableStart, k) + " 与其后的 U+9F99 \"龙\" 位置不对:" +
                        "它们只能是字表的最后两个字";
         }
         const auto a = ReadLE16(mainCodeAfter, closing);
         const auto b = ReadLE16(mainCodeAfter, closing + 2);
-        if (!a || !b || *b != 0x9F99 || (*a != 0x9F50 && *a != 0x9ED8))
+        if (!a || !b || !IsClosingPair(*a, *b))
             return prefix + "字表缺少最后两个字 U+9F50 \"齐\" U+9F99 \"龙\" (或 U+9ED8 U+9F99)";
         return prefix + "字库的码表位置改变 (找到 " + std::to_string(after.charCount) + " 个字)";
     }
     if (after.standardLayout != before.standardLayout) {
         for (std::int64_t k = 0; k < before.charCount; ++k) {
-            const auto start = ReadLE16(mainCodeAfter, before.startTable + k);
-            if (start && (*start & 0xFF) > 0x30 && before.startTable + k <= closing + 4 + 141)
+            const auto start = SubRange(mainCodeAfter, before.startTable + k, 1);
+            if (start && MarksStandardLayout(closing, before.startTable + k, (*start)[0]))
                 return prefix + CharacterAt(mainCodeAfter, before.codeTableStart, k) +
-                       " 的点阵从第 " + std::to_string((*start & 0xFF) / 3 + 1) + " 行才开始,使字库被认作标准格式";
+                       " 的点阵从第 " + std::to_string((*start)[0] / 3 + 1) + " 行才开始,使字库被认作标准格式";
         }
         return prefix + "字库格式改变";
     }
@@ -105,9 +101,9 @@ bool ImageState::ModuleEdited(int i) const {
     if (!table.HasModule(i)) return false;
     const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
     if (!m.crcBad || m.crcOutside) return false;
+    // Its room as the header states it, and whatever its CRC covers beyond.
     const std::int64_t first = m.start;
-    const std::int64_t last = std::max<std::int64_t>(std::int64_t{m.start} + m.nextOffset,
-                                                     std::int64_t{m.start} + kHeaderNameOffset + m.length);
+    const std::int64_t last = std::max<std::int64_t>(std::int64_t{m.start} + m.nextOffset, ModuleDataRange(m).last);
     return std::any_of(editedRanges.begin(), editedRanges.end(),
                        [&](const auto& r) { return r.first < last && r.second > first; });
 }
@@ -149,12 +145,13 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
         const int p = before.PictureIndex();
         const int last = std::min(p + 1, before.count - 1);
         // The boot loader's header (its next offset) changes too, so the range starts at 0.
-        const std::int64_t to = RoomEnd(before.modules[static_cast<std::size_t>(last)], size);
+        const std::int64_t to = ModuleRoom(before.modules[static_cast<std::size_t>(last)], size).last;
         if (auto outside = CheckUnchangedOutside(image, copy, 0, to); !outside) return outside;
         if (auto kept = CheckModulesKept(image, before, copy, after, p, false); !kept) return kept;
     } else {
         const ModuleEntry& m = before.modules[static_cast<std::size_t>(scope.module)];
-        if (auto outside = CheckUnchangedOutside(image, copy, m.start, RoomEnd(m, size)); !outside) return outside;
+        const ModuleRange room = ModuleRoom(m, size);
+        if (auto outside = CheckUnchangedOutside(image, copy, room.first, room.last); !outside) return outside;
         if (auto kept = CheckModulesKept(image, before, copy, after, scope.module, true); !kept) return kept;
         // The edited module's length has to stay inside its room, or its CRC would cover the next module.
         const ModuleEntry& a = after.modules[static_cast<std::size_t>(scope.module)];

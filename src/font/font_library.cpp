@@ -19,10 +19,6 @@ constexpr std::uint8_t kQuotes[] = {0x1C, 0x20, 0x1D, 0x20};
 
 // The closing pair must stand at least this far behind U+4E00's last byte.
 constexpr std::int64_t kCodeTableMinSpan = 100;
-// Bytes E + 5 through E + 141: one above 0x30 means whole glyphs follow the table.
-constexpr std::int64_t kLayoutWindowFirst = 5;
-constexpr std::int64_t kLayoutWindowLast = 141;
-constexpr std::uint8_t kLayoutThreshold = 0x30;
 constexpr std::int64_t kStartTableWindow = 4;  // the start table begins within E + 4 to E + 7
 constexpr std::int64_t kEndTableGap = 5;       // at most five zero bytes before the end table
 constexpr std::int64_t kGlyphDataGap = 8;      // at most eight zero bytes before the glyph data
@@ -117,7 +113,7 @@ bool LocateFontLibrary(FontLibrary& library, ByteView mainCode) {
     lib.quotesBefore = BytesEqual(mainCode, codeTableStart - 4, kQuotes);
     // Only the window's bytes that lie inside the data are examined.
     for (std::int64_t p = e + kLayoutWindowFirst; p <= e + kLayoutWindowLast && p < size; ++p)
-        if (mainCode[static_cast<std::size_t>(p)] > kLayoutThreshold) {
+        if (MarksStandardLayout(e, p, mainCode[static_cast<std::size_t>(p)])) {
             lib.standardLayout = true;
             break;
         }

@@ -49,6 +49,26 @@ inline constexpr std::int32_t kMaxTrimmedBytes = 65535;
 // The GB2312 map's first record: code B0A2, a code point U+96xx.
 inline constexpr std::uint8_t kMapPattern[] = {0xA2, 0xB0, kPatternWildcard, 0x96};
 
+// The locator's rules, for the checks that ask whether an edited library would still be
+// found as it was. E is the offset of the closing pair in the main code data.
+// The closing pair: U+9F50 or U+9ED8, then U+9F99.
+[[nodiscard]] constexpr bool IsClosingPair(std::uint16_t first, std::uint16_t second) {
+    return second == 0x9F99 && (first == 0x9F50 || first == 0x9ED8);
+}
+// The map record the search for the library starts from: code B0A2 with a code point U+96xx.
+[[nodiscard]] constexpr bool IsMapAnchor(std::uint16_t code, std::uint16_t codePoint) {
+    return code == 0xB0A2 && (codePoint >> 8) == 0x96;
+}
+// Bytes E + 5 through E + 141: one above 0x30 there means whole glyphs follow the code table.
+inline constexpr std::int64_t kLayoutWindowFirst = 5;
+inline constexpr std::int64_t kLayoutWindowLast = 141;
+inline constexpr std::uint8_t kLayoutThreshold = 0x30;
+// Whether `value` at `position` makes the locator take the layout behind the closing pair
+// at `closing` as standard.
+[[nodiscard]] constexpr bool MarksStandardLayout(std::int64_t closing, std::int64_t position, std::uint8_t value) {
+    return position >= closing + kLayoutWindowFirst && position <= closing + kLayoutWindowLast && value > kLayoutThreshold;
+}
+
 // Offset of the match (exact, no wildcard) whose last byte lies nearest at or below
 // `lastByteAt`, or -1. Position 0 is never tried as a last byte. `lastByteAt` 0 means the
 // buffer's last byte; a value past the end is taken as the last byte; a negative one finds nothing.

@@ -22,7 +22,7 @@ std::string PackedStreamProblem(ByteView image, const ModuleTable& table, int i)
     if (!table.HasModule(i)) return {};
     const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
     if (!m.packed) return {};
-    const auto data = SubRange(image, std::int64_t{m.start} + kModuleHeaderSize, std::int64_t{m.length} - kLengthHeaderPart);
+    const auto data = ModuleDataBytes(image, m);
     if (!data) return ModuleLabel(table, i) + ": 压缩数据超出文件范围";
     const auto size = PackedUnpackedSize(*data);
     if (!size) return ModuleLabel(table, i) + ": 压缩数据不完整";

@@ -32,9 +32,9 @@ std::string NameKey(const ModuleEntry& m) {
 
 // The module's stored data (length - 112 bytes after its header), cut at the image's end.
 ByteView StoredData(ByteView image, const ModuleEntry& m) {
-    const std::int64_t size = static_cast<std::int64_t>(image.size());
-    const std::int64_t begin = std::int64_t{m.start} + kModuleHeaderSize;
-    const std::int64_t end = std::min<std::int64_t>(size, std::int64_t{m.start} + kHeaderNameOffset + m.length);
+    const ModuleRange data = ModuleDataRange(m);
+    const std::int64_t begin = data.first;
+    const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(image.size()), data.last);
     if (begin >= end) return {};
     return image.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
 }

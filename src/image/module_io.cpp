@@ -25,13 +25,7 @@ std::string UnpackedLimitMessage() {
     return "文件太大: 压缩模块解压后最多 " + std::to_string(kMaxUnpackedBytes) + " 字节";
 }
 
-// The module's room from its first byte: nextOffset, or up to the image's end for the
-// last module of a chain; never past the image.
-std::int64_t SegmentRoom(const ModuleEntry& m, std::int64_t image_size) {
-    const std::int64_t to_end = image_size - m.start;
-    if (to_end <= 0) return 0;
-    return m.nextOffset > 0 ? std::min<std::int64_t>(m.nextOffset, to_end) : to_end;
-}
+std::int64_t SegmentRoom(const ModuleEntry& m, std::int64_t imageSize) { return ModuleRoom(m, imageSize).Length(); }
 
 Result<std::filesystem::path> WriteModuleFile(const ModuleTable& table, int i, const std::filesystem::path& folder,
                                               Result<std::vector<std::uint8_t>> bytes, const WriteOptions& options) {
@@ -53,7 +47,7 @@ Result<UnpackedData> ReadModuleData(const ModuleTable& table, int i, ByteView im
     const ModuleEntry* m = Entry(table, i);
     if (!m) return std::unexpected(NoModule());
     if (i == 0) return Fail(ErrorCode::InvalidArgument, "请使用按段导出!");
-    const auto data = SubRange(image, std::int64_t{m->start} + kModuleHeaderSize, std::int64_t{m->length} - kLengthHeaderPart);
+    const auto data = ModuleDataBytes(image, *m);
     if (!data) return Fail(ErrorCode::OutOfRange, "模块数据超出文件范围");
     if (!m->packed) return UnpackedData{std::vector<std::uint8_t>(data->begin(), data->end()), data->size()};
     const auto size = PackedUnpackedSize(*data);

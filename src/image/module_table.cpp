@@ -115,6 +115,21 @@ bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<Known
     return true;
 }
 
+ModuleRange ModuleRoom(const ModuleEntry& m, std::int64_t imageSize) {
+    const std::int64_t start = m.start;
+    const std::int64_t end = m.nextOffset > 0 ? std::min<std::int64_t>(start + m.nextOffset, imageSize) : imageSize;
+    return {start, std::max(start, end)};
+}
+
+ModuleRange ModuleDataRange(const ModuleEntry& m) {
+    return {std::int64_t{m.start} + kModuleHeaderSize, std::int64_t{m.start} + kHeaderNameOffset + m.length};
+}
+
+std::optional<ByteView> ModuleDataBytes(ByteView image, const ModuleEntry& m) {
+    const ModuleRange data = ModuleDataRange(m);
+    return SubRange(image, data.first, data.Length());
+}
+
 int ModuleTable::Holder(TablePosition position) const {
     const int i = holders[static_cast<std::size_t>(position)];
     return HasModule(i) ? i : -1;

@@ -68,6 +68,23 @@ struct ModuleEntry {
     [[nodiscard]] bool HasNoCrc() const { return storedCrc == kNoCrcMarker; }
 };
 
+// A stretch of the image as byte offsets [first, last); `last` lies below `first` when a
+// damaged length field makes the stretch negative.
+struct ModuleRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    [[nodiscard]] std::int64_t Length() const { return last - first; }
+};
+
+// The module's room: from its first byte to the next module's (start + nextOffset), or to
+// the image's end for the last module of a chain (nextOffset 0 or below); cut at the
+// image's end, and empty for a module that starts there or beyond.
+[[nodiscard]] ModuleRange ModuleRoom(const ModuleEntry& m, std::int64_t imageSize);
+// The module's data as its header states it: the length - 112 bytes behind the header.
+[[nodiscard]] ModuleRange ModuleDataRange(const ModuleEntry& m);
+// Those bytes, or nothing when they do not lie inside the image whole.
+[[nodiscard]] std::optional<ByteView> ModuleDataBytes(ByteView image, const ModuleEntry& m);
+
 // Why a chain walk stopped before the end of the image: a module's header, its length
 // or its next offset runs outside the image (or the next offset points into its own header).
 enum class ChainDamage { None, HeaderOutside, LengthOutside, NextOffsetOutside };

@@ -63,7 +63,7 @@ private:
     Result<Step> ApplyPicture(ByteView stream) {
         if (!state_.table.Picture()) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
         const ModuleEntry& p = Module(state_.table, state_.table.PictureIndex());
-        const auto current = SubRange(ByteView(image_), std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
+        const auto current = ModuleDataBytes(image_, p);
         if (current && std::equal(current->begin(), current->end(), stream.begin(), stream.end()))
             return Step{true, kAlreadyAppliedText};
         const std::int32_t budget = PlannedPictureBudget(image_, state_.table);

@@ -197,9 +197,8 @@ private:
             if (bt_.Picture().has_value() != mt_.Picture().has_value()) NotCarried("只有一个固件有图片模块");
             return {};
         }
-        const auto stream = [](ByteView image, const ModuleTable& t) -> std::optional<ByteView> {
-            const ModuleEntry& p = zelmor::Module(t, t.PictureIndex());
-            return SubRange(image, std::int64_t{p.start} + kModuleHeaderSize, std::int64_t{p.length} - kLengthHeaderPart);
+        const auto stream = [](ByteView image, const ModuleTable& t) {
+            return ModuleDataBytes(image, zelmor::Module(t, t.PictureIndex()));
         };
         const auto before = stream(base_, bt_);
         const auto after = stream(modded_, mt_);

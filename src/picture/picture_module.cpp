@@ -58,12 +58,13 @@ std::optional<PictureDimensions> PictureHeaderSize(ByteView image, const ModuleT
 }
 
 ByteView PictureRoomBytes(ByteView image, const ModuleTable& table) {
-    if (!table.Picture() || table.PictureRoom() <= 0) return {};
-    const std::int64_t size = static_cast<std::int64_t>(image.size());
+    // The last module of a chain (nextOffset 0) has no room of its own behind its header.
+    if (table.PictureIndex() < 0 || table.PictureRoom() <= 0) return {};
+    const ModuleRange room = ModuleRoom(table.modules[static_cast<std::size_t>(table.PictureIndex())],
+                                        static_cast<std::int64_t>(image.size()));
     const std::int64_t start = *table.Picture();
-    if (start < 0 || start >= size) return {};
-    return image.subspan(static_cast<std::size_t>(start),
-                         static_cast<std::size_t>(std::min<std::int64_t>(table.PictureRoom(), size - start)));
+    if (start < 0 || start >= room.last) return {};
+    return image.subspan(static_cast<std::size_t>(start), static_cast<std::size_t>(room.last - start));
 }
 
 Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode) {

@@ -227,8 +227,10 @@ TEST(LocateFontLibrary, Byte0x30InTheLayoutWindowKeepsTrimmedAnd0x31MakesStandar
             EXPECT_EQ(lib.standardLayout, standard) << index << " " << value;
         }
     }
-    // The window is E + 5 through E + 141: a 0x31 at E + 4 or E + 142 does not count.
-    for (const auto& [offset, standard] : {std::pair{4, false}, std::pair{5, true}, std::pair{141, true}, std::pair{142, false}}) {
+    // The window is E + 5 through E + 141: a 0x31 at E + 4 or from E + 142 on does not count,
+    // and the rule the edit checks ask says the same as the locator.
+    for (const auto& [offset, standard] : {std::pair{4, false}, std::pair{5, true}, std::pair{141, true}, std::pair{142, false},
+                                           std::pair{143, false}, std::pair{145, false}}) {
         FontLibrarySpec spec = Spec(false, FontSymbols::None);
         spec.tailBytes = 20000;
         auto built = BuildFontLibrary(spec);
@@ -236,6 +238,8 @@ TEST(LocateFontLibrary, Byte0x30InTheLayoutWindowKeepsTrimmedAnd0x31MakesStandar
         FontLibrary lib;
         ASSERT_TRUE(LocateFontLibrary(lib, built.data)) << offset;
         EXPECT_EQ(lib.standardLayout, standard) << offset;
+        EXPECT_EQ(MarksStandardLayout(built.closingPair, built.closingPair + offset, 0x31), standard) << offset;
+        EXPECT_FALSE(MarksStandardLayout(built.closingPair, built.closingPair + offset, 0x30)) << offset;
     }
 }
 
