@@ -226,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> image(seed.begin(), seed.end());
     ImageState state;
-    RewalkImage(image, state, EditKind::Open);
+    RewalkImage(image, state, WalkReason::Open);
     for (const Edit& edit : edits) CheckEdit(edit, image, state);
     return 0;
 }

@@ -146,8 +146,9 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
                                segment);
     if (!file) return ReportError(file.error());
     const std::vector<std::string> inputs{call->image.path, call->file};
+    // The walk that found the module is the document's.
     ImageDocument edited;
-    edited.Open(std::move(call->image));
+    edited.Open(std::move(call->image), std::move(call->table));
     if (const int allowed = CheckDamageAllowed(edited, call->allowDamaged); allowed != kExitOk) return allowed;
     const auto imported = segment ? edited.ImportSegment(call->index, *file, "segment import")
                                   : edited.ImportModule(call->index, *file, "module import");

@@ -24,10 +24,16 @@ void WidenRange(ReplacedBytes& step, ByteView outside, std::int64_t first, std::
 }  // namespace
 
 void ImageDocument::Open(FirmwareImage image) {
+    ModuleTable walked;
+    WalkModuleChain(image.bytes, walked);
+    Open(std::move(image), std::move(walked));
+}
+
+void ImageDocument::Open(FirmwareImage image, ModuleTable walked) {
     Close();
     image_ = std::move(image);
     opened_ = image_.bytes;
-    RewalkImage(image_.bytes, now_.state, EditKind::Open);
+    TakeWalk(image_.bytes, now_.state, std::move(walked), WalkReason::Open);
     if (const auto stored = ReadPictureSettings(image_.bytes, now_.state.table))
         now_.settings = SettingsSelection{stored->mode, stored->dwell};
     now_.revision = savedRevision_ = nextRevision_++;

@@ -36,6 +36,8 @@ public:
     // Takes the bytes of an opened file and walks them; the history and the unsaved mark
     // start empty, the settings selection is what the image holds.
     void Open(FirmwareImage image);
+    // The same with `walked`, the walk of the image's bytes already made.
+    void Open(FirmwareImage image, ModuleTable walked);
     // No image open: nothing is kept.
     void Close();
 

@@ -108,21 +108,39 @@ bool ImageState::ModuleEdited(int i) const {
                        [&](const auto& r) { return r.first < last && r.second > first; });
 }
 
-void RewalkImage(ByteView image, ImageState& state, EditKind kind) {
-    WalkModuleChain(image, state.table);
-    const FontLibrary kept = state.font;
-    state.font = AnalyseFontLibrary(image, state.table);
-    // After a font import the place and room found at the open stay, so a second import
-    // writes where the first did (the import was checked to leave that place).
-    if (kind == EditKind::FontImport && kept.located()) {
-        const std::int32_t length = state.font.glyphDataLength;
-        state.font = kept;
-        state.font.glyphDataLength = length;
+namespace {
+
+// The state's table and font from a walk and the library located with it. A font place kept
+// by an import stays while the locator finds the library as that import left it, so a
+// second import writes where the first did; any edit that changes what the locator finds
+// lets it go.
+void TakeWalkAndFont(ImageState& state, ModuleTable walked, const FontLibrary& found, WalkReason reason) {
+    state.table = std::move(walked);
+    if (reason == WalkReason::Open) state.keptFont.reset();
+    if (state.keptFont && state.keptFont->found == found) {
+        state.font = state.keptFont->place;
+        state.font.glyphDataLength = found.glyphDataLength;
+    } else {
+        state.keptFont.reset();
+        state.font = found;
     }
-    if (kind == EditKind::Open || kind == EditKind::Save) {
+    if (reason == WalkReason::Open || reason == WalkReason::Save) {
         state.editedRanges.clear();
-        if (kind == EditKind::Open) state.imports.clear();
+        if (reason == WalkReason::Open) state.imports.clear();
     }
+}
+
+}  // namespace
+
+void TakeWalk(ByteView image, ImageState& state, ModuleTable walked, WalkReason reason) {
+    const FontLibrary found = AnalyseFontLibrary(image, walked);
+    TakeWalkAndFont(state, std::move(walked), found, reason);
+}
+
+void RewalkImage(ByteView image, ImageState& state, WalkReason reason) {
+    ModuleTable walked;
+    WalkModuleChain(image, walked);
+    TakeWalk(image, state, std::move(walked), reason);
 }
 
 Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope, const EditFunction& edit,
@@ -138,6 +156,9 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     if (auto done = edit(copy, working); !done) return done;
     ModuleTable after;
     WalkModuleChain(copy, after);
+    const FontLibrary found = AnalyseFontLibrary(copy, after);
+    if (scope.check)
+        if (auto checked = scope.check(copy, after, found); !checked) return checked;
     if (auto no_worse = CheckChainNoWorse(before, after); !no_worse) return no_worse;
     const std::int64_t size = static_cast<std::int64_t>(image.size());
     if (scope.kind == EditKind::PictureImport) {
@@ -192,7 +213,10 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
                     d.start = after.modules[static_cast<std::size_t>(i)].start;
                     break;
                 }
-    RewalkImage(image, state, scope.kind);
+    // A font import keeps the place and room it wrote to (it was checked to leave that place).
+    if (scope.kind == EditKind::FontImport && state.font.located()) state.keptFont = KeptFontPlace{state.font, found};
+    // The walk of the copy is the walk of the image now.
+    TakeWalkAndFont(state, std::move(after), found, WalkReason::Edit);
     return {};
 }
 
@@ -244,15 +268,15 @@ Result<TextImportResult> ImportIntoFontLibrary(std::vector<std::uint8_t>& image,
         const auto offset = static_cast<std::size_t>(code.data() - bytes.data());
         result = import(bytes.subspan(offset, code.size()), library);
         if (!result) return std::unexpected(result.error());
-        // The library must be found again where it was, with the same list.
-        ModuleTable walked;
-        WalkModuleChain(bytes, walked);
-        const FontLibrary found = AnalyseFontLibrary(bytes, walked);
+        return {};
+    };
+    // The library must be found again where it was, with the same list.
+    const auto samePlace = [&](ByteView bytes, const ModuleTable& walked, const FontLibrary& found) -> Status {
         if (!SamePlace(library, found, result->glyphDataCut))
             return Fail(ErrorCode::InvalidArgument, FontRecordProblem(library, found, MainCodeData(bytes, walked)));
         return {};
     };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::FontImport, mainIndex, {}}, edit, replaced); !done)
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::FontImport, mainIndex, {}, samePlace}, edit, replaced); !done)
         return std::unexpected(done.error());
     return result;
 }
@@ -327,10 +351,11 @@ Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState
     auto saved = SaveImage(table, image, path, options);
     if (!saved) {
         // The save may have written CRCs into the buffer before the write failed.
-        RewalkImage(image, state, EditKind::Restore);
+        RewalkImage(image, state, WalkReason::Restore);
         return saved;
     }
-    RewalkImage(image, state, EditKind::Save);
+    // The save walked the bytes it wrote.
+    TakeWalk(image, state, std::move(table), WalkReason::Save);
     return saved;
 }
 

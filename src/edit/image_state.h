@@ -5,11 +5,13 @@
 // picture import, settings, save) RewalkImage reads the image again from its bytes: the
 // module table with its CRC verdicts and chain damage and the font library record.
 // Nothing read at an earlier walk survives, except the font library's place and room
-// after a font import: a second import writes to the same places.
+// after a font import: as long as the locator finds the library as the import left it,
+// whatever edits, undos or saves came between, a second import writes to the same places.
 //
 // Every edit goes through ApplyCheckedEdit: it runs on a copy of the bytes, the copy is
 // walked and checked (the edit changed only what it says it changes, and the chain is no
-// worse than before), and only then does the copy replace the image and RewalkImage run.
+// worse than before), and only then does the copy replace the image; that walk is the
+// state's new table.
 // A refused edit leaves the image and the state as they were.
 //
 // The front ends reach these through ImageDocument (image_document.h), which also keeps
@@ -33,11 +35,24 @@
 
 namespace zelmor {
 
-enum class EditKind { Open, ModuleImport, SegmentImport, FontImport, PictureImport, Settings, Save, Restore };
+// What a checked edit may change (EditScope).
+enum class EditKind { ModuleImport, SegmentImport, FontImport, PictureImport, Settings };
+
+// Why the state is read from the bytes: an opened image (the edit records start empty),
+// an edit, a written save (no unsaved edits are left), or bytes put back after a failed save.
+enum class WalkReason { Open, Edit, Save, Restore };
+
+// The font library's place and room a font import wrote to, and the record the locator
+// found in the bytes it left: the place is kept while the locator finds that record.
+struct KeptFontPlace {
+    FontLibrary place;
+    FontLibrary found;
+};
 
 struct ImageState {
     ModuleTable table;      // walked from the bytes
-    FontLibrary font;       // located in the bytes; place and room kept across font imports
+    FontLibrary font;       // located in the bytes, or the place a font import kept
+    std::optional<KeptFontPlace> keptFont;
     // Byte ranges [first, last) that edits changed since the open or the last save.
     std::vector<std::pair<std::int64_t, std::int64_t>> editedRanges;
     // What the imports since the open put into modules; every save checks they still hold.
@@ -53,9 +68,11 @@ struct ImageState {
 // The one range [first, last) in which two buffers of one size differ; nothing when equal.
 [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView before, ByteView after);
 
-// Reads the whole state again from `image` (see the header comment). `kind` Open clears
-// the edit records; Save clears them after a written save.
-void RewalkImage(ByteView image, ImageState& state, EditKind kind);
+// Reads the whole state again from `image` (see the header comment). Open clears the edit
+// records and the kept font place; Save clears the edit ranges after a written save.
+void RewalkImage(ByteView image, ImageState& state, WalkReason reason);
+// The same with `walked`, the walk of `image` already made, as the table.
+void TakeWalk(ByteView image, ImageState& state, ModuleTable walked, WalkReason reason);
 
 // The bytes an edit replaced: [offset, offset + bytes.size()) held `bytes` before it.
 struct ReplacedBytes {
@@ -66,6 +83,10 @@ struct ReplacedBytes {
 // An edit on the bytes of a copy and the table walked from them.
 using EditFunction = std::function<Status(MutableByteView bytes, ModuleTable& table)>;
 
+// A check of the edited copy against its walk and the font library located in it; runs
+// before the checks of the scope.
+using WalkCheck = std::function<Status(ByteView bytes, const ModuleTable& walked, const FontLibrary& found)>;
+
 // What an edit may change. `module` is the module it edits (-1 for none); ModuleImport,
 // SegmentImport, FontImport and Settings change bytes inside that module's room only and
 // move no module; PictureImport may move modules 1 to p + 1 but keeps every other
@@ -74,6 +95,7 @@ struct EditScope {
     EditKind kind = EditKind::ModuleImport;
     int module = -1;
     ByteView imported;
+    WalkCheck check = {};
 };
 
 // Runs `edit` on a copy of `image`, walks the copy and checks it against `scope`; on

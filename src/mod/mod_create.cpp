@@ -269,7 +269,7 @@ private:
         if (!sameRecord || differing(MainCodeData(base_, bt_), moddedCode) == 0) return;
         std::vector<std::uint8_t> copy(base_.begin(), base_.end());
         ImageState state;
-        RewalkImage(copy, state, EditKind::Open);
+        RewalkImage(copy, state, WalkReason::Open);
         if (n > 0) {
             const auto [list, glyphs] = SplitFontRecords(records);
             if (!ImportFontGlyphsChecked(copy, state, list, glyphs)) return;  // the entry's own refusal shows at apply

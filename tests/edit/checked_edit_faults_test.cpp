@@ -45,7 +45,7 @@ TEST(CheckedEdit, ARefusedPictureImportLeavesTheImageAsItWas) {
 TEST(CheckedEdit, APictureEditOnAnEmptyTableIsRefusedBeforeItIndexesIt) {
     std::vector<std::uint8_t> image(4096, 0);
     ImageState state;
-    RewalkImage(image, state, EditKind::Open);
+    RewalkImage(image, state, WalkReason::Open);
     state.table.count = 0;        // a table without modules
     state.table.holders[static_cast<std::size_t>(TablePosition::Picture)] = 0;  // recorded, though no module holds it
     const auto untouched = image;

@@ -10,7 +10,9 @@
 #include "fixtures/image_builder.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
+#include "fixtures/sample_font_library.h"
 #include "fixtures/temp_dir.h"
+#include "font/character_list.h"
 #include "image/module_io.h"
 #include "picture/picture_module.h"
 
@@ -226,6 +228,75 @@ TEST(ImageDocument, PositionsFollowTheMovedModulesThroughImportUndoAndRedo) {
         ASSERT_TRUE(d.Redo());
         ExpectPlaces(d, imported, "after redo");
     }
+}
+
+// A trimmed library with little room behind its glyphs in the main code (the last module),
+// a plain module before it, and the library's own character list.
+struct SmallRoomLibrary {
+    std::vector<std::uint8_t> image;
+    std::vector<std::uint8_t> list;
+};
+
+SmallRoomLibrary BuildSmallRoomLibrary() {
+    SampleFontOptions options;
+    options.trimmedBudget = 12000;
+    const auto sample = BuildSampleFontLibrary(options);
+    EXPECT_TRUE(sample) << sample.error().message;
+    if (!sample) return {};
+    std::vector<std::uint8_t> mainCode(kSampleFontLibraryOffset, 0x27);
+    mainCode.insert(mainCode.end(), sample->bytes.begin(), sample->bytes.end());
+    mainCode.insert(mainCode.end(), 4096, 0x27);
+    FontLibrary lib;
+    EXPECT_TRUE(LocateFontLibrary(lib, mainCode));
+    // Sixteen bytes of room are left behind the glyph data.
+    const std::int64_t end = std::int64_t{lib.glyphDataStart} + lib.glyphDataLength;
+    std::fill(mainCode.begin() + end + 16, mainCode.begin() + lib.glyphDataStart + lib.glyphCapacity, 0x27);
+    std::vector<ModuleSpec> m(3);
+    m[0] = {{0x01, 0, 0, 0}, "bootloader", PatternBytes(300, 1), 0x30000};
+    m[1] = {{0x05, 0, 0, 0}, "other", PatternBytes(300, 2), 0x400};
+    m[2] = {{0x03, 0, 0, 0}, "maincode", std::move(mainCode), 0};
+    m[2].last = true;
+    SmallRoomLibrary out{BuildImage(m), {}};
+    ImageState state;
+    RewalkImage(out.image, state, WalkReason::Open);
+    EXPECT_TRUE(state.font.located());
+    EXPECT_EQ(state.font.glyphCapacity, lib.glyphDataLength + 16);
+    const auto list = ExportCharacterListBytes(state.font, MainCodeData(out.image, state.table));
+    EXPECT_TRUE(list);
+    if (list) out.list = *list;
+    return out;
+}
+
+// After an import whose glyphs were cut at the room, the next import writes to the place
+// and room of the first, whatever edits, undos and redos came between.
+TEST(ImageDocument, TheFontPlaceAfterACutDoesNotDependOnTheEditsBetween) {
+    const SmallRoomLibrary lib = BuildSmallRoomLibrary();
+    ASSERT_FALSE(lib.list.empty());
+    RasterSettings wide;
+    wide.pointSize += 4;  // glyphs that take more room than the library has
+    const AllowGlyphCut allow = [](const GlyphCut&) { return true; };
+    const auto importTwice = [&](const std::function<void(ImageDocument&)>& between) {
+        ImageDocument d = Opened(lib.image);
+        const FontLibrary opened = d.Font();
+        const auto first = d.ImportFont(lib.list, wide, {}, allow, "font");
+        EXPECT_TRUE(first && first->glyphDataCut) << (first ? "not cut" : first.error().message);
+        between(d);
+        EXPECT_EQ(d.Font().glyphCapacity, opened.glyphCapacity);
+        EXPECT_EQ(d.Font().glyphDataStart, opened.glyphDataStart);
+        const auto second = d.ImportFont(lib.list, RasterSettings{}, {}, allow, "font");
+        EXPECT_TRUE(second) << second.error().message;
+        const auto code = MainCodeData(d.Bytes(), d.Table());
+        return std::vector<std::uint8_t>(code.begin(), code.end());
+    };
+    const auto direct = importTwice([](ImageDocument&) {});
+    const auto between = importTwice([](ImageDocument& d) {
+        ASSERT_TRUE(d.ImportModule(1, std::vector<std::uint8_t>(200, 0x33), "other"));
+        ASSERT_TRUE(d.Undo());
+        ASSERT_TRUE(d.Redo());
+        ASSERT_TRUE(d.Undo());
+        ASSERT_TRUE(d.Redo());
+    });
+    EXPECT_TRUE(between == direct);
 }
 
 TEST(ImageDocument, TheHistoryIsBounded) {

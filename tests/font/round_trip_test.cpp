@@ -28,7 +28,7 @@ struct SampleImage {
         mainCode.insert(mainCode.end(), sample->bytes.begin(), sample->bytes.end());
         mainCode.insert(mainCode.end(), 4096, 0x27);
         bytes = ImageWithMainCode(std::move(mainCode));
-        RewalkImage(bytes, state, EditKind::Open);
+        RewalkImage(bytes, state, WalkReason::Open);
         list = ExportList(bytes, state);
     }
     static std::vector<std::uint8_t> ExportList(ByteView image, const ImageState& s) {
@@ -58,7 +58,7 @@ TEST(FontRoundTrip, AnImagesOwnListImportsBackWithTheSameRecordAndList) {
         ASSERT_TRUE(imported) << imported.error().message;
         // Opened afresh from the bytes: the same record and the same whole list.
         ImageState reopened;
-        RewalkImage(image, reopened, EditKind::Open);
+        RewalkImage(image, reopened, WalkReason::Open);
         EXPECT_EQ(WithoutLength(reopened.font), WithoutLength(opened));
         EXPECT_EQ(SampleImage::ExportList(image, reopened), s.list);
     }

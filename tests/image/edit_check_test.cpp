@@ -35,7 +35,7 @@ struct Opened {
     std::vector<std::uint8_t> image;
     ImageState state;
 
-    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, EditKind::Open); }
+    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, WalkReason::Open); }
     Opened() : Opened(Build()) {}
 
     static std::vector<ModuleSpec> Specs() {
@@ -237,7 +237,7 @@ TEST(Damage, ChainAndStreamDamageIsNamedAndRefusedBySave) {
     // A wrong CRC is no damage: the save repairs it.
     Opened f;
     f.image[static_cast<std::size_t>(f.M(1).start + 12)] ^= 1;
-    RewalkImage(f.image, f.state, EditKind::Restore);
+    RewalkImage(f.image, f.state, WalkReason::Restore);
     EXPECT_TRUE(FindDamage(f.image, f.state.table, true).empty());
     EXPECT_TRUE(SaveImageChecked(f.image, f.state, dir / "crc.bin", {}, false));
 }

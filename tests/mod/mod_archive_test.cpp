@@ -26,8 +26,8 @@ std::vector<std::uint8_t> Text(const std::string& s) { return {s.begin(), s.end(
 std::vector<ZipMember> GoodMembers() {
     std::vector<std::uint8_t> v1 = testing::BuildModImages().v1, modded = testing::BuildModImages().v1Modded;
     ImageState a, b;
-    RewalkImage(v1, a, EditKind::Open);
-    RewalkImage(modded, b, EditKind::Open);
+    RewalkImage(v1, a, WalkReason::Open);
+    RewalkImage(modded, b, WalkReason::Open);
     auto mod = CreateMod(v1, a.table, modded, b.table, {"t", "n"});
     EXPECT_TRUE(mod.has_value());
     auto archive = WriteModArchive(*mod);

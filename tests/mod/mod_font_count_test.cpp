@@ -63,7 +63,7 @@ std::vector<std::uint8_t> ImageWithLibrary(int characters, std::vector<std::pair
 struct Opened {
     std::vector<std::uint8_t> image;
     ImageState state;
-    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, EditKind::Open); }
+    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, WalkReason::Open); }
     std::vector<std::uint8_t> Glyphs() const {
         auto glyphs = LibraryGlyphs(state.font, MainCodeData(image, state.table));
         EXPECT_TRUE(glyphs.has_value());
@@ -128,7 +128,7 @@ TEST(ModFontCount, AnEntryOfTheWholeLibraryFitsOnlyALibraryOfThatCount) {
     Opened same(other);
     const ModuleEntry& code = same.state.table.modules[static_cast<std::size_t>(testing::kComparedMainCode)];
     same.image[static_cast<std::size_t>(code.start) + 128 + 100] ^= 0x21;
-    RewalkImage(same.image, same.state, EditKind::Open);
+    RewalkImage(same.image, same.state, WalkReason::Open);
     const FontLibrary before = same.state.font;
     const ModApplyReport applied = ApplyMod(same.image, same.state, mod);
     ASSERT_FALSE(applied.Refused()) << applied.refusals[0];

@@ -23,7 +23,7 @@ using testing::BuildModImages;
 struct Opened {
     std::vector<std::uint8_t> image;
     ImageState state;
-    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, EditKind::Open); }
+    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, WalkReason::Open); }
     // The bytes as the verified save writes them: every CRC fixed.
     std::vector<std::uint8_t> Saved() const {
         std::vector<std::uint8_t> bytes = image;
