@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/bmp.h"
 #include "decoder/mpeg_decoder.h"
+#include "picture/tv_preview.h"
 
 namespace zelmor {
 
@@ -15,20 +15,18 @@ Result<double> ShownRgbPsnr(ByteView stream, const PictureBitmap& source) {
         return Fail(ErrorCode::InvalidArgument, "画面尺寸与原图不同");
     auto decoded = DecodeMpegToBitmap(stream);
     if (!decoded) return std::unexpected(decoded.error());
-    // The decoder's bitmap: rows bottom first, each of the width rounded up to 16 in
-    // blue-green-red, nothing between rows.
-    const std::int64_t rowBytes = 3 * ((std::int64_t{source.width} + 15) / 16 * 16);
-    if (static_cast<std::int64_t>(decoded->size()) < kBmpHeaderBytes + rowBytes * source.height)
-        return Fail(ErrorCode::CorruptData, "画面无法解码");
+    const auto shown = DecodedPictureBitmap(*decoded, source.width, source.height);
+    if (!shown) return std::unexpected(shown.error());
     double sum = 0;
     for (std::int64_t r = 0; r < source.height; ++r) {
-        const std::uint8_t* shown = decoded->data() + kBmpHeaderBytes + (source.height - 1 - r) * rowBytes;
         const std::uint8_t* wanted = source.Row(r);
-        for (std::int64_t x = 0; x < source.width; ++x, shown += 3, wanted += 3)
+        for (std::int64_t x = 0; x < source.width; ++x, wanted += 3) {
+            const std::uint32_t pixel = shown->At(x, r);
             for (int c = 0; c < 3; ++c) {
-                const double d = static_cast<double>(shown[2 - c]) - wanted[c];
+                const double d = static_cast<double>((pixel >> (16 - 8 * c)) & 0xFF) - wanted[c];
                 sum += d * d;
             }
+        }
     }
     if (sum == 0) return 99.0;
     const double samples = 3.0 * source.width * source.height;

@@ -51,7 +51,7 @@ struct TvPreview {
 // linear interpolation across each row, the two safe frames drawn over it when asked.
 [[nodiscard]] TvPreview DrawTvPreview(const Bitmap& picture, bool safeFrames);
 
-// The decoder's 24-bit BMP file image as a picture of width x height, the size the
+// The one reader of the decoder's output: its 24-bit BMP file image as a picture of width x height, the size the
 // stream's sequence header gives (the decoder rounds the width up to 16 and repeats the
 // last column there). Fails when the bitmap is not one or is smaller than that size.
 [[nodiscard]] Result<Bitmap> DecodedPictureBitmap(ByteView bmp, int width, int height);
