@@ -151,6 +151,14 @@ Status ImageDocument::SelectSettings(SettingsSelection selection, const std::str
 
 // The settings store and the CRC fix-up change bytes without a step of their own: they
 // join the steps next to them, so undo and redo still meet the bytes they left.
+Status StoreSettingsSelection(std::vector<std::uint8_t>& image, ImageState& state,
+                              const std::optional<SettingsSelection>& selection) {
+    const auto stored = ReadPictureSettings(image, state.table);
+    if (!selection || !stored || (stored->mode == (selection->mode & 0xFF) && stored->dwell == (selection->dwell & 0xFF)))
+        return {};
+    return StoreSettingsChecked(image, state, selection->mode, selection->dwell);
+}
+
 Result<SaveReport> ImageDocument::Save(const std::filesystem::path& path, const WriteOptions& write, bool allowDamaged) {
     std::vector<std::uint8_t> before;
     if (!undo_.empty() || !redo_.empty()) before = image_.bytes;
@@ -162,12 +170,9 @@ Result<SaveReport> ImageDocument::Save(const std::filesystem::path& path, const 
             if (!steps->empty()) WidenRange(steps->back().bytes, before, changed->first, changed->second);
         TrimHistory();
     };
-    const auto stored = ReadPictureSettings(image_.bytes, now_.state.table);
-    if (now_.settings && stored && (stored->mode != (now_.settings->mode & 0xFF) || stored->dwell != (now_.settings->dwell & 0xFF))) {
-        if (auto done = StoreSettingsChecked(image_.bytes, now_.state, now_.settings->mode, now_.settings->dwell); !done) {
-            joinHistory();
-            return std::unexpected(done.error());
-        }
+    if (auto done = StoreSettingsSelection(image_.bytes, now_.state, now_.settings); !done) {
+        joinHistory();
+        return std::unexpected(done.error());
     }
     auto saved = SaveImageChecked(image_.bytes, now_.state, path, write, allowDamaged);
     joinHistory();

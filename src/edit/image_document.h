@@ -27,6 +27,11 @@ struct SettingsSelection {
     friend bool operator==(const SettingsSelection&, const SettingsSelection&) = default;
 };
 
+// Stores `selection` into `image` as the save does: only when it differs from the two
+// settings bytes the image holds (and the image holds them), through the checked edit.
+[[nodiscard]] Status StoreSettingsSelection(std::vector<std::uint8_t>& image, ImageState& state,
+                                            const std::optional<SettingsSelection>& selection);
+
 class ImageDocument {
 public:
     // At most kUndoSteps steps and kUndoMemoryBytes kept by them; the oldest go first.

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "image/module_crc.h"
-#include "image/picture_settings.h"
 
 namespace zelmor {
 
@@ -12,11 +11,7 @@ Result<std::vector<std::uint8_t>> DocumentBytesAsSaved(const ImageDocument& docu
     if (!document.IsOpen()) return Fail(ErrorCode::NotFound, "没有打开的固件");
     std::vector<std::uint8_t> bytes(document.Bytes().begin(), document.Bytes().end());
     ImageState state = document.State();
-    const auto& selection = document.Settings();
-    const auto stored = ReadPictureSettings(bytes, state.table);
-    if (selection && stored && (stored->mode != (selection->mode & 0xFF) || stored->dwell != (selection->dwell & 0xFF)))
-        if (auto done = StoreSettingsChecked(bytes, state, selection->mode, selection->dwell); !done)
-            return std::unexpected(done.error());
+    if (auto done = StoreSettingsSelection(bytes, state, document.Settings()); !done) return std::unexpected(done.error());
     ModuleTable table;
     WalkModuleChain(bytes, table);
     (void)FixModuleCrcs(table, bytes);  // a range past the end is damage, which CreateMod names
