@@ -73,4 +73,11 @@ for mod in inflating declares-3g entries-100000 dot-dot slash tampered; do
   run "mod apply: $mod.zmod" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"
 done
 run "mod show: /dev/zero" 1 mod show /dev/zero
+for mod in nested-in-entry nested-at-top; do
+  run "mod show: $mod.zmod (100 000 deep)" 1 mod show "$work/$mod.zmod"
+  run "mod apply: $mod.zmod (100 000 deep)" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"
+done
+run "mod show: keys-100000.zmod" 0 mod show "$work/keys-100000.zmod"
+run "mod show --json: keys-100000.zmod" 0 mod show --json "$work/keys-100000.zmod"
+run "mod show: title-escapes.zmod" 0 mod show "$work/title-escapes.zmod"
 exit $failed

@@ -2,7 +2,10 @@
 //   make_hostile_mods FOLDER
 // inflating.zmod (3 GiB of zeros behind a declared 1000 bytes), declares-3g.zmod (a payload
 // declaring 3 GiB), entries-100000.zmod, dot-dot.zmod ("../evil"), slash.zmod ("a/b"),
-// tampered.zmod (a payload changed after the manifest was written).
+// tampered.zmod (a payload changed after the manifest was written); and the test images' mod
+// with a hand-written manifest: nested-in-entry.zmod and nested-at-top.zmod (a value nested
+// 100 000 deep in a font entry's library record and beside the manifest's keys),
+// keys-100000.zmod (100 000 more keys), title-escapes.zmod (terminal escapes and markup).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
         {"dot-dot.zmod", BuildRawZip({StoredMember("manifest.json", one), StoredMember("../evil", one)})},
         {"slash.zmod", BuildRawZip({StoredMember("a/b", one)})},
         {"tampered.zmod", BuildRawZip(tampered)},
+        {"nested-in-entry.zmod", TestModWithManifest(ManifestNestedInEntry(100000))},
+        {"nested-at-top.zmod", TestModWithManifest(ManifestNestedAtTop(100000))},
+        {"keys-100000.zmod", TestModWithManifest(ManifestWithKeys(100000))},
+        {"title-escapes.zmod", TestModWithManifest(ManifestWithTitle("\"\\u001b]0;owned\\u0007\\u001b[2J<b>x</b><!--\\u0085\""))},
     };
     for (const auto& [name, bytes] : files)
         if (auto written = WriteFileAtomic(folder / name, bytes); !written) {

@@ -6,6 +6,7 @@
 #include "cli/command.h"
 #include "common/file_io.h"
 #include "common/json.h"
+#include "common/terminal_text.h"
 #include "font/font_library.h"
 #include "image/image_check.h"
 #include "image/image_reader.h"
@@ -48,7 +49,7 @@ std::string TableText(const std::filesystem::path& path, const InfoImage& info) 
     out << "\n";
     for (int i = 0; i < t.count; ++i) {
         const auto row = ModuleGridRow(t.modules[static_cast<std::size_t>(i)]);
-        for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << row[c];
+        for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << TerminalText(row[c]);
         out << "\n";
     }
     if (t.damage != ChainDamage::None) out << ChainDamageText(t) << "\n";

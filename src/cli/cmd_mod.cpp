@@ -6,6 +6,7 @@
 
 #include "cli/command.h"
 #include "common/limits.h"
+#include "common/terminal_text.h"
 #include "mod/mod_apply.h"
 #include "mod/mod_create.h"
 #include "mod/mod_file.h"
@@ -23,14 +24,14 @@ constexpr char kModUsage[] =
     "  zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--refit] [--allow-damaged]";
 
 std::string EntryLine(const ModEntry& e) {
-    return std::string(ModEntryKindName(e.kind)) + " " + e.Label() + ": " + std::to_string(e.size) + " bytes, base " +
+    return std::string(ModEntryKindName(e.kind)) + " " + TerminalText(e.Label()) + ": " + std::to_string(e.size) + " bytes, base " +
            e.baseSha256.substr(0, 8) + " new " + e.newSha256.substr(0, 8);
 }
 
 void PrintEntries(std::ostream& out, const ModManifest& m) {
     for (const ModEntry& e : m.entries) out << "  " << EntryLine(e) << '\n';
     out << "Not carried:" << (m.notCarried.empty() ? " nothing" : "") << '\n';
-    for (const std::string& line : m.notCarried) out << "  " << line << '\n';
+    for (const std::string& line : m.notCarried) out << "  " << TerminalText(line) << '\n';
 }
 
 int RunCreate(const std::vector<std::string>& args) {
@@ -68,11 +69,12 @@ int RunShow(const std::vector<std::string>& args) {
     if (!mod) return ReportError(mod.error());
     const ModManifest& m = mod->manifest;
     if (a.Has("--json")) {
-        std::cout << ModManifestJson(m);
+        std::cout << TerminalJson(ModManifestJson(m));
         return kExitOk;
     }
     std::ostringstream out;
-    out << "Title: " << m.title << "\nNote: " << m.note << "\nWriter: " << m.writer << "\nEntries:\n";
+    out << "Title: " << TerminalText(m.title) << "\nNote: " << TerminalText(m.note) << "\nWriter: " << TerminalText(m.writer)
+        << "\nEntries:\n";
     PrintEntries(out, m);
     std::cout << out.str();
     return kExitOk;
@@ -130,7 +132,7 @@ int RunApply(const std::vector<std::string>& args) {
     }
     std::ostringstream out;
     for (const ModEntryOutcome& e : report.applied)
-        out << e.label << ": " << (dryRun && !e.alreadyApplied ? "would apply, " : "") << e.text << '\n';
+        out << TerminalText(e.label) << ": " << (dryRun && !e.alreadyApplied ? "would apply, " : "") << TerminalText(e.text) << '\n';
     std::cout << out.str() << std::flush;
     if (dryRun) return kExitOk;
     return SaveEditedImage(inputs, *output, *edited, allowDamaged);

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "common/json.h"
+#include "common/terminal_text.h"
 
 namespace zelmor::cli {
 namespace {
@@ -51,7 +52,7 @@ std::string ModuleDiffJson(const ModuleDiff& d) {
 std::string ModuleDiffLine(const ModuleDiff& d) {
     if (d.status == ModuleDiffStatus::Same) return {};
     std::ostringstream out;
-    out << d.name << ": " << ModuleDiffStatusName(d.status) << " (";
+    out << TerminalText(d.name) << ": " << ModuleDiffStatusName(d.status) << " (";
     if (d.a) out << "A " << *d.a;
     if (d.a && d.b) out << ", ";
     if (d.b) out << "B " << *d.b;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "common/terminal_text.h"
 #include "common/file_io.h"
 #include "image/image_check.h"
 #include "zelmor_version.h"
@@ -120,10 +121,12 @@ bool RegisterCommand(Command command) {
 
 const std::vector<Command>& Commands() { return Registry(); }
 
-void Warn(std::string_view message) { std::cerr << "zelmor: warning: " << message << '\n'; }
+// A message may name a stranger's text (a module's name, a mod's entry): its controls are
+// escaped, its own line breaks kept.
+void Warn(std::string_view message) { std::cerr << "zelmor: warning: " << TerminalLines(message) << '\n'; }
 
 int Report(int status, std::string_view message) {
-    std::cerr << "zelmor: " << message << '\n';
+    std::cerr << "zelmor: " << TerminalLines(message) << '\n';
     return status;
 }
 

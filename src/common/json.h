@@ -7,7 +7,8 @@
 
 namespace zelmor {
 
-// `text` (UTF-8) as a quoted JSON string; bytes that are not UTF-8 become U+FFFD.
+// `text` (UTF-8) as a quoted JSON string; bytes that are not UTF-8 become U+FFFD, and no
+// control character is written raw (TerminalJson).
 [[nodiscard]] std::string JsonString(std::string_view text);
 
 // An optional number: the number or null.

@@ -69,6 +69,10 @@ inline constexpr std::uint64_t kMaxModArchiveEntries = 64;
 // module data, and the manifest's own limit.
 inline constexpr std::uint64_t kMaxModEntryBytes = kMaxUnpackedBytes;
 inline constexpr std::uint64_t kMaxModManifestBytes = std::uint64_t{1} << 20;
+// How deep a mod's manifest may nest its values: ours nest three deep (the manifest, its
+// entry list, an entry, a font entry's library record); anything deeper is refused while
+// it is parsed, before it is built, so no value from a file is ever walked recursively.
+inline constexpr int kMaxModManifestDepth = 8;
 // Bytes all entries of one archive may unpack to together.
 inline constexpr std::uint64_t kMaxModUnpackedBytes = std::uint64_t{64} << 20;
 // Most unpacked bytes per packed byte of one entry: deflate cannot pass about 1032 to 1,

@@ -220,10 +220,11 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     return {};
 }
 
-Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file, ReplacedBytes* replaced) {
+Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file, ReplacedBytes* replaced,
+                           ShorterData shorter) {
     return ApplyCheckedEdit(
         image, state, {EditKind::ModuleImport, i, file},
-        [&](MutableByteView bytes, ModuleTable& table) { return ImportModule(table, file, i, bytes); }, replaced);
+        [&](MutableByteView bytes, ModuleTable& table) { return ImportModule(table, file, i, bytes, shorter); }, replaced);
 }
 
 Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file, ReplacedBytes* replaced) {

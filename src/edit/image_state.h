@@ -107,7 +107,8 @@ struct EditScope {
 
 // The edits, each through ApplyCheckedEdit (`replaced` as there).
 [[nodiscard]] Status ImportModuleChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file,
-                                         ReplacedBytes* replaced = nullptr);
+                                         ReplacedBytes* replaced = nullptr,
+                                         ShorterData shorter = ShorterData::KeepsLength);
 [[nodiscard]] Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state, int i, ByteView file,
                                           ReplacedBytes* replaced = nullptr);
 // Stores the two settings bytes; NotFound when the image has none.

@@ -101,7 +101,7 @@ Result<std::vector<std::uint8_t>> ReadImportFile(const std::filesystem::path& pa
     return ReadInputFile(path, static_cast<std::uint64_t>(limit.bytes), "导入文件");
 }
 
-Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
+Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image, ShorterData shorter) {
     const ModuleEntry* m = Entry(table, i);
     if (!m) return std::unexpected(NoModule());
     const std::int64_t image_size = static_cast<std::int64_t>(image.size());
@@ -141,7 +141,7 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
     std::copy(file.begin(), file.end(), image.begin() + data_start);
     // A longer file extends the module: its length must cover the new data so the CRC does.
     const auto current = ReadBE32(image, m->start + kHeaderLengthOffset);
-    if (current && n + kLengthHeaderPart > static_cast<std::int32_t>(*current))
+    if (current && (n + kLengthHeaderPart > static_cast<std::int32_t>(*current) || shorter == ShorterData::SetsLength))
         (void)WriteBE32(image, m->start + kHeaderLengthOffset, static_cast<std::uint32_t>(n + kLengthHeaderPart));
     return {};
 }

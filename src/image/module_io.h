@@ -37,9 +37,13 @@ namespace zelmor {
 // Imports `file` as module i's data: packed again for a packed module (the data region
 // filled with 0xFF first, the length field set to the packed size + 112); copied for a
 // plain module (the length field grows to n + 112 when n passes the current data; a
-// shorter file leaves it and the bytes after it). For module 0 the file replaces the
-// image from offset 0. Refused, image unchanged, when it does not fit the room.
-[[nodiscard]] Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image);
+// shorter file leaves it and the bytes after it, unless `shorter` is SetsLength: a mod's
+// module entry carries the module's length, so the field becomes n + 112 either way). For
+// module 0 the file replaces the image from offset 0. Refused, image unchanged, when it
+// does not fit the room.
+enum class ShorterData { KeepsLength, SetsLength };
+[[nodiscard]] Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image,
+                                  ShorterData shorter = ShorterData::KeepsLength);
 // The largest file an import into module i could ever take, known before the file is read:
 // the room up to the next module for a plain module, kMaxUnpackedBytes for a packed one
 // (whose packed form must then fit the room), the segment for a segment import (`segment`),

@@ -54,7 +54,8 @@ private:
         if (*found != entry.baseSha256)
             return Fail(ErrorCode::InvalidArgument, name + " 不是改版包的原模块: 应为 SHA-256 " + Short(entry.baseSha256) +
                                                         ",实为 " + Short(*found));
-        if (auto done = ImportModuleChecked(image_, state_, i, payload); !done)
+        // The entry carries the module's length with its data: a shorter module stays shorter.
+        if (auto done = ImportModuleChecked(image_, state_, i, payload, nullptr, ShorterData::SetsLength); !done)
             return Fail(done.error().code, name + ": " + done.error().message);
         return Step{false, std::to_string(payload.size()) + " bytes" +
                                (Module(state_.table, i).packed ? " (packed again)" : "")};

@@ -30,7 +30,8 @@ struct ModApplyReport {
 // Applies the mod's entries (or those `options.only` names) in manifest order, each
 // through its checked edit, on a copy of the image:
 // - a module entry: the module of that name and occurrence must hold the base data
-//   (SHA-256 of its unpacked data) and is given the new data (ImportModuleChecked); one
+//   (SHA-256 of its unpacked data) and is given the new data with its length
+//   (ImportModuleChecked, ShorterData::SetsLength); one
 //   holding the new data already needs nothing; else refused naming the module and the
 //   first 8 hex digits of both hashes;
 // - a picture entry: the stream as it is (ImportPictureStreamChecked); one longer than the

@@ -1,6 +1,7 @@
 #include "mod/mod_create.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "edit/image_state.h"
 #include "font/font_library.h"
@@ -9,6 +10,8 @@
 #include "image/image_diff.h"
 #include "image/module_io.h"
 #include "image/module_kinds.h"
+#include "image/module_crc.h"
+#include "mod/mod_apply.h"
 #include "mod/sha256.h"
 #include "zelmor_version.h"
 
@@ -18,6 +21,17 @@ namespace {
 const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A header field as the module grid names it (the comparison's key otherwise).
+std::string HeaderFieldName(const std::string& field) {
+    static constexpr std::pair<const char*, const char*> kNames[] = {
+        {"id", "模块标识"},  {"length", "有效长度"}, {"nextOffset", "预置长度"}, {"name", "模块名"},
+        {"date", "日期"},    {"reserved", "其他头部字节"}, {"start", "起始地址"},
+    };
+    for (const auto& [key, name] : kNames)
+        if (field == key) return name;
+    return field;
+}
 
 // The font library's bytes inside the main code data, as [offset, length) pairs.
 std::vector<std::pair<std::int64_t, std::int64_t>> LibraryRanges(const FontLibrary& l) {
@@ -94,11 +108,10 @@ public:
         if (auto done = Picture(); !done) return std::unexpected(done.error());
         if (auto done = Settings(diff); !done) return std::unexpected(done.error());
         if (auto done = Font(); !done) return std::unexpected(done.error());
-        if (diff.outside.bytesChanged > 0)
-            NotCarried("模块以外的 " + std::to_string(diff.outside.bytesChanged) + " 字节 (空闲区、文件末尾) 改变");
         // Entries in apply order: modules, picture, settings, font.
         std::stable_sort(mod_.manifest.entries.begin(), mod_.manifest.entries.end(),
                          [](const ModEntry& a, const ModEntry& b) { return a.kind < b.kind; });
+        if (auto said = SayNotCarried(); !said) return std::unexpected(said.error());
         if (mod_.manifest.entries.empty()) {
             std::string message = kNothingToRecordMessage;
             for (const std::string& line : mod_.manifest.notCarried) message += "\n  " + line;
@@ -130,41 +143,16 @@ private:
         return {};
     }
 
+    // A module entry for a module of both images whose data differs beyond what the
+    // picture, settings and font entries carry.
     Status Module(const ModuleDiff& d) {
-        const std::string name = Quoted(d.name);
-        if (!d.a) {
-            NotCarried("只在改版固件中的模块 " + name);
-            return {};
-        }
-        if (!d.b) {
-            NotCarried("只在原固件中的模块 " + name);
-            return {};
-        }
+        if (!d.a || !d.b || !d.firstChange) return {};
         const int a = *d.a, b = *d.b;
-        std::vector<std::string> moved, header;
-        for (const std::string& field : d.fields) {
-            if (field == "start" || field == "nextOffset") moved.push_back(field);
-            else if (field != "length") header.push_back(field);
-        }
-        const auto join = [](const std::vector<std::string>& v) {
-            std::string text;
-            for (const std::string& s : v) text += (text.empty() ? "" : ", ") + s;
-            return text;
-        };
-        if (!moved.empty()) NotCarried("模块 " + name + " 的位置或空间改变 (" + join(moved) + ")");
-        if (!header.empty()) NotCarried("模块 " + name + " 的头部字段改变 (" + join(header) + ")");
-        if (!d.firstChange) return {};
-        if (a == 0) {
-            NotCarried("引导模块 " + name + " 的数据改变");
-            return {};
-        }
+        if (a == 0) return {};                                    // the boot loader is never carried
         if (bt_.Picture() && a == bt_.PictureIndex()) return {};  // the picture entry
         auto before = ModuleData(bt_, a, base_);
         auto after = ModuleData(mt_, b, modded_);
-        if (!before || !after) {
-            NotCarried("模块 " + name + " 的数据无法读出 (解压失败)");
-            return {};
-        }
+        if (!before || !after) return {};  // said with what is not carried
         std::vector<std::uint8_t> x = *before, y = *after;
         const std::int64_t dataStartA = std::int64_t{zelmor::Module(bt_, a).start} + kModuleHeaderSize;
         const std::int64_t dataStartB = std::int64_t{zelmor::Module(mt_, b).start} + kModuleHeaderSize;
@@ -193,19 +181,13 @@ private:
     }
 
     Status Picture() {
-        if (!bt_.Picture() || !mt_.Picture()) {
-            if (bt_.Picture().has_value() != mt_.Picture().has_value()) NotCarried("只有一个固件有图片模块");
-            return {};
-        }
+        if (!bt_.Picture() || !mt_.Picture()) return {};
         const auto stream = [](ByteView image, const ModuleTable& t) {
             return ModuleDataBytes(image, zelmor::Module(t, t.PictureIndex()));
         };
         const auto before = stream(base_, bt_);
         const auto after = stream(modded_, mt_);
-        if (!before || !after) {
-            NotCarried("图片模块的长度超出固件");
-            return {};
-        }
+        if (!before || !after) return {};  // said with what is not carried
         if (std::equal(before->begin(), before->end(), after->begin(), after->end())) return {};
         return AddEntry(ModEntryKind::Picture, bt_.PictureIndex(), *before, std::vector<std::uint8_t>(after->begin(), after->end()),
                         "picture.m1v");
@@ -223,10 +205,7 @@ private:
     Status Font() {
         const ByteView baseCode = MainCodeData(base_, bt_);
         const ByteView moddedCode = MainCodeData(modded_, mt_);
-        if (!baseFont_.located() || !moddedFont_.located()) {
-            if (baseFont_.located() != moddedFont_.located()) NotCarried("只有一个固件中找到字库");
-            return {};
-        }
+        if (!baseFont_.located() || !moddedFont_.located()) return {};
         const std::int64_t n = ChangedCharacters(baseCode, baseFont_, moddedCode, moddedFont_);
         std::vector<std::uint8_t> after;
         if (n > 0) {
@@ -243,41 +222,93 @@ private:
                 !added)
                 return added;
         }
-        SayUncarriedLibraryBytes(n, after);
         return {};
     }
 
-    // The library's bytes that the font entry (its first n characters, or none) does not
-    // give back when applied to BASE: glyphs drawn again inside their old trimmed lengths
-    // behind the n-th character, or the stale entries a shorter import left behind. Said,
-    // never dropped silently.
-    void SayUncarriedLibraryBytes(std::int64_t n, ByteView records) {
-        const auto ranges = LibraryRanges(moddedFont_);
-        const auto differing = [&ranges](ByteView x, ByteView y) {
-            std::int64_t count = 0;
-            const std::int64_t size = static_cast<std::int64_t>(std::min(x.size(), y.size()));
-            for (const auto& [offset, length] : ranges)  // a range may run past the data (the map's)
-                for (std::int64_t i = std::max<std::int64_t>(offset, 0); i < std::min(offset + length, size); ++i)
-                    count += x[static_cast<std::size_t>(i)] != y[static_cast<std::size_t>(i)];
-            return count;
-        };
-        const bool sameRecord = baseFont_.codeTableStart == moddedFont_.codeTableStart &&
-                                baseFont_.glyphDataStart == moddedFont_.glyphDataStart &&
-                                baseFont_.charCount == moddedFont_.charCount &&
-                                baseFont_.standardLayout == moddedFont_.standardLayout;
-        const ByteView moddedCode = MainCodeData(modded_, mt_);
-        if (!sameRecord || differing(MainCodeData(base_, bt_), moddedCode) == 0) return;
-        std::vector<std::uint8_t> copy(base_.begin(), base_.end());
+    // What the mod does not give back: the mod is applied to a copy of BASE as a user applies
+    // it, saved with every CRC fixed, and compared with MODDED; whatever still differs is said,
+    // never dropped silently, and nothing the entries carry is listed. So the list is empty
+    // exactly when the mod turns BASE into MODDED byte for byte.
+    Status SayNotCarried() {
+        std::vector<std::uint8_t> result(base_.begin(), base_.end());
         ImageState state;
-        RewalkImage(copy, state, WalkReason::Open);
-        if (n > 0) {
-            const auto [list, glyphs] = SplitFontRecords(records);
-            if (!ImportFontGlyphsChecked(copy, state, list, glyphs)) return;  // the entry's own refusal shows at apply
+        RewalkImage(result, state, WalkReason::Open);
+        const ModApplyReport report = ApplyMod(result, state, mod_);
+        for (const std::string& refusal : report.refusals) NotCarried("应用到原固件时被拒绝: " + refusal);
+        ModuleTable table;
+        WalkModuleChain(result, table);
+        (void)FixModuleCrcs(table, result);
+        WalkModuleChain(result, table);
+        if (std::equal(result.begin(), result.end(), modded_.begin(), modded_.end())) return {};
+        const std::size_t before = mod_.manifest.notCarried.size();
+        const ImageDiff diff = CompareImages(result, table, modded_, mt_);
+        if (bt_.Picture().has_value() != mt_.Picture().has_value()) NotCarried("只有一个固件有图片模块");
+        for (const ModuleDiff& d : diff.modules) SayModule(d, result, table);
+        if (diff.outside.bytesChanged > 0)
+            NotCarried("模块以外的 " + std::to_string(diff.outside.bytesChanged) + " 字节 (空闲区、文件末尾) 改变");
+        if (mod_.manifest.notCarried.size() == before) {
+            std::int64_t differing = std::abs(static_cast<std::int64_t>(result.size()) - static_cast<std::int64_t>(modded_.size()));
+            for (std::size_t k = 0; k < std::min(result.size(), modded_.size()); ++k) differing += result[k] != modded_[k];
+            NotCarried("应用后仍有 " + std::to_string(differing) + " 字节与改版固件不同");
         }
-        const std::int64_t left = differing(MainCodeData(copy, state.table), moddedCode);
-        if (left > 0)
-            NotCarried("字库中 " + std::to_string(left) + " 字节的改变不在改版包中 (改版包只带前 " + std::to_string(n) +
-                       " 个字的编码与字形)");
+        return {};
+    }
+
+    // What still differs in one module of the result and MODDED.
+    void SayModule(const ModuleDiff& d, ByteView result, const ModuleTable& rt) {
+        const std::string name = Quoted(d.name);
+        if (!d.a) return NotCarried("只在改版固件中的模块 " + name);
+        if (!d.b) return NotCarried("只在原固件中的模块 " + name);
+        std::vector<std::string> moved, header;
+        for (const std::string& field : d.fields)
+            (field == "start" || field == "nextOffset" ? moved : header).push_back(HeaderFieldName(field));
+        const auto join = [](const std::vector<std::string>& v) {
+            std::string text;
+            for (const std::string& s : v) text += (text.empty() ? "" : ", ") + s;
+            return text;
+        };
+        if (!moved.empty()) NotCarried("模块 " + name + " 的位置或空间改变 (" + join(moved) + ")");
+        if (!header.empty()) NotCarried("模块 " + name + " 的头部字段改变 (" + join(header) + ")");
+        if (!d.firstChange) return;
+        const int a = *d.a, b = *d.b;
+        if (a == 0) return NotCarried("引导模块 " + name + " 的数据改变");
+        if (!ModuleData(rt, a, result) || !ModuleData(mt_, b, modded_))
+            return NotCarried("模块 " + name + " 的数据无法读出 (解压失败)");
+        std::int64_t left = d.dataBytesChanged;
+        if (a == rt.Holder(TablePosition::MainCode) && b == mt_.Holder(TablePosition::MainCode)) {
+            const FontLibrary resultFont = AnalyseFontLibrary(result, rt);
+            if (resultFont.located() != moddedFont_.located()) NotCarried("只有一个固件中找到字库");
+            const std::int64_t library = SameRecord(resultFont, moddedFont_)
+                                             ? LibraryBytesDiffering(MainCodeData(result, rt), MainCodeData(modded_, mt_))
+                                             : 0;
+            if (library > 0)
+                NotCarried("字库中 " + std::to_string(library) + " 字节的改变不在改版包中 (改版包只带前 " +
+                           std::to_string(FontEntryCharacters()) + " 个字的编码与字形)");
+            left -= library;
+        }
+        if (left > 0) NotCarried("模块 " + name + " 的 " + std::to_string(left) + " 字节数据改变不在改版包中");
+    }
+
+    static bool SameRecord(const FontLibrary& x, const FontLibrary& y) {
+        return x.located() && y.located() && x.codeTableStart == y.codeTableStart && x.glyphDataStart == y.glyphDataStart &&
+               x.charCount == y.charCount && x.standardLayout == y.standardLayout;
+    }
+
+    // The bytes of MODDED's font library that differ in `x` and `y` (main code data).
+    std::int64_t LibraryBytesDiffering(ByteView x, ByteView y) const {
+        std::int64_t count = 0;
+        const std::int64_t size = static_cast<std::int64_t>(std::min(x.size(), y.size()));
+        for (const auto& [offset, length] : LibraryRanges(moddedFont_))  // a range may run past the data (the map's)
+            for (std::int64_t i = std::max<std::int64_t>(offset, 0); i < std::min(offset + length, size); ++i)
+                count += x[static_cast<std::size_t>(i)] != y[static_cast<std::size_t>(i)];
+        return count;
+    }
+
+    // The characters the font entry carries (0 without one).
+    std::int64_t FontEntryCharacters() const {
+        for (const ModEntry& entry : mod_.manifest.entries)
+            if (entry.kind == ModEntryKind::Font) return static_cast<std::int64_t>(mod_.Payload(entry).size() / kModFontRecordBytes);
+        return 0;
     }
 
     ByteView base_;

@@ -26,8 +26,11 @@ struct ModCreateOptions {
 // - a module entry for every other module whose (unpacked) data differs, matched by name
 //   and occurrence as the comparison matches them; the main code counts only its bytes
 //   outside the font library, the settings module only those besides the two settings.
-// What differs and is not carried (moves, header fields, bytes outside the modules, the
-// boot loader, modules in one image only) is listed in notCarried.
+//   The entry carries the module's length with its data.
+// notCarried lists what the mod does not give back: the mod is applied to BASE, the CRCs
+// fixed, and what still differs from MODDED is said (header fields, moves, bytes outside
+// the modules, the boot loader, modules in one image only, library bytes behind the font
+// entry's characters). It is empty exactly when applying the mod to BASE gives MODDED.
 // Refused: a damaged MODDED (as the save refuses it), and nothing to carry
 // (kNothingToRecordMessage, followed by what was not carried).
 [[nodiscard]] Result<Mod> CreateMod(ByteView base, const ModuleTable& baseTable, ByteView modded,

@@ -10,7 +10,10 @@
 namespace zelmor {
 namespace {
 
+// Written with keys in a fixed order; read into a tree that finds a key without a linear
+// search (a manifest of 100 000 keys must not take quadratic time).
 using Json = nlohmann::ordered_json;
+using ReadJson = nlohmann::json;
 
 constexpr char kPrefix[] = "改版包无效: ";
 
@@ -23,26 +26,46 @@ std::optional<ModEntryKind> KindByName(const std::string& name) {
 }
 
 // The field `key` of `object` as a string; an error naming `where` and the key otherwise.
-Result<std::string> StringField(const Json& object, const char* key, const std::string& where) {
+Result<std::string> StringField(const ReadJson& object, const char* key, const std::string& where) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::unexpected(Invalid(where + "缺少文本字段 \"" + key + "\""));
     return it->get<std::string>();
 }
 
-Result<std::int64_t> NumberField(const Json& object, const char* key, const std::string& where) {
+Result<std::int64_t> NumberField(const ReadJson& object, const char* key, const std::string& where) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_number_integer()) return std::unexpected(Invalid(where + "缺少整数字段 \"" + key + "\""));
     return it->get<std::int64_t>();
 }
 
-Result<std::string> HashField(const Json& object, const char* key, const std::string& where) {
+Result<std::string> HashField(const ReadJson& object, const char* key, const std::string& where) {
     auto text = StringField(object, key, where);
     if (!text) return text;
     if (!IsSha256Hex(*text)) return std::unexpected(Invalid(where + "字段 \"" + key + "\" 不是 64 位十六进制的 SHA-256"));
     return text;
 }
 
-Result<ModEntry> ParseEntry(const Json& item, std::size_t index) {
+// A font entry's library record as this program writes it: its named fields whose values
+// are numbers, booleans or null, in the writer's order; anything else in the record is not
+// ours and is neither kept nor copied.
+std::string LibraryRecordFields(const ReadJson& record) {
+    static constexpr const char* kFields[] = {"standardLayout", "diamondBefore", "quotesBefore", "codeTableStart",
+                                              "charCount",      "glyphDataStart", "glyphDataLength", "startTable",
+                                              "endTable",       "glyphCapacity", "mapTable",        "symbolBase"};
+    Json kept = Json::object();
+    for (const char* field : kFields) {
+        const auto it = record.find(field);
+        if (it == record.end()) continue;
+        if (it->is_number_unsigned()) kept[field] = it->get<std::uint64_t>();
+        else if (it->is_number_integer()) kept[field] = it->get<std::int64_t>();
+        else if (it->is_number_float()) kept[field] = it->get<double>();
+        else if (it->is_boolean()) kept[field] = it->get<bool>();
+        else if (it->is_null()) kept[field] = nullptr;
+    }
+    return kept.dump();
+}
+
+Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
     const std::string where = "清单第 " + std::to_string(index + 1) + " 个条目";
     if (!item.is_object()) return std::unexpected(Invalid(where + "不是对象"));
     ModEntry entry;
@@ -79,13 +102,26 @@ Result<ModEntry> ParseEntry(const Json& item, std::size_t index) {
         const auto library = item.find("baseLibrary");
         if (library == item.end() || !library->is_object())
             return std::unexpected(Invalid(where + "缺少字库记录 \"baseLibrary\""));
-        entry.baseLibraryJson = library->dump(-1, ' ', false, Json::error_handler_t::replace);
+        entry.baseLibraryJson = LibraryRecordFields(*library);
     }
     return entry;
 }
 
-Result<ModManifest> ParseManifest(ByteView text) {
-    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+}  // namespace
+
+Result<ModManifest> ReadModManifest(ByteView text) {
+    if (text.size() > kMaxModManifestBytes)
+        return std::unexpected(Invalid(std::string("清单超过 ") + std::to_string(kMaxModManifestBytes) + " 字节的上限"));
+    // The parser keeps its own stack; a value nested past the limit is dropped as it is met
+    // (never built) and the manifest refused.
+    bool tooDeep = false;
+    const ReadJson::parser_callback_t limitDepth = [&tooDeep](int depth, ReadJson::parse_event_t, ReadJson&) {
+        if (depth > kMaxModManifestDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    const ReadJson json = ReadJson::parse(text.begin(), text.end(), limitDepth, false);
+    if (tooDeep)
+        return std::unexpected(Invalid(std::string(kModManifestName) + " 的嵌套超过 " + std::to_string(kMaxModManifestDepth) + " 层"));
     if (json.is_discarded() || !json.is_object()) return std::unexpected(Invalid(std::string(kModManifestName) + " 不是有效的 JSON 对象"));
     ModManifest manifest;
     const auto format = StringField(json, "format", "清单");
@@ -114,12 +150,14 @@ Result<ModManifest> ParseManifest(ByteView text) {
     }
     const auto notCarried = json.find("notCarried");
     if (notCarried == json.end() || !notCarried->is_array()) return std::unexpected(Invalid("清单缺少列表 \"notCarried\""));
-    for (const Json& line : *notCarried) {
+    for (const ReadJson& line : *notCarried) {
         if (!line.is_string()) return std::unexpected(Invalid("\"notCarried\" 中有非文本项"));
         manifest.notCarried.push_back(line.get<std::string>());
     }
     return manifest;
 }
+
+namespace {
 
 // The payload's form as its kind needs it.
 Status CheckPayloadForm(const ModEntry& entry, const std::vector<std::uint8_t>& data) {
@@ -220,9 +258,7 @@ Result<Mod> ReadModArchive(ByteView archive) {
     for (const ZipMember& member : *members)
         if (member.name == kModManifestName) manifestMember = &member;
     if (!manifestMember) return std::unexpected(Invalid(std::string("缺少清单 ") + kModManifestName));
-    if (manifestMember->data.size() > kMaxModManifestBytes)
-        return std::unexpected(Invalid(std::string("清单超过 ") + std::to_string(kMaxModManifestBytes) + " 字节的上限"));
-    auto manifest = ParseManifest(manifestMember->data);
+    auto manifest = ReadModManifest(manifestMember->data);
     if (!manifest) return std::unexpected(manifest.error());
     mod.manifest = std::move(*manifest);
     std::map<std::string, const ModEntry*> named;

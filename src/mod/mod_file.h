@@ -77,6 +77,11 @@ struct Mod {
 // SHA-256 are taken from its payload.
 [[nodiscard]] Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod);
 
+// Reads a manifest's JSON text (at most kMaxModManifestBytes, nested at most
+// kMaxModManifestDepth deep): refused (CorruptData) as ReadModArchive says below. Of a font
+// entry's library record only the fields this program writes are kept.
+[[nodiscard]] Result<ModManifest> ReadModManifest(ByteView text);
+
 // Reads a mod archive (ReadZipArchive's limits and refusals), then its manifest: refused
 // (CorruptData) when the manifest is missing or does not parse, names another format or
 // an unknown version, lacks a field or gives one of the wrong type; when an entry's payload

@@ -66,6 +66,25 @@ TEST_F(ModCommands, CreateShowApplyAndApplyAgain) {
     EXPECT_EQ(ReadFileBytes(dir / "again.bin"), ReadFileBytes(dir / "v2-modded.bin"));
 }
 
+// A stranger's title is shown as text: no control character reaches the terminal raw, in
+// the listing or in the JSON (which still reads back as the same title).
+TEST_F(ModCommands, ShowEscapesControlsInAStrangersText) {
+    WriteFileBytes(dir / "t.zmod", testing::TestModWithManifest(testing::ManifestWithTitle(
+                                       "\"\\u001b]0;owned\\u0007\\u001b[2J\\n<b>x</b>\\u007f\\u0085\"")));
+    std::string shown, json;
+    ASSERT_EQ(Run("mod show " + Q("t.zmod"), &shown), 0) << Stderr();
+    EXPECT_NE(shown.find("Title: \\x1b]0;owned\\x07\\x1b[2J\\n<b>x</b>\\x7f\\u0085\n"), std::string::npos) << shown;
+    ASSERT_EQ(Run("mod show " + Q("t.zmod") + " --json", &json), 0) << Stderr();
+    for (const std::string& out : {shown, json})
+        for (const char raw : {'\x1b', '\x07', '\x7f'}) EXPECT_EQ(out.find(raw), std::string::npos) << int(raw);
+    EXPECT_EQ(json.find("\xC2\x85"), std::string::npos);
+    EXPECT_EQ(testing::RunCommand("printf '%s' " + testing::ShellQuote(json) +
+                                  " | python3 -c \"import json,sys; "
+                                  "assert json.load(sys.stdin)['title']=='\\x1b]0;owned\\x07\\x1b[2J\\n<b>x</b>\\x7f\\x85'\""),
+              0)
+        << json;
+}
+
 TEST_F(ModCommands, DryRunWritesNothingAndSaysWhetherItWouldApply) {
     ASSERT_EQ(Create(), 0) << Stderr();
     std::string out;

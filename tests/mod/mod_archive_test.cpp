@@ -7,6 +7,7 @@
 
 #include "fixtures/mod_fixtures.h"
 #include "fixtures/temp_dir.h"
+#include "common/limits.h"
 #include "mod/mod_file.h"
 #include "mod/mod_create.h"
 #include "mod/sha256.h"
@@ -92,6 +93,12 @@ const HostileCase kHostile[] = {
     {"a name with ../", [] { return BuildRawZip({StoredMember("manifest.json", Text("{}")), StoredMember("../evil", Text("x"))}); }, "../evil"},
     {"a name with /", [] { return BuildRawZip({StoredMember("a/b", Text("x"))}); }, "a/b"},
     {"a manifest that does not parse", [] { return WithManifest("{\"format\": "); }, "JSON"},
+    {"a font entry's library record nesting a value 100 000 deep",
+     [] { return testing::TestModWithManifest(testing::ManifestNestedInEntry(100000)); }, "嵌套超过"},
+    {"a value nested 100 000 deep beside the manifest's keys",
+     [] { return testing::TestModWithManifest(testing::ManifestNestedAtTop(100000)); }, "嵌套超过"},
+    {"a value nested one level past the limit",
+     [] { return testing::TestModWithManifest(testing::ManifestNestedAtTop(kMaxModManifestDepth + 1)); }, "嵌套超过"},
     {"an unknown format version", [] { return WithManifest(ReplaceFirst(GoodManifest(), "\"formatVersion\": 1", "\"formatVersion\": 7")); }, "版本 7"},
     {"a missing field", [] { return WithManifest(ReplaceFirst(GoodManifest(), "\"title\"", "\"titel\"")); }, "title"},
     {"not a ZIP file", [] { return Text("this is not an archive at all, just text"); }, "ZIP"},
@@ -129,6 +136,23 @@ TEST(ModArchive, HostileArchivesAreRefusedNamingWhatIsWrong) {
         const auto mod = ReadModArchive(archive);
         ASSERT_FALSE(mod.has_value());
         EXPECT_NE(mod.error().message.find(c.message), std::string::npos) << mod.error().message;
+    }
+}
+
+// What a manifest holds beyond this program's own fields is neither kept nor written again:
+// 100 000 more keys read as the plain manifest (a linear key lookup would take minutes),
+// and a library record keeps only its named scalar fields.
+TEST(ModArchive, ForeignManifestFieldsAreDropped) {
+    const auto plain = ReadModArchive(testing::TestModWithManifest(testing::TestModManifest()));
+    ASSERT_TRUE(plain.has_value()) << plain.error().message;
+    const auto keyed = ReadModArchive(testing::TestModWithManifest(testing::ManifestWithKeys(100000)));
+    ASSERT_TRUE(keyed.has_value()) << keyed.error().message;
+    EXPECT_EQ(ModManifestJson(keyed->manifest), ModManifestJson(plain->manifest));
+    for (const std::string& manifest : {testing::ManifestNestedInEntry(kMaxModManifestDepth - 4),
+                                        testing::ManifestNestedAtTop(kMaxModManifestDepth)}) {
+        const auto nested = ReadModArchive(testing::TestModWithManifest(manifest));
+        ASSERT_TRUE(nested.has_value()) << nested.error().message;
+        EXPECT_EQ(ModManifestJson(nested->manifest), ModManifestJson(plain->manifest));
     }
 }
 

@@ -62,10 +62,9 @@ TEST(ModTravel, CarriesEveryChangedPartByMeaning) {
                                                 "font:font"}));
     EXPECT_EQ(mod.manifest.title, "title");
     EXPECT_EQ(mod.manifest.writer.rfind("zelmor ", 0), 0u);
-    // The picture import moved the module behind the picture: said, not carried.
-    std::string notCarried;
-    for (const std::string& line : mod.manifest.notCarried) notCarried += line + "\n";
-    EXPECT_NE(notCarried.find("\"channels\" 的位置或空间改变 (nextOffset, start)"), std::string::npos) << notCarried;
+    // The picture import moved the module behind the picture; the picture entry makes the
+    // same moves where it is applied, so nothing is left out.
+    EXPECT_TRUE(mod.manifest.notCarried.empty()) << mod.manifest.notCarried.front();
     const ModEntry& font = mod.manifest.entries[4];
     EXPECT_EQ(mod.Payload(font).size(), 6 * kModFontRecordBytes);
     EXPECT_EQ(mod.Payload(mod.manifest.entries[2]), testing::ModdedPictureStream());
@@ -137,6 +136,19 @@ TEST(ModTravel, LibraryBytesNoEntryCarriesAreSaid) {
     // A font entry that gives the library back says nothing more.
     EXPECT_TRUE(MakeMod(BuildModImages().v1, base).manifest.notCarried.empty() ||
                 MakeMod(BuildModImages().v1, base).manifest.notCarried[0].find("字库中") == std::string::npos);
+}
+
+// A header field no entry carries is named as the module grid names it.
+TEST(ModTravel, HeaderFieldsNotCarriedAreNamed) {
+    Opened modded(BuildModImages().v1);
+    const int i = Named(modded.state.table, "channels");
+    auto segment = *ModuleSegment(modded.state.table, i, modded.image);
+    segment[kHeaderDateOffset] ^= 0x01;      // the date
+    segment[kModuleHeaderSize + 5] ^= 0x01;   // and a data byte, so there is an entry
+    ASSERT_TRUE(ImportSegmentChecked(modded.image, modded.state, i, segment).has_value());
+    const Mod mod = MakeMod(BuildModImages().v1, modded.Saved());
+    ASSERT_EQ(mod.manifest.notCarried.size(), 1u);
+    EXPECT_EQ(mod.manifest.notCarried[0], "模块 \"channels\" 的头部字段改变 (日期)");
 }
 
 TEST(ModTravel, PackedModuleUnpacksWithAnIndependentDecoder) {

@@ -334,6 +334,25 @@ SeedSet ModSeeds() {
     return seeds;
 }
 
+// Manifests alone: the two mods' manifests above and the shapes a stranger writes by hand
+// (a value nested past the limit inside a font entry and beside the manifest's keys, many
+// keys, a title of terminal escapes and markup), kept small.
+SeedSet ManifestSeeds() {
+    const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    SeedSet seeds;
+    for (const auto& [name, archive] : ModSeeds()) {
+        if (name.ends_with(".zip")) continue;
+        const auto members = ReadZipArchive(archive).value_or(std::vector<ZipMember>{});
+        EXPECT_FALSE(members.empty()) << name;
+        if (!members.empty()) seeds[name.substr(0, name.find('.')) + ".json"] = members.front().data;
+    }
+    seeds["nested-in-entry.json"] = text(ManifestNestedInEntry(40));
+    seeds["nested-at-top.json"] = text(ManifestNestedAtTop(40));
+    seeds["keys-1000.json"] = text(ManifestWithKeys(1000));
+    seeds["title-escapes.json"] = text(ManifestWithTitle("\"\\u001b[2J\\u0007<b>x</b><!--\\u0085\""));
+    return seeds;
+}
+
 // `where` is a folder below fuzz/: corpus/<target> for seeds, images/<target> for images.
 void CheckSeeds(const std::string& where, const SeedSet& seeds) {
     const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / where;
@@ -373,6 +392,7 @@ TEST(FuzzSeeds, MatchTheBuilders) {
     CheckSeeds("images/edit_sequence", EditImages().images);
     CheckSeeds("corpus/mpeg_decode", MpegSeeds());
     CheckSeeds("corpus/mod_read", ModSeeds());
+    CheckSeeds("corpus/mod_manifest", ManifestSeeds());
 }
 
 }  // namespace
