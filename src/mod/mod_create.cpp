@@ -1,6 +1,7 @@
 #include "mod/mod_create.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "edit/image_state.h"
 #include "font/font_library.h"
@@ -14,6 +15,18 @@
 
 namespace zelmor {
 namespace {
+
+// A header field of the comparison ("nextOffset", ...) as the module grid names it, for the
+// lines of what a mod does not carry.
+std::string HeaderFieldText(const std::string& field) {
+    static constexpr std::pair<const char*, const char*> kNames[] = {
+        {"id", "模块标识"},    {"length", "有效长度"}, {"nextOffset", "预置长度"}, {"name", "模块名"},
+        {"date", "日期"},      {"reserved", "保留字节"}, {"start", "起始地址"},
+    };
+    for (const auto& [name, text] : kNames)
+        if (field == name) return text;
+    return field;
+}
 
 const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
 
@@ -148,7 +161,7 @@ private:
         }
         const auto join = [](const std::vector<std::string>& v) {
             std::string text;
-            for (const std::string& s : v) text += (text.empty() ? "" : ", ") + s;
+            for (const std::string& s : v) text += (text.empty() ? "" : ", ") + HeaderFieldText(s);
             return text;
         };
         if (!moved.empty()) NotCarried("模块 " + name + " 的位置或空间改变 (" + join(moved) + ")");

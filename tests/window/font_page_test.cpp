@@ -491,6 +491,21 @@ TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsT
     page.PreviewText->setText(QString::fromUtf8("一啊一七海啊"));
     EXPECT_EQ(page.PreviewMissing->text().toStdString(), "缺少 2 个字: 啊海");
     EXPECT_TRUE(page.PreviewMissing->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Characters outside GB2312 are counted apart (no library import can take them); the
+    // line is a warning only while something is missing.
+    struct Line {
+        const char* text;
+        const char* shown;
+        bool warning;
+    };
+    for (const Line& line : {Line{"一€七", "缺少 0 个字; 不在 GB2312 中: €", true},
+                             Line{"啊€啊", "缺少 1 个字: 啊; 不在 GB2312 中: €", true},
+                             Line{"七一", "缺少 0 个字", false}}) {
+        page.PreviewText->setText(QString::fromUtf8(line.text));
+        EXPECT_EQ(page.PreviewMissing->text().toStdString(), line.shown);
+        EXPECT_EQ(page.PreviewMissing->styleSheet().contains("color"), line.warning) << line.text;
+    }
+    page.PreviewText->setText(QString::fromUtf8("一啊一七海啊"));
     const Bitmap& drawn = page.PreviewPicture();
     ASSERT_EQ(drawn.width, 6 * 48);
     ASSERT_EQ(drawn.height, 48);
@@ -524,10 +539,8 @@ TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsT
     EXPECT_TRUE(page.PreviewPicture().pixels.empty());
     EXPECT_TRUE(page.PreviewMissing->text().isEmpty());
     // Without a library the line says so instead of drawing.
-    auto notAnImage = ImageWithMainCode(built.data);
-    notAnImage[16] = 'X';
     page.PreviewText->setText(QString::fromUtf8("一"));
-    Open("other.bin", notAnImage);
+    Open("other.bin", ImageWithMainCode(std::vector<std::uint8_t>(4096, 0)));
     EXPECT_TRUE(page.PreviewPicture().pixels.empty());
     EXPECT_EQ(page.PreviewMissing->text().toStdString(), "没有找到字库");
     EXPECT_TRUE(errors.empty());
