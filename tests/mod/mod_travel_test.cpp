@@ -230,7 +230,7 @@ TEST(ModTravel, APictureLongerThanTheRoomIsRefusedOrRefitted) {
         std::int64_t room;
         std::int32_t edge;  // black left of it, white from it on, in the top half
     };
-    for (const Case c : {Case{160, 0x800, 120}, Case{360, 0x1800, 240}}) {
+    for (const Case c : {Case{160, 0x800, 120}, Case{360, 0x1000, 240}}) {
         SCOPED_TRACE(c.width);
         const auto picture = [&](std::int32_t x, std::int32_t y) {
             if (y < 48) return x < c.edge ? testing::Rgb{0, 0, 0} : testing::Rgb{255, 255, 255};

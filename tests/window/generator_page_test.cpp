@@ -139,7 +139,8 @@ TEST_F(GeneratorPageTest, StartValuesAndTheFirstPreview) {
     // The start text breaks only at its own line ends, each after a phrase: no line is
     // wider than the memo, which would break it in a word.
     const QPlainTextEdit* memo = form->TabSheet3->Memo1;
-    const int room = memo->viewport()->width() - 2 * static_cast<int>(memo->document()->documentMargin());
+    const int room = memo->width() - 2 * memo->frameWidth() - memo->verticalScrollBar()->sizeHint().width() -
+                     2 * static_cast<int>(memo->document()->documentMargin());
     for (const QString& line : memo->toPlainText().split('\n'))
         EXPECT_LE(QFontMetrics(memo->font()).horizontalAdvance(line), room) << line.toStdString();
     EXPECT_FALSE(form->TabSheet3->CheckBox1->isChecked());

@@ -266,8 +266,8 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
     EXPECT_EQ(form->TabSheet2->Image1->pixmap().size(), QSize(561, 233));
     EXPECT_EQ(form->TabSheet3->Image2->size(), QSize(36, 36));
     EXPECT_EQ(form->TabSheet4->Image3->size(), QSize(345, 254));
-    EXPECT_TRUE(form->TabSheet3->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,和改数据无任\n何关联"));
-    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().count('\n'), 11);
+    EXPECT_TRUE(form->TabSheet3->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,\n和改数据无任何关联,"));
+    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().count('\n'), 13);
     EXPECT_FALSE(form->TabSheet3->CheckBox1->isChecked());
     EXPECT_EQ(form->TabSheet3->ProgressBar1->minimum(), 0);
     EXPECT_EQ(form->TabSheet3->ProgressBar1->maximum(), 80);
