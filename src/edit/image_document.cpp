@@ -62,13 +62,25 @@ Status ImageDocument::ImportSegment(int i, ByteView file, const std::string& lab
     });
 }
 
+// An import that writes the bytes already there (a module's own data) is no edit: the
+// state goes back to what it was and no step is recorded.
 Status ImageDocument::ImportInto(int i, const std::string& label, const std::function<Status(ReplacedBytes*)>& import) {
     Snapshot before = now_;
     ReplacedBytes replaced;
     if (auto done = import(&replaced); !done) return done;
+    if (Unchanged(replaced)) {
+        now_ = std::move(before);
+        return {};
+    }
     FollowModuleImport(i);
     Record(label, std::move(before), std::move(replaced));
     return {};
+}
+
+bool ImageDocument::Unchanged(const ReplacedBytes& replaced) const {
+    const std::size_t offset = static_cast<std::size_t>(replaced.offset);
+    if (replaced.offset < 0 || offset > image_.bytes.size() || replaced.bytes.size() > image_.bytes.size() - offset) return false;
+    return std::equal(replaced.bytes.begin(), replaced.bytes.end(), image_.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 // New bytes of the picture module are no longer the picture last imported; new bytes of the
@@ -159,23 +171,24 @@ Status StoreSettingsSelection(std::vector<std::uint8_t>& image, ImageState& stat
     return StoreSettingsChecked(image, state, selection->mode, selection->dwell);
 }
 
+// The settings store and the CRC fix-up join the steps next to them; bytes they changed
+// are a revision of their own, so a mod tried before the save is not taken after it.
 Result<SaveReport> ImageDocument::Save(const std::filesystem::path& path, const WriteOptions& write, bool allowDamaged) {
-    std::vector<std::uint8_t> before;
-    if (!undo_.empty() || !redo_.empty()) before = image_.bytes;
-    const auto joinHistory = [&] {
-        if (before.empty()) return;
+    const std::vector<std::uint8_t> before = image_.bytes;
+    const auto settle = [&] {
         const auto changed = ChangedRange(before, image_.bytes);
         if (!changed) return;
+        now_.revision = nextRevision_++;
         for (auto* steps : {&undo_, &redo_})
             if (!steps->empty()) WidenRange(steps->back().bytes, before, changed->first, changed->second);
         TrimHistory();
     };
     if (auto done = StoreSettingsSelection(image_.bytes, now_.state, now_.settings); !done) {
-        joinHistory();
+        settle();
         return std::unexpected(done.error());
     }
     auto saved = SaveImageChecked(image_.bytes, now_.state, path, write, allowDamaged);
-    joinHistory();
+    settle();
     if (saved) savedRevision_ = now_.revision;
     return saved;
 }

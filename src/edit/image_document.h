@@ -52,8 +52,8 @@ public:
     // The file's bytes as they were opened, whatever was edited or saved since (the base of
     // a mod of the edits made since the open).
     [[nodiscard]] ByteView OpenedBytes() const { return opened_; }
-    // Changes with every edit, undo and redo; equal revisions mean the same bytes and state
-    // (a save fixes CRCs without a revision of its own).
+    // Changes with every edit, undo and redo, and with a save that changes bytes (the CRCs
+    // it fixes, the settings it stores); equal revisions mean the same bytes and state.
     [[nodiscard]] std::uint64_t Revision() const { return now_.revision; }
     [[nodiscard]] const ImageState& State() const { return now_.state; }
     [[nodiscard]] const ModuleTable& Table() const { return now_.state.table; }
@@ -114,9 +114,12 @@ private:
     // Records `before` with the range the edit replaced as a step named `label`, and gives
     // the new state a revision of its own.
     void Record(const std::string& label, Snapshot before, ReplacedBytes replaced);
-    // An import into module i (`import` gives the range it replaced), then FollowModuleImport and the step.
+    // An import into module i (`import` gives the range it replaced), then FollowModuleImport and
+    // the step; no step when the import wrote the bytes already there.
     [[nodiscard]] Status ImportInto(int i, const std::string& label, const std::function<Status(ReplacedBytes*)>& import);
     void FollowModuleImport(int i);
+    // Whether the image holds at `replaced`'s range the bytes it held there before.
+    [[nodiscard]] bool Unchanged(const ReplacedBytes& replaced) const;
     std::optional<std::string> StepHistory(std::deque<Step>& from, std::deque<Step>& to);
     void TrimHistory();
 

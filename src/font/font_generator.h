@@ -22,20 +22,23 @@ inline constexpr char kStandardLibrarySavedMessage[] = "字库已保存在桌面
 inline constexpr char kSmallLibrarySavedMessage[] = "小字库已保存在桌面上!";
 inline constexpr std::size_t kStandardLibraryBytes = static_cast<std::size_t>(kGridGlyphCount) * kGlyphBytes;  // 588816
 
-// Memo1's text at start-up, one entry per line.
-inline constexpr std::array<const char*, 12> kMemoStartLines = {
-    "字体生成是一个独立的功能,和改数据无任",
-    "何关联,只是用来生成字库的一个独立工具",
-    ";",
-    "改数据字库还是直接导入文本文件就可以,",
-    "增加了字体选择功能,满足对字体有不同爱",
-    "好的兄弟;",
+// Memo1's text at start-up, one entry per line: each line ends where a phrase ends and is
+// short enough for the memo, so the memo never breaks a word of it.
+inline constexpr std::array<const char*, 14> kMemoStartLines = {
+    "字体生成是一个独立的功能,",
+    "和改数据无任何关联,",
+    "只是用来生成字库的一个独立工具;",
+    "改数据字库还是",
+    "直接导入文本文件就可以,",
+    "增加了字体选择功能,",
+    "满足对字体有不同爱好的兄弟;",
     "按 Ctrl + C 复制,按 Ctrl + V 粘贴",
-    "或者 点击导入按钮,导入您的文本文件,也",
-    "可以!",
-    "导入后,点击字体选钮,选择您所要的字体,",
-    "其中只有字体和粗细选择有用,字体大小是",
-    "固定为24x24的;",
+    "或者 点击导入按钮,",
+    "导入您的文本文件,也可以!",
+    "导入后,点击字体选钮,",
+    "选择您所要的字体,",
+    "其中只有字体和粗细选择有用,",
+    "字体大小是固定为24x24的;",
 };
 
 // `folder` / (face + suffix), the face kept inside the folder (separators made "_").

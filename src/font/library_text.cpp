@@ -64,6 +64,14 @@ std::string MissingCountText(std::size_t count, std::u32string_view characters) 
     return text;
 }
 
+std::string MissingLineText(std::u32string_view missing) {
+    std::u32string inGb2312, outside;
+    for (const char32_t c : missing) (IsGb2312Character(c) ? inGb2312 : outside) += c;
+    std::string text = MissingCountText(inGb2312.size(), inGb2312);
+    if (!outside.empty()) text += "; 不在 GB2312 中: " + Utf32ToUtf8(outside);
+    return text;
+}
+
 std::string MissingCharactersText(const MissingCharacters& report) {
     std::string text = "查找 " + std::to_string(report.characters) + " 个字\n" +
                        MissingCountText(report.missing.size(), report.missing) + "\n";

@@ -53,6 +53,9 @@ struct MissingCharacters {
 [[nodiscard]] std::string MissingCharactersJson(const MissingCharacters& report);
 // "缺少 3 个字: 丐丑丒" (the characters after the colon only when there are some).
 [[nodiscard]] std::string MissingCountText(std::size_t count, std::u32string_view characters);
+// One line of the characters a library lacks: those in GB2312 counted as MissingCountText
+// counts them, then those outside GB2312 apart ("缺少 1 个字: 丐; 不在 GB2312 中: €").
+[[nodiscard]] std::string MissingLineText(std::u32string_view missing);
 // The report's lines: the number looked up, the missing, and the ones outside GB2312.
 [[nodiscard]] std::string MissingCharactersText(const MissingCharacters& report);
 

@@ -3,6 +3,7 @@
 // stream must hold one intra-coded picture that the decoder decodes, at a size the
 // encoder would accept; it is written with the module moves of the picture import.
 #include <cstdint>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
@@ -20,6 +21,12 @@ namespace zelmor {
 // sequence header at its start, no picture or more than one, a picture that is not
 // intra-coded, one the decoder does not decode, a size the encoder refuses.
 [[nodiscard]] Result<PictureDimensions> CheckPictureStream(ByteView stream);
+
+// The picture `stream` holds at the size its sequence header gives, as a 24-bit BMP file
+// image: the decoder's bitmap, whose width it pads to a multiple of 16, cut to the picture's
+// own width and height, so a picture fitted again from it keeps its proportions. The
+// refusals of CheckPictureStream, and the decoder's.
+[[nodiscard]] Result<std::vector<std::uint8_t>> DecodeStreamPicture(ByteView stream);
 
 // Writes `stream` into the picture module: refused before anything moves when it fails
 // CheckPictureStream, when it is 100 bytes or less, or when it is longer than the room

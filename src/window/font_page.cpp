@@ -72,7 +72,6 @@ FontPage::FontPage(TForm2& form) : form_(form) {
     PreviewMissing = TForm2::MakeLabel(this, "PreviewMissing", "", 316, kPreviewLineY + 4);
     PreviewMissing->resize(kPageWidth - 316, PreviewMissing->height());
     PreviewMissing->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    PreviewMissing->setStyleSheet("color: #C00000;");
 
     // Light ink on a dark band, as a TV shows the text.
     PreviewImage = new QLabel;
@@ -143,14 +142,15 @@ void FontPage::PreviewTextChange() {
     const ByteView mainCode = document.IsOpen() ? MainCodeData(document.Bytes(), document.Table()) : ByteView();
     const auto dots = DrawLibraryText(library, mainCode, text, form_.TabSheet3->Raster(), kPreviewTextScale);
     if (!dots) {
-        ShowPreview({}, QString::fromStdString(dots.error().message));
+        ShowPreview({}, QString::fromStdString(dots.error().message), true);
         return;
     }
     ShowPreview(TextDotsToBitmap(*dots, kPreviewTextScale, kScreenTextPalette),
-                QString::fromStdString(MissingCountText(dots->missing.size(), dots->missing)));
+                QString::fromStdString(MissingLineText(dots->missing)), !dots->missing.empty());
 }
 
-void FontPage::ShowPreview(Bitmap picture, const QString& missing) {
+// Red only when characters are missing: "缺少 0 个字" is no warning.
+void FontPage::ShowPreview(Bitmap picture, const QString& missing, bool warn) {
     preview_ = std::move(picture);
     if (preview_.pixels.empty()) {
         PreviewImage->clear();
@@ -159,6 +159,7 @@ void FontPage::ShowPreview(Bitmap picture, const QString& missing) {
         PreviewImage->setPixmap(QPixmap::fromImage(ToQImage(preview_)));
         PreviewImage->resize(preview_.width + 2 * kPreviewMargin, preview_.height + 2 * kPreviewMargin);
     }
+    PreviewMissing->setStyleSheet(warn ? "color: #C00000;" : QString());
     PreviewMissing->setText(missing);
     PreviewMissing->setToolTip(missing);
 }

@@ -52,7 +52,7 @@ public:
 
 private:
     void ShowPicture1(const Bitmap& picture);
-    void ShowPreview(Bitmap picture, const QString& missing);
+    void ShowPreview(Bitmap picture, const QString& missing, bool warn = false);
 
     TForm2& form_;
     Bitmap preview_;

@@ -47,7 +47,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     font.setPixelSize(11);
     setFont(font);
 
-    showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    showMessage = [this](const QString& text) { ShowMessageBox(QMessageBox::Information, text); };
     desktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
 
     BuildFrame();
@@ -61,6 +61,7 @@ TForm2::~TForm2() = default;
 QLabel* TForm2::MakeLabel(QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     label->move(x, y);
     label->adjustSize();
     return label;
@@ -134,9 +135,11 @@ void TForm2::BuildFrame() {
     StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName("StatusPanel0");
+    StatusPanel0->setTextFormat(Qt::PlainText);
     StatusPanel0->setFixedWidth(kStatusPanel0Width);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel1->setObjectName("StatusPanel1");
+    StatusPanel1->setTextFormat(Qt::PlainText);
     // The last panel reaches to the bar's right edge, so its longer texts stay readable.
     StatusPanel1->setMinimumWidth(kStatusPanel1Width);
     StatusBar1->addWidget(StatusPanel0);
@@ -161,6 +164,7 @@ void TForm2::BuildFrame() {
     connect(Button4, &QPushButton::clicked, TabSheet3, [this] { TabSheet3->Button4Click(); });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (!changingPageInCode_) PageControl1Change(index);
+        LeaveFileNameBox();
     });
 }
 

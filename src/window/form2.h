@@ -8,6 +8,7 @@
 // page's handlers live in form_modules.cpp; the font summary and the library commands
 // below the pages are in form_font_buttons.cpp; opening and start-up are in form_open.cpp
 // and form2.cpp.
+#include <QMessageBox>
 #include <QWidget>
 
 #include <cstdint>
@@ -190,14 +191,16 @@ private:
 
     // ---- Desktop habits (form_dialogs.cpp, form_undo.cpp) ----
     void SetStandardDialogs();
+    void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
     std::optional<QString> ChooseOpenFile(const QString& filter);
     std::optional<QString> ChooseSaveFile();
     QString lastDialogFolder_;
     // The module file an export writes: the module's name in the desktop folder (DesktopTarget).
     std::optional<std::filesystem::path> ExportTarget(int i, const QString& folder);
     void ExportModuleFile(int i, bool segment);
-    // Clears what an image showed on every page (after a file that is no image).
-    void ClearShownImage();
+    // Focus in the file-name box would give Ctrl+Z to the name: after an open or a page
+    // change the focus goes to the window, whose shortcuts undo and redo the edits.
+    void LeaveFileNameBox();
     // Asks before edits would be lost; true when the caller may go on.
     [[nodiscard]] bool ConfirmDiscardEdits();
     // Shows the error of a failed step, or `done` after a successful one.

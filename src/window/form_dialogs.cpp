@@ -10,6 +10,7 @@
 #include "common/file_io.h"
 #include "common/file_name.h"
 #include "font/character_list.h"
+#include "image/image_check.h"
 #include "image/module_io.h"
 #include "window/form2.h"
 #include "window/qt_conversions.h"
@@ -20,9 +21,11 @@ void TForm2::SetStandardDialogs() {
     runOpenDialog1 = [this] { return ChooseOpenFile(QtFileFilter(OpenDialog1Filter)); };
     runOpenDialog2 = [this] { return ChooseOpenFile(QtFileFilter(QString::fromUtf8(kTextFileFilter))); };
     runSaveDialog1 = [this] { return ChooseSaveFile(); };
-    showErrorBox = [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); };
+    showErrorBox = [this](const QString& text) { ShowMessageBox(QMessageBox::Critical, text); };
     askQuestion = [this](const Question& question) {
         QMessageBox box(QMessageBox::Question, windowTitle(), question.text, QMessageBox::NoButton, this);
+        // A mod's title or a module name is a stranger's text: markup in it is shown, never obeyed.
+        box.setTextFormat(Qt::PlainText);
         if (!question.yes.isEmpty()) box.addButton(QMessageBox::Yes)->setText(question.yes);
         if (!question.no.isEmpty()) box.addButton(QMessageBox::No)->setText(question.no);
         box.addButton(QMessageBox::Cancel);
@@ -33,6 +36,13 @@ void TForm2::SetStandardDialogs() {
         if (clicked == QMessageBox::No) return Answer::No;
         return Answer::Cancel;
     };
+}
+
+// Every box of the window shows its text as plain text (a stranger's name never becomes markup).
+void TForm2::ShowMessageBox(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString TForm2::DialogStartFolder() const {
@@ -93,23 +103,33 @@ std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& 
     return DesktopTarget(ModuleFilePath(document_.Table(), i, LocalPath(folder)));
 }
 
+// A packed module whose stream is broken still gives what the decoder produced, but the
+// message says the file is incomplete and why, in the core's words.
 void TForm2::ExportModuleFile(int i, bool segment) {
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    auto bytes = segment ? ModuleSegment(document_.Table(), i, document_.Bytes())
-                         : ModuleData(document_.Table(), i, document_.Bytes());
-    if (!bytes) {
-        showMessage(QString::fromStdString(bytes.error().message));
+    Result<UnpackedData> data = Fail(ErrorCode::NotFound, "");
+    if (segment) {
+        auto bytes = ModuleSegment(document_.Table(), i, document_.Bytes());
+        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : std::unexpected(bytes.error());
+    } else {
+        data = ReadModuleData(document_.Table(), i, document_.Bytes());
+    }
+    if (!data) {
+        showMessage(QString::fromStdString(data.error().message));
         return;
     }
     const auto target = ExportTarget(i, *folder);
     if (!target) return;
-    if (auto written = WriteFileAtomic(*target, *bytes, OutputOptions()); !written) {
+    if (auto written = WriteFileAtomic(*target, data->bytes, OutputOptions()); !written) {
         showMessage(QString::fromStdString(written.error().message));
         return;
     }
     const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[static_cast<std::size_t>(i)]));
-    showMessage(WrittenText("已导出:" + name + "到桌面上,请查看!", *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder))));
+    QString text = WrittenText("已导出:" + name + "到桌面上,请查看!", *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder)));
+    if (const std::string problem = segment ? std::string() : PackedStreamProblem(document_.Table(), i, data); !problem.empty())
+        text += "\n导出的数据不完整: " + QString::fromStdString(problem);
+    showMessage(text);
 }
 
 }  // namespace zelmor

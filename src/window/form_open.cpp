@@ -12,6 +12,7 @@
 #include "window/font_page.h"
 #include "window/form2.h"
 #include "window/picture_page.h"
+#include "window/qt_conversions.h"
 #include "common/timing_text.h"
 
 namespace zelmor {
@@ -48,33 +49,31 @@ void TForm2::ResetWindow() {
     TabSheet5->Clear();
 }
 
-// Unsaved edits of the open image are asked about first. A file that cannot be read, or
-// that is no firmware image, is told in status panel 0.
+// The new file is read and checked before anything of the open image is touched: a file
+// that cannot be read, or that is no firmware image, leaves the open image, its name in
+// Edit1, the grid and the edits as they were (so a later save never names its copy after
+// a file that is not open), and a message says why. Unsaved edits are asked about only
+// when the new image will replace them.
 bool TForm2::OpenImage(const QString& path) {
-    if (busy_ || !ConfirmDiscardEdits()) return false;
-    ResetWindow();
-    timingStartMs_ = TickCountMs();
+    if (busy_) return false;
+    const std::int64_t started = TickCountMs();
     const QString name = QFileInfo(path).fileName();
-    Edit1->setText(name);
-
-    // A file that cannot be read leaves the previous image and its table loaded.
-    auto bytes = ReadInputFile(std::filesystem::path(QFile::encodeName(path).toStdString()), kMaxImageBytes, kImageLimitName);
+    auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
-        SetStatusPanel(0, "无法打开文件: " + QString::fromStdString(bytes.error().message));
+        showMessage("无法打开文件: " + QString::fromStdString(bytes.error().message));
         return false;
     }
+    if (!HasBootloaderName(*bytes)) {
+        showMessage("不是固件文件: " + name);
+        return false;
+    }
+    if (!ConfirmDiscardEdits()) return false;
+    ResetWindow();
+    timingStartMs_ = started;
+    Edit1->setText(name);
     // The previous image's font library goes with its bytes, and so does its picture.
     TabSheet2->Clear();
-    // Not an image: the previous image is closed too, so the window has no image open
-    // and shows nothing of it.
-    if (!HasBootloaderName(*bytes)) {
-        document_.Close();
-        ClearShownImage();
-        UpdateTitle();
-        SetStatusPanel(0, "不是固件文件: " + name);
-        return false;
-    }
-    document_.Open(FirmwareImage{std::move(*bytes), std::filesystem::path(QFile::encodeName(path).toStdString())});
+    document_.Open(FirmwareImage{std::move(*bytes), LocalPath(path)});
     FillModuleGrid();
     SetStatusPanel(0, "数据校验分析完成,耗时 :" +
                           QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) + " 秒");
@@ -83,12 +82,12 @@ bool TForm2::OpenImage(const QString& path) {
 
     timingStartMs_ = TickCountMs();
     OpenFontLibrary();
+    LeaveFileNameBox();
     return true;
 }
 
-void TForm2::ClearShownImage() {
-    TabSheet2->Refresh();
-    TabSheet4->Clear();
+void TForm2::LeaveFileNameBox() {
+    if (focusWidget() == Edit1) setFocus();
 }
 
 // The grid shows the last walk of the bytes. A module whose CRC is wrong only because of

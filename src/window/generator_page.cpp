@@ -170,6 +170,7 @@ GeneratorPage::GeneratorPage(TForm2& form) : QWidget(&form), form_(form) {
     DrawingFaceLabel->setGeometry(480, 62, 84, 120);
     DrawingFaceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     DrawingFaceLabel->setWordWrap(true);
+    DrawingFaceLabel->setTextFormat(Qt::PlainText);
 
     runFontDialog = [this](const FontChoice& current) -> std::optional<FontChoice> {
         bool accepted = false;

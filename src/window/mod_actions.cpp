@@ -34,7 +34,7 @@ QString EntryText(const Mod& mod, const ModEntry& entry) {
         case ModEntryKind::Settings: {
             const auto& payload = mod.Payload(entry);
             if (payload.size() < kModSettingsBytes) return "画面设置";
-            return "画面设置: 模式 " + QString::number(payload[0]) + ", 停留时间 " + QString::number(payload[1]) + " 秒";
+            return "画面设置: " + PicturePage::ModeText(payload[0]) + ", 停留时间 " + QString::number(payload[1]) + " 秒";
         }
         case ModEntryKind::Font:
             return "字库: 前 " + QString::number(entry.size / kModFontRecordBytes) + " 个字及其字形";
@@ -85,14 +85,14 @@ std::optional<ModActions::ModText> ModActions::AskModText(const ModText& propose
     return ModText{title->text(), note->toPlainText().left(kMaxNoteCharacters)};
 }
 
-// The save dialog proposing `name` in the start folder; "zmod" is added to a name without
-// an extension.
+// The save dialog proposing `name` in the desktop folder, where every output of the window
+// goes; "zmod" is added to a name without an extension.
 std::optional<QString> ModActions::ChooseModSaveFile(const QString& name) {
     QFileDialog dialog(&form_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QtFileFilter(kModFilter));
     dialog.setDefaultSuffix(kModExtension);
-    dialog.setDirectory(form_.DialogStartFolder());
+    dialog.setDirectory(form_.desktopFolder());
     dialog.selectFile(name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const QString path = dialog.selectedFiles().front();

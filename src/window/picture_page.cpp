@@ -73,6 +73,7 @@ PicturePage::PicturePage(TForm2& form) : form_(form) {
     caption->setGeometry(1, 1, 345, 254);
     Image3 = new QLabel(Panel1);
     Image3->setObjectName("Image3");
+    Image3->setTextFormat(Qt::PlainText);
     Image3->setGeometry(1, 1, 345, 254);
     Image3->setScaledContents(true);
 
@@ -98,18 +99,18 @@ PicturePage::PicturePage(TForm2& form) : form_(form) {
 
     TForm2::MakeLabel(this, "Label25", "数据现行模式", x, 164);
     ComboBox2 = MakeSelector(this, "ComboBox2", x + 80, 160);
-    ComboBox2->addItems({"标准模式", "测码模式"});
+    for (const char* mode : kModeNames) ComboBox2->addItem(QString::fromUtf8(mode));
     ComboBox2->setCurrentIndex(0);
     TForm2::MakeLabel(this, "Label24", "画面停留时间", x, 190);
     ComboBox1 = MakeSelector(this, "ComboBox1", x + 80, 186);
     ComboBox1->setMaxVisibleItems(16);
 
-    Button9 = TForm2::MakeButton(this, "Button9", "导出画面", x, 222, 96, 25);
-    Button10 = TForm2::MakeButton(this, "Button10", "导入画面", x + 100, 222, 96, 25);
+    Button9 = TForm2::MakeButton(this, "Button9", "导出画面", x, 214, 96, 25);
+    Button10 = TForm2::MakeButton(this, "Button10", "导入画面", x + 100, 214, 96, 25);
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
     // After an import: the quality reached and the bytes used of the room.
-    PictureQuality = TForm2::MakeLabel(this, "PictureQuality", "", x, 250);
+    PictureQuality = TForm2::MakeLabel(this, "PictureQuality", "", x, 242);
     PictureQuality->resize(220, PictureQuality->height());
     // A user's choice in a settings selector is an edit of the image to come.
     for (QComboBox* box : {ComboBox1, ComboBox2})
@@ -123,6 +124,11 @@ void PicturePage::FormShow() {
     ComboBox1->clear();
     for (int n = 0; n <= 255; ++n) ComboBox1->addItem(QString::number(n) + " 秒");
     ComboBox1->setCurrentIndex(5);
+}
+
+QString PicturePage::ModeText(int mode) {
+    if (mode >= 0 && mode < static_cast<int>(std::size(kModeNames))) return QString::fromUtf8(kModeNames[mode]);
+    return "模式 " + QString::number(mode);
 }
 
 PictureModule PicturePage::Picture() const {
@@ -148,16 +154,21 @@ void PicturePage::ShowPictureInfo() {
     ShowSettings();
     Edit16->setText(QString::number(info->proposed.width));
     Edit15->setText(QString::number(info->proposed.height));
-    const PictureModule& picture = info->module;
+    ShowPictureLine(*info, info->decoded);
+    ShowFigures(*info);
+}
+
+// The status bar's line of the picture in the bytes: its size and the bytes it takes.
+void PicturePage::ShowPictureLine(const PictureInfo& info, bool shown) {
+    const PictureModule& picture = info.module;
     const QString size = QString::number(picture.pictureWidth) + "x" + QString::number(picture.pictureHeight);
-    if (info->decoded) {
+    if (shown) {
         form_.SetStatusPanel(1, "画面像素: " + size + ", 占用空间: " + QString::number(picture.pictureSize) + " 字节");
-    } else if (!info->decoderUnavailable.empty()) {
-        form_.SetStatusPanel(1, "画面无法解码: " + QString::fromStdString(info->decoderUnavailable));
+    } else if (!info.decoderUnavailable.empty()) {
+        form_.SetStatusPanel(1, "画面无法解码: " + QString::fromStdString(info.decoderUnavailable));
     } else {
         form_.SetStatusPanel(1, "画面模块中没有可显示的画面, 占用空间: " + QString::number(picture.pictureSize) + " 字节");
     }
-    ShowFigures(*info);
 }
 
 void PicturePage::ShowFigures(const PictureInfo& info) {
@@ -180,9 +191,12 @@ void PicturePage::Refresh(bool redraw) {
         return;
     }
     if (redraw) {
+        const bool decoded = info->decoded;
         ShowBitmap(imported ? document.ImportedPicture()
                             : (info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>()));
         ShowDecoderUnavailable(info->decoderUnavailable);
+        // A new picture in the bytes (a mod, an undo, a redo) is told as the page's filling tells it.
+        ShowPictureLine(*info, imported || decoded);
     }
     ShowFigures(*info);
 }

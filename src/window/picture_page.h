@@ -29,6 +29,11 @@ class PicturePage : public QWidget {
 public:
     explicit PicturePage(TForm2& form);
 
+    // The data modes of the mode byte, as ComboBox2 lists them.
+    static constexpr const char* kModeNames[] = {"标准模式", "测码模式"};
+    // The mode byte as ComboBox2 names it; "模式 N" for a byte it has no item for.
+    [[nodiscard]] static QString ModeText(int mode);
+
     // When the window is first shown: the size fields take digits only, the dwell-time
     // list gets its 256 items.
     void FormShow();
@@ -92,6 +97,7 @@ private:
     [[nodiscard]] bool ShowTvView();
     void ShowDecoderUnavailable(const std::string& problem);
     void ShowFigures(const PictureInfo& info);
+    void ShowPictureLine(const PictureInfo& info, bool shown);
     void SettingsEdited();
     [[nodiscard]] SettingsSelection Selection() const;
 

@@ -112,9 +112,22 @@ TEST(ImageDocument, TheSaveJoinsTheHistory) {
     TempDir dir;
     const auto opened = PictureImage();
     ImageDocument d = Opened(opened);
+    // Importing a module's own data writes the bytes already there: no step.
+    const auto own = ModuleData(d.Table(), kMainCode, d.Bytes());
+    ASSERT_TRUE(own.has_value());
+    ASSERT_TRUE(d.ImportModule(kMainCode, *own, "own data"));
+    EXPECT_EQ(d.UndoSteps(), 0);
+    EXPECT_FALSE(d.HasUnsavedEdits());
     ASSERT_TRUE(d.ImportModule(kMainCode, std::vector<std::uint8_t>(300, 0x77), "module"));
     ASSERT_TRUE(d.SelectSettings({-1, 200}, "settings"));
+    // The bytes the save changes (CRCs, settings) are a revision of their own; a save that
+    // changes none keeps the revision.
+    const std::uint64_t beforeSave = d.Revision();
     ASSERT_TRUE(d.Save(dir.path() / "a.bin", {}, false));
+    EXPECT_NE(d.Revision(), beforeSave);
+    const std::uint64_t afterSave = d.Revision();
+    ASSERT_TRUE(d.Save(dir.path() / "b.bin", {}, false));
+    EXPECT_EQ(d.Revision(), afterSave);
     EXPECT_FALSE(d.HasUnsavedEdits());
     const auto saved = ReadFileBytes(dir.path() / "a.bin");
     EXPECT_EQ(std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), saved);

@@ -130,8 +130,8 @@ TEST(FontGenerator, MemoTextFromUtf16AndEightBitFiles) {
 
     EXPECT_EQ(MemoTextToCp936("海\n洋"), (std::vector<std::uint8_t>{0xBA, 0xA3, '\r', '\n', 0xD1, 0xF3}));
     const std::string start = MemoStartText();
-    EXPECT_EQ(std::count(start.begin(), start.end(), '\n'), 11);
-    EXPECT_EQ(start.substr(0, start.find('\n')), "字体生成是一个独立的功能,和改数据无任");
+    EXPECT_EQ(std::count(start.begin(), start.end(), '\n'), 13);
+    EXPECT_EQ(start.substr(0, start.find('\n')), "字体生成是一个独立的功能,");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "edit/image_state.h"
 #include "fixtures/compared_images.h"
 #include "fixtures/mod_fixtures.h"
+#include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_streams.h"
 #include "fixtures/temp_dir.h"
 #include "font/glyph.h"
@@ -232,33 +233,53 @@ TEST(ModTravel, AnImportMovedByThePictureImportIsStillHeldAtTheSave) {
 }
 
 // A picture stream longer than the room the target can make: refused naming both sizes,
-// or with refit decoded and fitted into that room.
+// or with refit decoded and fitted into that room at the picture's own size. A width that
+// is no multiple of 16 is cut from the decoder's padded bitmap, not squeezed: an edge stays
+// where it was.
 TEST(ModTravel, APictureLongerThanTheRoomIsRefusedOrRefitted) {
-    const auto noise = [](std::int32_t x, std::int32_t y) {
-        const auto h = static_cast<std::uint32_t>((x * 7919) ^ (y * 104729)) * 2654435761u;
-        return testing::Rgb{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16), static_cast<std::uint8_t>(h >> 8)};
+    struct Case {
+        std::int32_t width;
+        std::int64_t room;
+        std::int32_t edge;  // black left of it, white from it on, in the top half
     };
-    const std::vector<std::uint8_t> big = testing::EncodeRgb(testing::MakeRgbRows(160, 96, noise), 160, 96, 1000000);
-    Opened modded(BuildModImages().v1);
-    ASSERT_TRUE(ImportPictureStreamChecked(modded.image, modded.state, big).has_value());
-    const Mod mod = MakeMod(BuildModImages().v1, modded.Saved());
-    // A target whose picture room is small and whose next module gives nothing.
-    std::vector<ModuleSpec> small = testing::ComparedImageModules();
-    small[testing::kComparedPicture].room = 0x800;
-    small[testing::kComparedPlain].room = 2000 + 128 + 16 + 64;
-    Opened target(BuildImage(small));
-    const std::int32_t budget = PlannedPictureBudget(target.image, target.state.table);
-    ASSERT_GT(static_cast<std::int64_t>(big.size()), budget);
-    const std::vector<std::uint8_t> untouched = target.image;
-    const ModApplyReport refused = ApplyMod(target.image, target.state, mod);
-    ASSERT_EQ(refused.refusals.size(), 1u);
-    EXPECT_NE(refused.refusals[0].find(std::to_string(big.size())), std::string::npos) << refused.refusals[0];
-    EXPECT_NE(refused.refusals[0].find(std::to_string(budget)), std::string::npos) << refused.refusals[0];
-    EXPECT_EQ(target.image, untouched);
-    const ModApplyReport refitted = ApplyMod(target.image, target.state, mod, {.only = {}, .refit = true});
-    ASSERT_FALSE(refitted.Refused()) << refitted.refusals[0];
-    EXPECT_NE(refitted.applied[0].text.find("refitted"), std::string::npos) << refitted.applied[0].text;
-    EXPECT_LE(target.state.table.modules[static_cast<std::size_t>(target.state.table.PictureIndex())].length - 112, budget);
+    for (const Case c : {Case{160, 0x800, 120}, Case{360, 0x1000, 240}}) {
+        SCOPED_TRACE(c.width);
+        const auto picture = [&](std::int32_t x, std::int32_t y) {
+            if (y < 48) return x < c.edge ? testing::Rgb{0, 0, 0} : testing::Rgb{255, 255, 255};
+            const auto h = static_cast<std::uint32_t>((x * 7919) ^ (y * 104729)) * 2654435761u;
+            return testing::Rgb{static_cast<std::uint8_t>(h >> 24), static_cast<std::uint8_t>(h >> 16), static_cast<std::uint8_t>(h >> 8)};
+        };
+        const std::vector<std::uint8_t> big = testing::EncodeRgb(testing::MakeRgbRows(c.width, 96, picture), c.width, 96, 1000000);
+        Opened modded(BuildModImages().v1);
+        ASSERT_TRUE(ImportPictureStreamChecked(modded.image, modded.state, big).has_value());
+        const Mod mod = MakeMod(BuildModImages().v1, modded.Saved());
+        // A target whose picture room is small and whose next module gives nothing.
+        std::vector<ModuleSpec> small = testing::ComparedImageModules();
+        small[testing::kComparedPicture].room = c.room;
+        small[testing::kComparedPlain].room = 2000 + 128 + 16 + 64;
+        Opened target(BuildImage(small));
+        const std::int32_t budget = PlannedPictureBudget(target.image, target.state.table);
+        ASSERT_GT(static_cast<std::int64_t>(big.size()), budget);
+        const std::vector<std::uint8_t> untouched = target.image;
+        const ModApplyReport refused = ApplyMod(target.image, target.state, mod);
+        ASSERT_EQ(refused.refusals.size(), 1u);
+        EXPECT_NE(refused.refusals[0].find(std::to_string(big.size())), std::string::npos) << refused.refusals[0];
+        EXPECT_NE(refused.refusals[0].find(std::to_string(budget)), std::string::npos) << refused.refusals[0];
+        EXPECT_EQ(target.image, untouched);
+        const ModApplyReport refitted = ApplyMod(target.image, target.state, mod, {.only = {}, .refit = true});
+        ASSERT_FALSE(refitted.Refused()) << refitted.refusals[0];
+        EXPECT_NE(refitted.applied[0].text.find("refitted"), std::string::npos) << refitted.applied[0].text;
+        const ModuleEntry& p = target.state.table.modules[static_cast<std::size_t>(target.state.table.PictureIndex())];
+        EXPECT_LE(p.length - 112, budget);
+        const auto stream = ModuleDataBytes(target.image, p);
+        ASSERT_TRUE(stream.has_value());
+        const testing::DecodedPicture decoded = testing::DecodeWithLibavcodec(*stream);
+        ASSERT_TRUE(decoded.ok);
+        ASSERT_EQ(decoded.width, c.width);
+        std::int32_t edge = 0;
+        while (edge < c.width && decoded.y[static_cast<std::size_t>(16 * decoded.width + edge)] < 128) ++edge;
+        EXPECT_NEAR(edge, c.edge, 1);
+    }
 }
 
 TEST(ModTravel, NothingToRecordBetweenEqualImages) {

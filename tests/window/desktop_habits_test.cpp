@@ -35,6 +35,7 @@
 #include "image/image_check.h"
 #include "window/form2.h"
 #include "window/generator_page.h"
+#include "window/mod_actions.h"
 #include "window/window_fixture.h"
 
 namespace zelmor {
@@ -266,31 +267,56 @@ TEST_F(DesktopHabitsTest, UnsavedEditsAreAskedAboutBeforeTheyAreLost) {
 
 // ---- Honest status after a failed open ----
 
-TEST_F(DesktopHabitsTest, AFileThatIsNoImageIsToldAndClearsWhatThePreviousImageShowed) {
-    OpenByButton(PictureImage());
-    TurnToPicturePage();
-    ASSERT_FALSE(form->TabSheet4->Image3->pixmap().isNull());
-    ASSERT_NE(form->TabSheet4->Label18->text(), "画面大小:");
-    ASSERT_GT(form->GridCell(0, 1).size(), 0);
+// A file that cannot be read or is no image leaves the open image, its name, the grid, the
+// pages and the edits as they were, and a message says why; nothing is asked about the
+// unsaved edits it never replaces, and a later save is still named after the open image.
+TEST_F(DesktopHabitsTest, AFailedOpenLeavesTheOpenImageAsItWasAndSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path()> file;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"not an image", [&] { return Write("notes.txt", std::vector<std::uint8_t>(4096, 'x')); }, "不是固件文件: notes.txt"},
+        {"unreadable", [&] { return files / "missing.bin"; }, "无法打开文件: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenByButton(PictureImage());
+        TurnToPicturePage();
+        ImportModule(2, Write("code.bin", std::vector<std::uint8_t>(500, 0x5A)));
+        const auto edited = Bytes();
+        const QString title = form->windowTitle();
+        const QString label18 = form->TabSheet4->Label18->text();
+        const auto shown = form->TabSheet4->ShownPicture();
+        const QString summary = form->Edit2->text();
+        ASSERT_TRUE(form->HasUnsavedEdits());
+        ASSERT_FALSE(shown.empty());
+        QStringList cells;
+        for (int row = 1; row < form->GridRowCount(); ++row) cells << form->GridCell(0, row) << form->GridCell(5, row);
+        messages.clear();
+        questions.clear();
 
-    OpenByButton(Write("notes.txt", std::vector<std::uint8_t>(4096, 'x')));
-    EXPECT_EQ(form->StatusPanelText(0), "不是固件文件: notes.txt");
-    EXPECT_EQ(form->Image(), nullptr);
-    EXPECT_TRUE(form->TabSheet4->Image3->pixmap().isNull());
-    EXPECT_TRUE(form->TabSheet4->ShownPicture().empty());
-    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小:");
-    EXPECT_EQ(form->TabSheet4->Label22->text(), "最大可用空间 :");
-    EXPECT_TRUE(form->GridCell(0, 1).isEmpty());
-    EXPECT_TRUE(form->Edit2->text().isEmpty());
-    EXPECT_EQ(form->TabSheet4->Picture().pictureSize, 0);
-    // Nothing of the previous image can be exported or undone.
-    form->TabSheet4->Button9Click();
-    EXPECT_FALSE(form->Undo());
-    EXPECT_TRUE(messages.empty());
+        OpenByButton(c.file());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(c.told))) << messages[0].toStdString();
+        EXPECT_TRUE(questions.empty());
+        EXPECT_EQ(form->Edit1->text(), "fw.bin");
+        EXPECT_EQ(Bytes(), edited);
+        QStringList after;
+        for (int row = 1; row < form->GridRowCount(); ++row) after << form->GridCell(0, row) << form->GridCell(5, row);
+        EXPECT_EQ(after, cells);
+        EXPECT_EQ(form->Edit2->text(), summary);
+        EXPECT_EQ(form->TabSheet4->Label18->text(), label18);
+        EXPECT_EQ(form->TabSheet4->ShownPicture(), shown);
+        EXPECT_EQ(form->windowTitle(), title);
+        EXPECT_EQ(form->UndoSteps(), 1);
+        EXPECT_TRUE(form->HasUnsavedEdits());
 
-    // A file that cannot be read is told too.
-    OpenByButton(files / "missing.bin");
-    EXPECT_TRUE(form->StatusPanelText(0).startsWith("无法打开文件: ")) << form->StatusPanelText(0).toStdString();
+        form->SaveDateClick();
+        EXPECT_EQ(ReadFileBytes(desktop / std::filesystem::u8path("fw已修改.bin")).size(), edited.size());
+        std::filesystem::remove(desktop / std::filesystem::u8path("fw已修改.bin"));
+    }
 }
 
 // ---- Busy indicator ----
@@ -387,6 +413,37 @@ TEST_F(DesktopHabitsTest, StandardDialogsSpeakChinese) {
     EXPECT_EQ(form->runSaveDialog1(), std::nullopt);
     EXPECT_EQ(startedIn, Q(files));
     EXPECT_EQ(form->DialogStartFolder(), Q(files));
+    // A mod is an output: its save dialog opens in the desktop folder whatever was used last.
+    WhenDialogShows<QFileDialog>([&](QFileDialog* dialog) {
+        startedIn = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    EXPECT_EQ(form->Mods->runModSaveDialog("fw.zmod"), std::nullopt);
+    EXPECT_EQ(startedIn, Q(desktop));
+}
+
+// Markup in a stranger's text (a mod's title, a module name) is shown as it stands in
+// every box of the window.
+TEST_F(DesktopHabitsTest, EveryBoxShowsItsTextAsPlainText) {
+    const QString text = "改版包: <b>x</b><!--\n\n将应用以下修改:\n  模块 \"channels\"";
+    const std::function<void()> boxes[] = {
+        [&] { standardMessage(text); },
+        [&] { form->showErrorBox(text); },
+        [&] { (void)standardQuestion({text, "应用", QString()}); },
+    };
+    for (const auto& show : boxes) {
+        Qt::TextFormat format = Qt::AutoText;
+        QString shown;
+        WhenDialogShows<QMessageBox>([&](QMessageBox* box) {
+            format = box->textFormat();
+            for (auto* label : box->findChildren<QLabel*>())
+                if (label->text() == text) shown = label->text();
+            box->reject();
+        });
+        show();
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_EQ(shown, text);
+    }
 }
 
 // ---- Module exports whose names collide ----
@@ -501,6 +558,58 @@ TEST_F(DesktopHabitsTest, ADamagedImageIsEditedOnlyWhereItWasAndSavedOnlyWhenThe
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains("替换画面要移动模块")) << messages[0].toStdString();
     EXPECT_EQ(Bytes(), cut);
+}
+
+// A packed module whose stream is broken: what the decoder produced is written, and the
+// message says the export is incomplete, in the core's words.
+TEST_F(DesktopHabitsTest, AnExportOfABrokenStreamSaysItIsIncomplete) {
+    const auto image = ImageWithBrokenPackedModule({{{0x01, 0, 0, 0}, "bootloader", std::vector<std::uint8_t>(200, 1), 0x400}});
+    ModuleTable table;
+    WalkModuleChain(image, table);
+    const std::string problem = PackedStreamProblem(image, table, 2);
+    ASSERT_FALSE(problem.empty());
+    OpenByButton(Write("fw.bin", image));
+    messages.clear();
+    form->SelectGridRow(3);
+    form->GetDateClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "已导出:packed到桌面上,请查看!\n导出的数据不完整: " + QString::fromStdString(problem));
+    EXPECT_TRUE(std::filesystem::exists(desktop / "packed"));
+    // A whole stream says nothing more.
+    form->SelectGridRow(4);
+    form->GetDateClick();
+    EXPECT_EQ(messages.back(), "已导出:zipped到桌面上,请查看!");
+}
+
+// Importing a module's own data changes no byte: no step, no "*".
+TEST_F(DesktopHabitsTest, AnImportThatChangesNothingIsNoEdit) {
+    OpenByButton(PictureImage());
+    const auto opened = Bytes();
+    form->SelectGridRow(2);
+    form->GetDateClick();
+    ASSERT_TRUE(std::filesystem::exists(desktop / "maincode"));
+    ImportModule(2, desktop / "maincode");
+    EXPECT_EQ(messages.back(), "已导入到:maincode");
+    EXPECT_EQ(Bytes(), opened);
+    EXPECT_EQ(form->UndoSteps(), 0);
+    EXPECT_FALSE(form->HasUnsavedEdits());
+    EXPECT_FALSE(form->windowTitle().endsWith("*"));
+}
+
+// Ctrl+Z belongs to the window's undo unless a text box with its own undo has the focus:
+// neither an open nor a page change leaves the focus in the file-name box.
+TEST_F(DesktopHabitsTest, NeitherAnOpenNorAPageChangeLeavesTheFocusInTheFileName) {
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    form->Edit1->setFocus();
+    ASSERT_EQ(form->focusWidget(), form->Edit1);
+    OpenByButton(PictureImage());
+    EXPECT_NE(form->focusWidget(), form->Edit1);
+    for (int page : {0, 1, 3}) {
+        form->Edit1->setFocus();
+        form->PageControl1->setCurrentIndex(page == form->PageControl1->currentIndex() ? 2 : page);
+        EXPECT_NE(form->focusWidget(), form->Edit1) << page;
+    }
 }
 
 // ---- Fixed-name outputs: the character list, the de-duplicated list, the font libraries ----

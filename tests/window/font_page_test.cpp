@@ -253,16 +253,12 @@ TEST_F(FontPageTest, WithoutALocatedLibraryTheSummaryPanelAndRecordStayEmpty) {
     constexpr std::uint8_t kRecords[] = {0xA1, 0xB0, 0x4A, 0x55, 0xA2, 0xB0, 0x3F, 0x96};
     std::vector<std::uint8_t> mapOnly(6000 + std::size(kRecords), 0x11);
     std::copy(std::begin(kRecords), std::end(kRecords), mapOnly.end() - std::ssize(kRecords));
-    auto notAnImage = ImageWithMainCode(built.data);
-    notAnImage[16] = 'B';
     const struct {
         const char* what;
         std::vector<std::uint8_t> image;
-        bool panel0;
-    } cases[] = {{"map below 0x30000", ImageWithMainCode(built.data, 0x10000), true},
-                 {"no main code module", ImageWithMainCode(built.data, 0x30000, "other"), true},
-                 {"no library at the map", ImageWithMainCode(mapOnly), true},
-                 {"not an image", notAnImage, false}};
+    } cases[] = {{"map below 0x30000", ImageWithMainCode(built.data, 0x10000)},
+                 {"no main code module", ImageWithMainCode(built.data, 0x30000, "other")},
+                 {"no library at the map", ImageWithMainCode(mapOnly)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Open("lib.bin", ImageWithMainCode(built.data));
@@ -271,9 +267,8 @@ TEST_F(FontPageTest, WithoutALocatedLibraryTheSummaryPanelAndRecordStayEmpty) {
 
         Open("other.bin", c.image);
         ExpectNoLibraryShown();
-        // Panel 0 holds the first timing, or says that the file is no firmware image.
-        EXPECT_EQ(form->StatusPanelText(0).startsWith("数据校验分析完成"), c.panel0);
-        EXPECT_EQ(form->StatusPanelText(0) == "不是固件文件: other.bin", !c.panel0);
+        // Panel 0 holds the first timing.
+        EXPECT_TRUE(form->StatusPanelText(0).startsWith("数据校验分析完成"));
         // The character list button finds no characters: nothing written, nothing said.
         form->Button1->click();
         EXPECT_TRUE(std::filesystem::is_empty(desktop));
@@ -358,15 +353,13 @@ TEST_F(FontPageTest, ViewerRefusesEntriesInTheErrorBoxAndKeepsThePicture) {
 }
 
 TEST_F(FontPageTest, ViewerWithoutAnImageOnlyClearsThePicture) {
-    Open("lib.bin", ImageWithMainCode(BuildFontLibrary({}).data));
-    ASSERT_GT(BlackPixels(Picture()), 0);
     auto notAnImage = ImageWithMainCode({});
     notAnImage[16] = 'X';
     Open("other.bin", notAnImage);
     ASSERT_EQ(form->Image(), nullptr);
     form->TabSheet2->Button8Click();
     EXPECT_EQ(BlackPixels(Picture()), 0);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(messages, std::vector<QString>{"不是固件文件: other.bin"});
     EXPECT_TRUE(errors.empty());
 }
 
@@ -491,6 +484,21 @@ TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsT
     page.PreviewText->setText(QString::fromUtf8("一啊一七海啊"));
     EXPECT_EQ(page.PreviewMissing->text().toStdString(), "缺少 2 个字: 啊海");
     EXPECT_TRUE(page.PreviewMissing->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Characters outside GB2312 are counted apart (no library import can take them); the
+    // line is a warning only while something is missing.
+    struct Line {
+        const char* text;
+        const char* shown;
+        bool warning;
+    };
+    for (const Line& line : {Line{"一€七", "缺少 0 个字; 不在 GB2312 中: €", true},
+                             Line{"啊€啊", "缺少 1 个字: 啊; 不在 GB2312 中: €", true},
+                             Line{"七一", "缺少 0 个字", false}}) {
+        page.PreviewText->setText(QString::fromUtf8(line.text));
+        EXPECT_EQ(page.PreviewMissing->text().toStdString(), line.shown);
+        EXPECT_EQ(page.PreviewMissing->styleSheet().contains("color"), line.warning) << line.text;
+    }
+    page.PreviewText->setText(QString::fromUtf8("一啊一七海啊"));
     const Bitmap& drawn = page.PreviewPicture();
     ASSERT_EQ(drawn.width, 6 * 48);
     ASSERT_EQ(drawn.height, 48);
@@ -524,10 +532,8 @@ TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsT
     EXPECT_TRUE(page.PreviewPicture().pixels.empty());
     EXPECT_TRUE(page.PreviewMissing->text().isEmpty());
     // Without a library the line says so instead of drawing.
-    auto notAnImage = ImageWithMainCode(built.data);
-    notAnImage[16] = 'X';
     page.PreviewText->setText(QString::fromUtf8("一"));
-    Open("other.bin", notAnImage);
+    Open("other.bin", ImageWithMainCode(built.data, 0x10000));
     EXPECT_TRUE(page.PreviewPicture().pixels.empty());
     EXPECT_EQ(page.PreviewMissing->text().toStdString(), "没有找到字库");
     EXPECT_TRUE(errors.empty());

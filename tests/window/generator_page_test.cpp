@@ -4,6 +4,9 @@
 // temporary HOME whose Desktop folder receives the files.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QTextDocument>
+
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -133,7 +136,13 @@ TEST_F(GeneratorPageTest, StartValuesAndTheFirstPreview) {
     }
     EXPECT_EQ(form->TabSheet3->ScrollBar1->orientation(), Qt::Vertical);
     EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().toStdString(), MemoStartText());
-    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().split('\n').size(), 12);
+    // The start text breaks only at its own line ends, each after a phrase: no line is
+    // wider than the memo, which would break it in a word.
+    const QPlainTextEdit* memo = form->TabSheet3->Memo1;
+    const int room = memo->width() - 2 * memo->frameWidth() - memo->verticalScrollBar()->sizeHint().width() -
+                     2 * static_cast<int>(memo->document()->documentMargin());
+    for (const QString& line : memo->toPlainText().split('\n'))
+        EXPECT_LE(QFontMetrics(memo->font()).horizontalAdvance(line), room) << line.toStdString();
     EXPECT_FALSE(form->TabSheet3->CheckBox1->isChecked());
     EXPECT_EQ(form->TabSheet3->ProgressBar1->minimum(), 0);
     EXPECT_EQ(form->TabSheet3->ProgressBar1->maximum(), 80);

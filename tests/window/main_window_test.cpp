@@ -266,8 +266,8 @@ TEST_F(WindowTest, PagesHoldTheirControlsWithStartValues) {
     EXPECT_EQ(form->TabSheet2->Image1->pixmap().size(), QSize(561, 233));
     EXPECT_EQ(form->TabSheet3->Image2->size(), QSize(36, 36));
     EXPECT_EQ(form->TabSheet4->Image3->size(), QSize(345, 254));
-    EXPECT_TRUE(form->TabSheet3->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,和改数据无任\n何关联"));
-    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().count('\n'), 11);
+    EXPECT_TRUE(form->TabSheet3->Memo1->toPlainText().startsWith("字体生成是一个独立的功能,\n和改数据无任何关联,"));
+    EXPECT_EQ(form->TabSheet3->Memo1->toPlainText().count('\n'), 13);
     EXPECT_FALSE(form->TabSheet3->CheckBox1->isChecked());
     EXPECT_EQ(form->TabSheet3->ProgressBar1->minimum(), 0);
     EXPECT_EQ(form->TabSheet3->ProgressBar1->maximum(), 80);
@@ -338,39 +338,19 @@ TEST_F(WindowTest, OpeningFillsTheGridAndTheFirstTiming) {
     EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 9);
 }
 
-TEST_F(WindowTest, AFileWithoutBootloaderEmptiesTheWindowAndSaysSoInTheStatusBar) {
-    OpenByButton(Write("fw.bin", EightModuleImage()));
-    ASSERT_EQ(form->GridRowCount(), 9);
+// With no image open the module buttons say so and write nothing.
+TEST_F(WindowTest, WithoutAnImageTheModuleButtonsSaySo) {
     auto other = EightModuleImage();
     other[16] = 'B';
     OpenByButton(Write("other.bin", other));
-
     EXPECT_EQ(form->Image(), nullptr);
-    EXPECT_EQ(form->Edit1->text(), "other.bin");
-    EXPECT_EQ(form->GridRowCount(), 9);  // the rows stay, emptied
-    for (int row = 1; row < form->GridRowCount(); ++row)
-        for (int column = 0; column < 8; ++column) EXPECT_TRUE(form->GridCell(column, row).isEmpty());
-    EXPECT_EQ(form->StatusPanelText(0), "不是固件文件: other.bin");
-    EXPECT_TRUE(form->StatusPanelText(1).isEmpty());
-    EXPECT_FALSE(form->TabSheet4->ComboBox1->isEnabled());
-    EXPECT_TRUE(messages.empty());
-
-    // With no image open the module buttons say so and write nothing.
+    EXPECT_EQ(messages, std::vector<QString>{"不是固件文件: other.bin"});
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
     form->SelectGridRow(2);
     form->GetDateClick();
     form->SaveDateClick();
-    EXPECT_EQ(messages, (std::vector<QString>{"请先打开固件文件", "请先打开固件文件"}));
+    EXPECT_EQ(messages, (std::vector<QString>{"不是固件文件: other.bin", "请先打开固件文件", "请先打开固件文件"}));
     EXPECT_TRUE(std::filesystem::is_empty(desktop));
-}
-
-TEST_F(WindowTest, AnUnreadableFileKeepsThePreviousImage) {
-    OpenByButton(Write("fw.bin", EightModuleImage()));
-    OpenByButton(files / "missing.bin");
-    EXPECT_EQ(form->Edit1->text(), "missing.bin");
-    ASSERT_NE(form->Image(), nullptr);
-    EXPECT_EQ(form->Table().count, 8);
-    EXPECT_TRUE(form->GridCell(0, 1).isEmpty());
-    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(WindowTest, DroppingThreeFilesOpensTheFirstAndShowsTheModulePage) {

@@ -3,7 +3,11 @@
 // a refused mod changes nothing and leaves no undo step.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -72,6 +76,21 @@ protected:
         form->Mods->ApplyModButton->click();
     }
 
+    // The mod of EditInTheWindow's edits on version 1, titled `title`, in files/fw.zmod;
+    // then an untouched version 1 open as target.bin, the edits dropped.
+    void MakeModAndOpenTarget(const QString& title) {
+        ASSERT_TRUE(form->OpenImage(Q(Write("fw.bin", testing::BuildModImages().v1))));
+        EditInTheWindow();
+        modTexts.push_back({title, ""});
+        modPaths.push_back(Q(files / "fw.zmod"));
+        form->Mods->ExportModButton->click();
+        ASSERT_TRUE(std::filesystem::exists(files / "fw.zmod"));
+        answers.push_back(TForm2::Answer::No);
+        ASSERT_TRUE(form->OpenImage(Q(Write("target.bin", testing::BuildModImages().v1))));
+        messages.clear();
+        questions.clear();
+    }
+
     std::deque<QString> chosen;
     std::vector<QString> filtersSeen;
     std::deque<ModActions::ModText> modTexts;
@@ -113,7 +132,7 @@ TEST_F(ModActionsTest, AModOfTheEditsAppliedToTheUntouchedImageSavesTheSameBytes
     EXPECT_EQ(filtersSeen.back(), "zmod|*.zmod");
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
     ASSERT_EQ(questions.size(), 1u);
-    for (const char* shown : {"新画面", "换了开机画面", "模块 \"channels\"", "开机画面: 新画面", "画面设置: 模式 0, 停留时间 9 秒"})
+    for (const char* shown : {"新画面", "换了开机画面", "模块 \"channels\"", "开机画面: 新画面", "画面设置: 标准模式, 停留时间 9 秒"})
         EXPECT_TRUE(questions[0].contains(QString::fromUtf8(shown))) << shown << "\n" << questions[0].toStdString();
     EXPECT_EQ(messages.back(), "已应用改版包:fw.zmod");
     EXPECT_EQ(form->UndoSteps(), 1);
@@ -195,6 +214,86 @@ TEST_F(ModActionsTest, NothingToRecordIsSaidBeforeAnythingIsAsked) {
     form->Mods->ExportModButton->click();
     EXPECT_TRUE(proposedTitles.empty());
     EXPECT_TRUE(messages.back().startsWith("自打开固件以来没有可记录的修改")) << messages.back().toStdString();
+}
+
+// A title that looks like markup is shown as it stands, and the entries after it with it.
+TEST_F(ModActionsTest, ATitleWithMarkupLeavesTheEntriesVisible) {
+    MakeModAndOpenTarget("<b>x</b><!--");
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    form->askQuestion = [&](const TForm2::Question& question) {
+        auto* timer = new QTimer(form.get());
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                timer->stop();
+                format = box->textFormat();
+                text = box->text();
+                box->reject();
+            }
+        });
+        timer->start();
+        return standardQuestion(question);
+    };
+    Apply(files / "fw.zmod");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(text.startsWith("改版包: <b>x</b><!--")) << text.toStdString();
+    EXPECT_TRUE(text.contains("模块 \"channels\"")) << text.toStdString();
+    EXPECT_EQ(form->UndoSteps(), 0);
+}
+
+// A save between the trial and the user's yes fixes CRCs: the tried copy is stale and the
+// commit is refused, the saved image kept.
+TEST_F(ModActionsTest, ASaveAfterTheTrialRefusesTheCommit) {
+    MakeModAndOpenTarget("t");
+    const int resource = FindModuleByName(form->Table(), "resource", 1);
+    auto data = ModuleData(form->Table(), resource, form->Image()->bytes);
+    ASSERT_TRUE(data.has_value());
+    (*data)[100] ^= 0xFF;
+    form->SelectGridRow(resource + 1);
+    chosen.push_back(Q(Write("resource.bin", *data)));
+    form->SetDateClick();
+    ASSERT_EQ(form->UndoSteps(), 1);
+    bool saving = false;
+    form->askQuestion = [&](const TForm2::Question&) {
+        if (!saving) {
+            saving = true;
+            form->SaveDateClick();
+        }
+        return TForm2::Answer::Yes;
+    };
+    Apply(files / "fw.zmod");
+    ASSERT_TRUE(saving);
+    const auto saved = ReadFileBytes(desktop / "target已修改.bin");
+    EXPECT_EQ(messages.back(), "固件在检查改版包之后已改变,未应用");
+    EXPECT_EQ(form->Image()->bytes, saved);
+    EXPECT_EQ(form->UndoSteps(), 1);
+    EXPECT_FALSE(form->HasUnsavedEdits());
+}
+
+// After an apply, an undo and a redo, the picture's figures are those of the picture in
+// the bytes: the status line, its size and the room.
+TEST_F(ModActionsTest, ThePicturesFiguresFollowTheAppliedMod) {
+    MakeModAndOpenTarget("t");
+    TurnToPicturePage();
+    const auto figures = [&] {
+        const PictureModule picture = form->TabSheet4->Picture();
+        return QStringList{form->StatusPanelText(1), form->TabSheet4->Label18->text(), form->TabSheet4->Label22->text(),
+                           QString::number(picture.pictureSize)};
+    };
+    const QStringList before = figures();
+    ASSERT_TRUE(before[0].startsWith("画面像素: ")) << before[0].toStdString();
+    answers.push_back(TForm2::Answer::Yes);
+    Apply(files / "fw.zmod");
+    ASSERT_EQ(form->UndoSteps(), 1);
+    const QStringList after = figures();
+    EXPECT_EQ(after[0], "画面像素: 48x32, 占用空间: " + after[3] + " 字节");
+    EXPECT_EQ(after[1], "画面大小: 48x32");
+    EXPECT_NE(after[3], before[3]);
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(figures(), before);
+    ASSERT_TRUE(form->Redo());
+    EXPECT_EQ(figures(), after);
 }
 
 // The comparison page makes the mod that turns the open image into the compared one.

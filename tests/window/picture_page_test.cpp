@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -219,6 +220,11 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     const QString used = QString::number(length - 112) + " / " + QString::number(p.nextOffset - 128) + " 字节";
     EXPECT_TRUE(QRegularExpression("^画质 \\d+\\.\\d dB, " + used + "$").match(quality).hasMatch())
         << quality.toStdString();
+    // The whole line is on the page, below the buttons.
+    const QLabel* line = form->TabSheet4->PictureQuality;
+    EXPECT_TRUE(form->TabSheet4->rect().contains(line->geometry())) << line->geometry().bottom() << " " << form->TabSheet4->height();
+    EXPECT_GE(line->height(), line->sizeHint().height());
+    EXPECT_FALSE(line->geometry().intersects(form->TabSheet4->Button10->geometry()));
 
     // A JPEG: Image3, and so the export, show the imported picture.
     const auto jpeg = testing::MakeJpegFile(40, 30, [](std::int32_t x, std::int32_t y) {

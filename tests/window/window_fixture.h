@@ -32,6 +32,7 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::create_directories(desktop);
         form = std::make_unique<TForm2>();
+        standardMessage = form->showMessage;
         form->showMessage = [this](const QString& text) { messages.push_back(text); };
         standardQuestion = form->askQuestion;
         // Questions are answered from `answers`; without one, as the window did before it
@@ -80,6 +81,7 @@ protected:
     std::vector<QString> questions;
     std::deque<TForm2::Answer> answers;
     std::function<TForm2::Answer(const TForm2::Question&)> standardQuestion;  // the message box
+    std::function<void(const QString&)> standardMessage;                      // likewise
 };
 
 }  // namespace zelmor::testing
