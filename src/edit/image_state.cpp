@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "common/cp936.h"
 #include "image/lzma_packing.h"
@@ -184,7 +185,7 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     ImportedData imported;
     if (scope.kind == EditKind::ModuleImport) {
         imported = ImportedData{before.modules[static_cast<std::size_t>(scope.module)].start,
-                                std::vector<std::uint8_t>(scope.imported.begin(), scope.imported.end())};
+                                std::make_shared<const std::vector<std::uint8_t>>(scope.imported.begin(), scope.imported.end())};
         if (auto held = CheckImportHeld(copy, after, imported); !held) return held;
     }
     // An imported packed stream has to unpack whole; no other edit may break a stream that

@@ -267,7 +267,9 @@ TEST(Save, AWrittenFileThatFailsItsCheckIsRemoved) {
     TempDir dir;
     Opened f;
     ASSERT_TRUE(ImportModuleChecked(f.image, f.state, 1, PatternBytes(800, 6)));
-    f.state.imports.front().bytes[10] ^= 1;
+    auto changed = *f.state.imports.front().bytes;
+    changed[10] ^= 1;
+    f.state.imports.front().bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(changed));
     const auto saved = SaveImageChecked(f.image, f.state, dir / "x.bin", {}, false);
     ASSERT_FALSE(saved);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
