@@ -445,10 +445,10 @@ std::vector<std::uint8_t> PictureBmp() {
 // Every kind of edit, saves between them: each step changes only its range, and undo and
 // redo give the exact bytes and state of either side.
 TEST(ImageDocument, EveryStepKeepsItsRangeAndGivesBackTheExactSides) {
-    testing::PictureImageSpec spec;
-    spec.bootZeros = 300;  // the picture import moves module 1 and the picture module
-    spec.nextFree = 1000;  // and the module behind the picture
-    ImageDocument d = Opened(testing::BuildPictureImage(spec));
+    testing::PictureImageSpec layout;
+    layout.bootZeros = 300;  // the picture import moves module 1 and the picture module
+    layout.nextFree = 1000;  // and the module behind the picture
+    ImageDocument d = Opened(testing::BuildPictureImage(layout));
     const std::vector<DocumentAction> edits{
         {"module import", [](ImageDocument& doc, const std::filesystem::path&) {
              ASSERT_TRUE(doc.ImportModule(kMainCode, PatternBytes(700, 4), "module"));
