@@ -1,6 +1,7 @@
 #include "edit/image_document.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "image/picture_settings.h"
@@ -87,7 +88,7 @@ bool ImageDocument::Unchanged(const ReplacedBytes& replaced) const {
 // settings module are the settings a save stores.
 void ImageDocument::FollowModuleImport(int i) {
     const ModuleTable& table = now_.state.table;
-    if (table.Picture() && i == table.PictureIndex()) now_.importedPicture.clear();
+    if (table.Picture() && i == table.PictureIndex()) now_.importedPicture.reset();
     if (i == table.Holder(TablePosition::ModeByte) || i == table.Holder(TablePosition::DwellByte))
         if (const auto stored = ReadPictureSettings(image_.bytes, table))
             now_.settings = SettingsSelection{stored->mode, stored->dwell};
@@ -109,7 +110,8 @@ Result<PictureImportOutcome> ImageDocument::ImportPicture(ByteView pictureFile, 
     ReplacedBytes replaced;
     std::vector<std::uint8_t> decoded;
     auto outcome = ImportPictureChecked(image_.bytes, now_.state, pictureFile, size, &decoded, &replaced);
-    if (outcome && outcome->replaced) now_.importedPicture = std::move(decoded);
+    if (outcome && outcome->replaced)
+        now_.importedPicture = std::make_shared<const std::vector<std::uint8_t>>(std::move(decoded));
     // Moves kept after a stream that did not fit are an edit too.
     if (!replaced.bytes.empty()) Record(label, std::move(before), std::move(replaced));
     return outcome;
@@ -119,7 +121,7 @@ Result<PictureImportOutcome> ImageDocument::ImportPictureStream(ByteView stream,
     Snapshot before = now_;
     ReplacedBytes replaced;
     auto outcome = ImportPictureStreamChecked(image_.bytes, now_.state, stream, &replaced);
-    if (outcome) now_.importedPicture.clear();  // the stream itself is the picture
+    if (outcome) now_.importedPicture.reset();  // the stream itself is the picture
     if (!replaced.bytes.empty()) Record(label, std::move(before), std::move(replaced));
     return outcome;
 }
@@ -146,7 +148,7 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
             return ModuleDataBytes(image, t.modules[static_cast<std::size_t>(t.PictureIndex())]);
         };
         const auto a = stream(bytes, before.state.table), b = stream(image_.bytes, now_.state.table);
-        if (!a || !b || !std::equal(a->begin(), a->end(), b->begin(), b->end())) now_.importedPicture.clear();
+        if (!a || !b || !std::equal(a->begin(), a->end(), b->begin(), b->end())) now_.importedPicture.reset();
     }
     Record(label, std::move(before), std::move(replaced));
     return {};
@@ -218,14 +220,36 @@ std::optional<std::string> ImageDocument::StepHistory(std::deque<Step>& from, st
     return step.label;
 }
 
+const std::vector<std::uint8_t>& ImageDocument::ImportedPicture() const {
+    static const std::vector<std::uint8_t> none;
+    return now_.importedPicture ? *now_.importedPicture : none;
+}
+
 std::size_t ImageDocument::HistoryBytes() const {
+    // A shared buffer the current state holds costs the history nothing; another counts once.
+    std::unordered_set<const void*> counted;
+    const auto held = [&](const void* buffer, std::size_t size) -> std::size_t {
+        return buffer && counted.insert(buffer).second ? size : 0;
+    };
+    counted.insert(now_.importedPicture.get());
+    for (const ImportedData& imported : now_.state.imports) counted.insert(imported.bytes.get());
     std::size_t total = 0;
     for (const auto* steps : {&undo_, &redo_})
         for (const Step& step : *steps) {
-            total += step.bytes.bytes.size() + step.other.importedPicture.size();
-            for (const ImportedData& imported : step.other.state.imports) total += imported.bytes.size();
+            const ImageState& state = step.other.state;
+            total += step.bytes.bytes.size() + state.editedRanges.size() * sizeof(state.editedRanges.front()) +
+                     state.imports.size() * sizeof(ImportedData);
+            const auto& picture = step.other.importedPicture;
+            total += held(picture.get(), picture ? picture->size() : 0);
+            for (const ImportedData& imported : state.imports) total += held(imported.bytes.get(), imported.Bytes().size());
         }
     return total;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ImageDocument::UndoRange() const {
+    if (undo_.empty() || undo_.back().bytes.bytes.empty()) return std::nullopt;
+    const ReplacedBytes& range = undo_.back().bytes;
+    return std::pair{range.offset, range.offset + static_cast<std::int64_t>(range.bytes.size())};
 }
 
 // At most kUndoSteps steps back and kUndoMemoryBytes kept; the oldest go first.

@@ -7,12 +7,22 @@
 // An edit is one of the checked edits (image_state.h). When it changes the image, an undo
 // step keeps the byte range it replaced and the document's state before it, never a
 // whole copy of the image; undo and redo swap those back.
+//
+// The rule the undo relies on: outside a step's range, the bytes on both sides of the step
+// (before it and after it) are equal. So every change of the bytes is a step of its own,
+// whose range is the one range the edit changed, or joins the range of the step next to it
+// (a save's settings store and CRC fix-up widen the last undo and redo steps); swapping a
+// step's range is then all that undo and redo do to the bytes, and each gives the exact
+// bytes of the other side. The state a step keeps shares its large parts (what the imports
+// put into modules, the imported picture) as immutable values, so a step copies none of them.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/image_state.h"
@@ -62,7 +72,7 @@ public:
     [[nodiscard]] const std::optional<SettingsSelection>& Settings() const { return now_.settings; }
     // The picked file of the last picture import as it was decoded for it (a BMP file
     // image); empty when the picture module holds no imported picture.
-    [[nodiscard]] const std::vector<std::uint8_t>& ImportedPicture() const { return now_.importedPicture; }
+    [[nodiscard]] const std::vector<std::uint8_t>& ImportedPicture() const;
     // Edits made since the open or the last save and not undone.
     [[nodiscard]] bool HasUnsavedEdits() const { return open_ && now_.revision != savedRevision_; }
 
@@ -95,15 +105,20 @@ public:
     std::optional<std::string> Redo();
     [[nodiscard]] int UndoSteps() const { return static_cast<int>(undo_.size()); }
     [[nodiscard]] int RedoSteps() const { return static_cast<int>(redo_.size()); }
-    // The bytes the steps keep (replaced ranges, imported pictures, the imports the save checks).
+    // The bytes the steps keep and the limit kUndoMemoryBytes counts: their replaced ranges,
+    // their edit records, and the imported pictures and imported data that only the history
+    // still holds (each shared buffer once; none that the current state holds too).
     [[nodiscard]] std::size_t HistoryBytes() const;
+    // The range [first, last) the next undo writes back; nothing without an undo step or for
+    // a step that changed no byte (a settings selection).
+    [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> UndoRange() const;
 
 private:
-    // What an undo step puts back besides the bytes.
+    // What an undo step puts back besides the bytes; copying one copies no imported bytes.
     struct Snapshot {
         ImageState state;
         std::optional<SettingsSelection> settings;
-        std::vector<std::uint8_t> importedPicture;
+        std::shared_ptr<const std::vector<std::uint8_t>> importedPicture;  // null: none
         std::uint64_t revision = 0;
     };
     struct Step {

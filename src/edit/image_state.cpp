@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
-#include "common/cp936.h"
-#include "image/lzma_packing.h"
+#include "edit/font_import_messages.h"
+#include "edit/import_records.h"
+#include "edit/packed_stream_rule.h"
 #include "image/module_crc.h"
 #include "image/picture_settings.h"
 #include "picture/picture_module.h"
@@ -16,68 +18,6 @@ namespace {
 int MainCodeIndex(const ModuleTable& table) { return table.Holder(TablePosition::MainCode); }
 
 int SettingsIndex(const ModuleTable& table) { return table.Holder(TablePosition::ModeByte); }
-
-std::string CharacterAt(ByteView mainCode, std::int64_t codeTableStart, std::int64_t k) {
-    const auto unit = ReadLE16(mainCode, codeTableStart + 2 * k);
-    if (!unit) return "第 " + std::to_string(k + 1) + " 个字";
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(*unit));
-    return "第 " + std::to_string(k + 1) + " 个字 " + text + " \"" + Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(*unit))) + "\"";
-}
-
-constexpr char kMapAnchorProblem[] =
-    "GB2312 对照表的第一条不再是 \"阿\" (B0A2):字表缺少 U+963F \"阿\",或含有编码在它之前的字 (如 U+554A \"啊\"),"
-    "而对照表中没有这些字的记录";
-
-// Why the library in `after` is not found as `before` was: the missing or misplaced character.
-std::string FontRecordProblem(const FontLibrary& before, const FontLibrary& after, ByteView mainCodeAfter) {
-    const std::string prefix = "导入后字库无法按原样找到,已拒绝,未写入: ";
-    const std::int64_t closing = std::int64_t{before.codeTableStart} + 2 * (std::int64_t{before.charCount} - 2);
-    // The map's first record (B0A2, U+96xx) is what the search for the library starts from.
-    if (before.mapTable >= 0) {
-        const auto code = ReadLE16(mainCodeAfter, before.mapTable);
-        const auto point = ReadLE16(mainCodeAfter, before.mapTable + 2);
-        if (!code || !point || !IsMapAnchor(*code, *point)) return prefix + kMapAnchorProblem;
-    }
-    if (!after.located() || after.charCount != before.charCount || after.codeTableStart != before.codeTableStart) {
-        // A closing pair earlier in the code table ends the library there.
-        for (std::int64_t k = 0; k + 1 < before.charCount - 1; ++k) {
-            const auto a = ReadLE16(mainCodeAfter, before.codeTableStart + 2 * k);
-            const auto b = ReadLE16(mainCodeAfter, before.codeTableStart + 2 * k + 2);
-            if (a && b && IsClosingPair(*a, *b))
-                return prefix + CharacterAt(mainCodeAfter, before.codeTableStart, k) + " 与其后的 U+9F99 \"龙\" 位置不对:" +
-                       "它们只能是字表的最后两个字";
-        }
-        const auto a = ReadLE16(mainCodeAfter, closing);
-        const auto b = ReadLE16(mainCodeAfter, closing + 2);
-        if (!a || !b || !IsClosingPair(*a, *b))
-            return prefix + "字表缺少最后两个字 U+9F50 \"齐\" U+9F99 \"龙\" (或 U+9ED8 U+9F99)";
-        return prefix + "字库的码表位置改变 (找到 " + std::to_string(after.charCount) + " 个字)";
-    }
-    if (after.standardLayout != before.standardLayout) {
-        for (std::int64_t k = 0; k < before.charCount; ++k) {
-            const auto start = SubRange(mainCodeAfter, before.startTable + k, 1);
-            if (start && MarksStandardLayout(closing, before.startTable + k, (*start)[0]))
-                return prefix + CharacterAt(mainCodeAfter, before.codeTableStart, k) +
-                       " 的点阵从第 " + std::to_string((*start)[0] / 3 + 1) + " 行才开始,使字库被认作标准格式";
-        }
-        return prefix + "字库格式改变";
-    }
-    if (after.mapTable != before.mapTable) return prefix + kMapAnchorProblem;
-    return prefix + "字库的表格位置改变";
-}
-
-bool SamePlace(const FontLibrary& a, const FontLibrary& b, bool capacityMayDiffer) {
-    FontLibrary x = a;
-    FontLibrary y = b;
-    x.glyphDataLength = y.glyphDataLength = 0;
-    if (capacityMayDiffer) x.glyphCapacity = y.glyphCapacity = 0;
-    return x == y;
-}
-
-std::string ModuleLabelText(const ModuleTable& table, int i) {
-    return "模块 " + std::to_string(i) + " \"" + ModuleNameText(table.modules[static_cast<std::size_t>(i)]) + "\"";
-}
 
 }  // namespace
 
@@ -110,20 +50,11 @@ bool ImageState::ModuleEdited(int i) const {
 
 namespace {
 
-// The state's table and font from a walk and the library located with it. A font place kept
-// by an import stays while the locator finds the library as that import left it, so a
-// second import writes where the first did; any edit that changes what the locator finds
-// lets it go.
+// The state's table and font from a walk and the library located with it.
 void TakeWalkAndFont(ImageState& state, ModuleTable walked, const FontLibrary& found, WalkReason reason) {
     state.table = std::move(walked);
     if (reason == WalkReason::Open) state.keptFont.reset();
-    if (state.keptFont && state.keptFont->found == found) {
-        state.font = state.keptFont->place;
-        state.font.glyphDataLength = found.glyphDataLength;
-    } else {
-        state.keptFont.reset();
-        state.font = found;
-    }
+    state.font = FontAfterWalk(state.keptFont, found);
     if (reason == WalkReason::Open || reason == WalkReason::Save) {
         state.editedRanges.clear();
         if (reason == WalkReason::Open) state.imports.clear();
@@ -146,11 +77,7 @@ void RewalkImage(ByteView image, ImageState& state, WalkReason reason) {
 Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope, const EditFunction& edit,
                         ReplacedBytes* replaced) {
     const ModuleTable& before = state.table;
-    // The module the edit is about is checked before anything indexes the table with it.
-    if (scope.kind == EditKind::PictureImport && before.PictureIndex() < 0)
-        return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
-    if (scope.kind != EditKind::PictureImport && !before.HasModule(scope.module))
-        return Fail(ErrorCode::InvalidArgument, "请先选择一个模块");
+    if (auto known = CheckScopeModule(scope, before); !known) return known;
     std::vector<std::uint8_t> copy = image;
     ModuleTable working = before;
     if (auto done = edit(copy, working); !done) return done;
@@ -160,39 +87,14 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     if (scope.check)
         if (auto checked = scope.check(copy, after, found); !checked) return checked;
     if (auto no_worse = CheckChainNoWorse(before, after); !no_worse) return no_worse;
-    const std::int64_t size = static_cast<std::int64_t>(image.size());
-    if (scope.kind == EditKind::PictureImport) {
-        // The moves reach from module 1 to the end of the module behind the picture's room.
-        const int p = before.PictureIndex();
-        const int last = std::min(p + 1, before.count - 1);
-        // The boot loader's header (its next offset) changes too, so the range starts at 0.
-        const std::int64_t to = ModuleRoom(before.modules[static_cast<std::size_t>(last)], size).last;
-        if (auto outside = CheckUnchangedOutside(image, copy, 0, to); !outside) return outside;
-        if (auto kept = CheckModulesKept(image, before, copy, after, p, false); !kept) return kept;
-    } else {
-        const ModuleEntry& m = before.modules[static_cast<std::size_t>(scope.module)];
-        const ModuleRange room = ModuleRoom(m, size);
-        if (auto outside = CheckUnchangedOutside(image, copy, room.first, room.last); !outside) return outside;
-        if (auto kept = CheckModulesKept(image, before, copy, after, scope.module, true); !kept) return kept;
-        // The edited module's length has to stay inside its room, or its CRC would cover the next module.
-        const ModuleEntry& a = after.modules[static_cast<std::size_t>(scope.module)];
-        if (a.nextOffset > 0 && std::int64_t{a.length} + kHeaderNameOffset > a.nextOffset)
-            return Fail(ErrorCode::DoesNotFit, ModuleLabelText(after, scope.module) + " 的长度 0x" +
-                                                   Hex8(static_cast<std::uint32_t>(a.length)) + " 超出它的空间 0x" +
-                                                   Hex8(static_cast<std::uint32_t>(a.nextOffset)) + ",已拒绝");
-    }
+    if (auto inside = CheckEditScope(scope, image, before, copy, after); !inside) return inside;
     ImportedData imported;
     if (scope.kind == EditKind::ModuleImport) {
         imported = ImportedData{before.modules[static_cast<std::size_t>(scope.module)].start,
-                                std::vector<std::uint8_t>(scope.imported.begin(), scope.imported.end())};
+                                std::make_shared<const std::vector<std::uint8_t>>(scope.imported.begin(), scope.imported.end())};
         if (auto held = CheckImportHeld(copy, after, imported); !held) return held;
     }
-    // An imported packed stream has to unpack whole; no other edit may break a stream that
-    // was whole, so a damaged image keeps its damage where it was and gains none.
-    if (scope.kind != EditKind::PictureImport)
-        if (auto problem = PackedStreamProblem(copy, after, scope.module);
-            !problem.empty() && (scope.kind == EditKind::ModuleImport || PackedStreamProblem(image, before, scope.module).empty()))
-            return Fail(ErrorCode::CorruptData, "这样修改会损坏压缩数据,已拒绝: " + problem);
+    if (auto streams = CheckPackedStreams(scope, image, before, copy, after); !streams) return streams;
     const auto changed = ChangedRange(image, copy);
     image.swap(copy);
     if (replaced) {
@@ -201,18 +103,8 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
             *replaced = {changed->first, std::vector<std::uint8_t>(copy.begin() + changed->first, copy.begin() + changed->second)};
     }
     if (changed) state.editedRanges.push_back(*changed);
-    if (scope.kind == EditKind::ModuleImport) {
-        std::erase_if(state.imports, [&](const ImportedData& d) { return d.start == imported.start; });
-        state.imports.push_back(std::move(imported));
-    }
-    // A picture import moves modules whole: what an earlier import put into one moves with it.
-    if (scope.kind == EditKind::PictureImport)
-        for (ImportedData& d : state.imports)
-            for (int i = 0; i < before.count && i < after.count; ++i)
-                if (before.modules[static_cast<std::size_t>(i)].start == d.start) {
-                    d.start = after.modules[static_cast<std::size_t>(i)].start;
-                    break;
-                }
+    if (scope.kind == EditKind::ModuleImport) RecordModuleImport(state.imports, std::move(imported));
+    if (scope.kind == EditKind::PictureImport) FollowModuleMoves(state.imports, before, after);
     // A font import keeps the place and room it wrote to (it was checked to leave that place).
     if (scope.kind == EditKind::FontImport && state.font.located()) state.keptFont = KeptFontPlace{state.font, found};
     // The walk of the copy is the walk of the image now.
@@ -273,7 +165,7 @@ Result<TextImportResult> ImportIntoFontLibrary(std::vector<std::uint8_t>& image,
     };
     // The library must be found again where it was, with the same list.
     const auto samePlace = [&](ByteView bytes, const ModuleTable& walked, const FontLibrary& found) -> Status {
-        if (!SamePlace(library, found, result->glyphDataCut))
+        if (!SameFontPlace(library, found, result->glyphDataCut))
             return Fail(ErrorCode::InvalidArgument, FontRecordProblem(library, found, MainCodeData(bytes, walked)));
         return {};
     };

@@ -4,15 +4,15 @@
 // The bytes are the truth. After every edit (module import, segment import, font import,
 // picture import, settings, save) RewalkImage reads the image again from its bytes: the
 // module table with its CRC verdicts and chain damage and the font library record.
-// Nothing read at an earlier walk survives, except the font library's place and room
-// after a font import: as long as the locator finds the library as the import left it,
-// whatever edits, undos or saves came between, a second import writes to the same places.
+// Nothing read at an earlier walk survives but the font library's kept place
+// (kept_font_place.h).
 //
 // Every edit goes through ApplyCheckedEdit: it runs on a copy of the bytes, the copy is
-// walked and checked (the edit changed only what it says it changes, and the chain is no
-// worse than before), and only then does the copy replace the image; that walk is the
-// state's new table.
-// A refused edit leaves the image and the state as they were.
+// walked and checked (the edit changed only what its scope allows, edit_scope.h; no packed
+// stream broke, packed_stream_rule.h; the chain is no worse than before), and only then
+// does the copy replace the image; that walk is the state's new table, and the records of
+// the imports follow (import_records.h). A refused edit leaves the image and the state as
+// they were.
 //
 // The front ends reach these through ImageDocument (image_document.h), which also keeps
 // the undo history from the bytes each edit replaced.
@@ -26,6 +26,8 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "edit/edit_scope.h"
+#include "edit/kept_font_place.h"
 #include "font/font_library.h"
 #include "font/text_import.h"
 #include "image/image_check.h"
@@ -35,30 +37,20 @@
 
 namespace zelmor {
 
-// What a checked edit may change (EditScope).
-enum class EditKind { ModuleImport, SegmentImport, FontImport, PictureImport, Settings };
-
 // Why the state is read from the bytes: an opened image (the edit records start empty),
 // an edit, a written save (no unsaved edits are left), or bytes put back after a failed save.
 enum class WalkReason { Open, Edit, Save, Restore };
-
-// The font library's place and room a font import wrote to, and the record the locator
-// found in the bytes it left: the place is kept while the locator finds that record.
-struct KeptFontPlace {
-    FontLibrary place;
-    FontLibrary found;
-};
 
 struct ImageState {
     ModuleTable table;      // walked from the bytes
     FontLibrary font;       // located in the bytes, or the place a font import kept
     std::optional<KeptFontPlace> keptFont;
-    // Byte ranges [first, last) that edits changed since the open or the last save.
+    // Byte ranges [first, last) that edits changed since the open or the last save, which
+    // ModuleEdited reads; whether edits are unsaved is the document's (its revisions).
     std::vector<std::pair<std::int64_t, std::int64_t>> editedRanges;
     // What the imports since the open put into modules; every save checks they still hold.
     std::vector<ImportedData> imports;
 
-    [[nodiscard]] bool HasUnsavedEdits() const { return !editedRanges.empty(); }
     // Module i's CRC is wrong only because an unsaved edit changed its bytes.
     [[nodiscard]] bool ModuleEdited(int i) const;
     // The chain's damage (empty when whole), for the grid's status and `info`.
@@ -83,23 +75,8 @@ struct ReplacedBytes {
 // An edit on the bytes of a copy and the table walked from them.
 using EditFunction = std::function<Status(MutableByteView bytes, ModuleTable& table)>;
 
-// A check of the edited copy against its walk and the font library located in it; runs
-// before the checks of the scope.
-using WalkCheck = std::function<Status(ByteView bytes, const ModuleTable& walked, const FontLibrary& found)>;
-
-// What an edit may change. `module` is the module it edits (-1 for none); ModuleImport,
-// SegmentImport, FontImport and Settings change bytes inside that module's room only and
-// move no module; PictureImport may move modules 1 to p + 1 but keeps every other
-// module's bytes. `imported` (ModuleImport) is checked to be held by the module.
-struct EditScope {
-    EditKind kind = EditKind::ModuleImport;
-    int module = -1;
-    ByteView imported;
-    WalkCheck check = {};
-};
-
 // Runs `edit` on a copy of `image`, walks the copy and checks it against `scope`; on
-// success the copy becomes the image and RewalkImage runs. On any refusal the image and
+// success the copy becomes the image and its walk the state's. On any refusal the image and
 // `state` are unchanged and the error names what was refused. `replaced`, when given,
 // receives the range the edit changed with its earlier bytes (empty when none changed).
 [[nodiscard]] Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, const EditScope& scope,

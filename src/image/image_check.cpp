@@ -106,18 +106,19 @@ Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedD
     int index = -1;
     for (int i = 0; i < table.count; ++i)
         if (table.modules[static_cast<std::size_t>(i)].start == imported.start) index = i;
+    const ByteView expected = imported.Bytes();
     if (index < 0) return Fail(ErrorCode::CorruptData, "导入的模块 (0x" + Hex8(static_cast<std::uint32_t>(imported.start)) + ") 不见了");
     const ModuleEntry& m = table.modules[static_cast<std::size_t>(index)];
     std::vector<std::uint8_t> data;
     bool whole = true;
     if (index == 0) {
-        const auto from_start = SubRange(image, 0, static_cast<std::int64_t>(imported.bytes.size()));
+        const auto from_start = SubRange(image, 0, static_cast<std::int64_t>(expected.size()));
         if (from_start) data.assign(from_start->begin(), from_start->end());
     } else if (auto held = ReadModuleData(table, index, image)) {
         data = std::move(held->bytes);
         whole = held->complete;
     }
-    if (!whole || data.size() < imported.bytes.size() || (m.packed && index != 0 && data.size() != imported.bytes.size()))
+    if (!whole || data.size() < expected.size() || (m.packed && index != 0 && data.size() != expected.size()))
         return Fail(ErrorCode::CorruptData, ModuleLabel(table, index) + "没有保存导入的数据");
     // The save writes the inner CRC into the data's last four bytes; those are not compared.
     // A first module's file brings its header, whose crc field the save writes too.
@@ -125,11 +126,11 @@ Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedD
     if (const auto inner = InnerCrcPlaceOf(m.id, m.length); inner && !m.packed)
         skip_from = inner->storedOffset - (index == 0 ? 0 : kModuleHeaderSize);
     const std::int64_t crc_field = index == 0 ? kHeaderCrcOffset : -1;
-    for (std::size_t k = 0; k < imported.bytes.size(); ++k) {
+    for (std::size_t k = 0; k < expected.size(); ++k) {
         const auto at = static_cast<std::int64_t>(k);
         if (skip_from >= 0 && at >= skip_from && at < skip_from + 4) continue;
         if (crc_field >= 0 && at >= crc_field && at < crc_field + 4) continue;
-        if (data[k] != imported.bytes[k])
+        if (data[k] != expected[k])
             return Fail(ErrorCode::CorruptData, ModuleLabel(table, index) + "没有保存导入的数据 (第 " + std::to_string(k) + " 字节不同)");
     }
     return {};

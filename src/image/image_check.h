@@ -1,7 +1,9 @@
 #pragma once
 // Checks the editor makes before it accepts an edit or keeps a saved file: what counts as
 // damage, which bytes an edit may change, and what a written image must hold.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,9 +49,17 @@ namespace zelmor {
 // What an import put into a module, checked again on every save: the module that starts
 // at `start` must give these bytes as its data (unpacked when packed; a plain module's
 // data may go on behind them), the inner CRC's four bytes at the data's end not counted.
+// The bytes never change once recorded: the edit state, every undo step and a save share
+// one copy, so keeping a record costs no copy of what it holds.
 struct ImportedData {
     std::int32_t start = 0;
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+
+    [[nodiscard]] ByteView Bytes() const { return bytes ? ByteView(*bytes) : ByteView(); }
+    // The same module start and the same bytes (shared or not).
+    friend bool operator==(const ImportedData& a, const ImportedData& b) {
+        return a.start == b.start && std::ranges::equal(a.Bytes(), b.Bytes());
+    }
 };
 [[nodiscard]] Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedData& imported);
 

@@ -14,8 +14,9 @@
 
 namespace zelmor {
 
-// The picture module's state on top of the table's fields (picture, pictureRoom,
-// pictureIndex, modeByte, dwellByte).
+// The picture module's state beyond the table, which records which module holds the picture
+// and the settings bytes; their positions and the picture room are derived from the holding
+// module (ModuleTable::Picture, PictureRoom, ModeByte, DwellByte).
 struct PictureModule {
     std::int32_t pictureSize = 0;    // bytes of the stored stream: length - 112
     std::int32_t pictureWidth = 0;   // from the sequence header, then as the decoder reports it

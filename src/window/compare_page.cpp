@@ -138,14 +138,15 @@ void ComparePage::Button11Click() {
     if (const auto path = form_.runOpenDialog1()) (void)CompareWith(*path);
 }
 
-// The images as they were compared: the open one as it was then, the picked file.
+// The open image as it is now against the picked file.
 void ComparePage::Button12Click() {
     if (form_.Busy()) return;
-    if (compared_.b.empty()) {
+    if (compared_.bytes.empty()) {
         form_.showMessage("请先选择对比固件");
         return;
     }
-    form_.Mods->ExportComparedMod(compared_.a, compared_.tableA, compared_.b, compared_.tableB, Edit17->text());
+    const ImageDocument& document = form_.Document();
+    form_.Mods->ExportComparedMod(document.Bytes(), document.Table(), compared_.bytes, compared_.table, Edit17->text());
 }
 
 bool ComparePage::CompareWith(const QString& path) {
@@ -164,15 +165,29 @@ bool ComparePage::CompareWith(const QString& path) {
         return false;
     }
     Edit17->setText(QFileInfo(path).fileName());
-    // The open image as it is now in memory, walked again, against the picked file.
-    compared_.a.assign(form_.Document().Bytes().begin(), form_.Document().Bytes().end());
-    compared_.b = std::move(*bytes);
+    compared_.bytes = std::move(*bytes);
+    form_.RunWhileBusy([this] { WalkModuleChain(compared_.bytes, compared_.table); });
+    Compare();
+    return true;
+}
+
+bool ComparePage::Stale() const {
+    return !compared_.bytes.empty() && form_.Document().IsOpen() && compared_.revision != form_.Document().Revision();
+}
+
+void ComparePage::CompareAgainIfEdited() {
+    if (!form_.Busy() && Stale()) Compare();
+}
+
+// The document's table is the walk of its bytes as they are now.
+void ComparePage::Compare() {
+    const ImageDocument& document = form_.Document();
     ImageComparison comparison;
-    form_.RunWhileBusy([this, &comparison] {
-        WalkModuleChain(compared_.a, compared_.tableA);
-        WalkModuleChain(compared_.b, compared_.tableB);
-        comparison = CompareWholeImages(compared_.a, compared_.tableA, compared_.b, compared_.tableB);
+    form_.RunWhileBusy([&] {
+        comparison = CompareWholeImages(document.Bytes(), document.Table(), compared_.bytes, compared_.table);
     });
+    ++comparisonsMade_;
+    compared_.revision = document.Revision();
     compared_.diff = comparison.modules;
     const auto& modules = compared_.diff.modules;
     StringGrid3->setRowCount(static_cast<int>(modules.size()));
@@ -197,17 +212,21 @@ bool ComparePage::CompareWith(const QString& path) {
     QStringList summary = SummaryLines(comparison);
     if (comparison.Same()) summary << "两个固件相同";
     Memo2->setPlainText(summary.join("\n"));
-    return true;
 }
 
 void ComparePage::StringGrid3DblClick(int row) {
-    if (form_.Busy() || row < 0 || row >= static_cast<int>(compared_.diff.modules.size())) return;
+    if (form_.Busy()) return;
+    // The rows must describe the bytes read below.
+    CompareAgainIfEdited();
+    if (row < 0 || row >= static_cast<int>(compared_.diff.modules.size())) return;
     const ModuleDiff& m = compared_.diff.modules[static_cast<std::size_t>(row)];
+    const ImageDocument& document = form_.Document();
     if (!m.firstChange) {
         Memo2->setPlainText(QString::fromStdString(m.name) + ": " + StatusText(m.status) + ", 数据相同");
         return;
     }
-    const auto excerpt = FirstDifferingBytes(compared_.a, compared_.tableA, compared_.b, compared_.tableB, m, kExcerptBytes);
+    const auto excerpt =
+        FirstDifferingBytes(document.Bytes(), document.Table(), compared_.bytes, compared_.table, m, kExcerptBytes);
     if (!excerpt) {
         Memo2->setPlainText(QString::fromStdString(excerpt.error().message));
         return;

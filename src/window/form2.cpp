@@ -224,6 +224,7 @@ void TForm2::dropEvent(QDropEvent* event) {
 void TForm2::PageControl1Change(int index) {
     if (busy_) return;
     if (index == PageControl1->indexOf(TabSheet4)) TabSheet4->ShowPictureInfo();
+    if (index == PageControl1->indexOf(TabSheet5)) TabSheet5->CompareAgainIfEdited();
 }
 
 QString TForm2::StatusPanelText(int panel) const {

@@ -3,8 +3,10 @@
 // as an edit does.
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTabWidget>
 
 #include "window/form2.h"
+#include "window/compare_page.h"
 #include "window/picture_page.h"
 
 namespace zelmor {
@@ -55,7 +57,8 @@ bool TForm2::ConfirmDiscardEdits() {
 void TForm2::UpdateTitle() { setWindowTitle(QString::fromUtf8(kWindowTitle) + (HasUnsavedEdits() ? " *" : "")); }
 
 // What an edit changes on the pages: the module grid (keeping the selected row), the font
-// summary and the library's picture, the picture page's figures and selectors, and the title.
+// summary and the library's picture, the picture page's figures and selectors, the title,
+// and the comparison when its page is the one shown (another page compares when shown).
 void TForm2::RefreshAfterEdit() {
     const int row = GridRow();
     FillModuleGrid();
@@ -63,6 +66,7 @@ void TForm2::RefreshAfterEdit() {
     ShowFontSummary();
     TabSheet4->Refresh(false);
     UpdateTitle();
+    if (PageControl1->currentWidget() == TabSheet5) TabSheet5->CompareAgainIfEdited();
 }
 
 }  // namespace zelmor

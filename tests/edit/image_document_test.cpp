@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "edit/image_document.h"
 #include "fixtures/image_builder.h"
 #include "fixtures/picture_fixtures.h"
@@ -312,6 +315,179 @@ TEST(ImageDocument, TheFontPlaceAfterACutDoesNotDependOnTheEditsBetween) {
     EXPECT_TRUE(between == direct);
 }
 
+// Everything a step must bring back exactly: the bytes, the walked state with its edit
+// records, the settings selection, the imported picture and the revision.
+struct Sides {
+    std::vector<std::uint8_t> bytes;
+    ImageState state;
+    std::optional<SettingsSelection> settings;
+    std::vector<std::uint8_t> picture;
+    std::uint64_t revision = 0;
+};
+
+Sides Whole(const ImageDocument& d) {
+    return {std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), d.State(), d.Settings(), d.ImportedPicture(),
+            d.Revision()};
+}
+
+void ExpectSameSide(const Sides& got, const Sides& want, const std::string& when) {
+    EXPECT_TRUE(got.bytes == want.bytes) << when;
+    const ModuleTable& a = got.state.table;
+    const ModuleTable& b = want.state.table;
+    EXPECT_EQ(a.count, b.count) << when;
+    EXPECT_EQ(a.holders, b.holders) << when;
+    EXPECT_EQ(a.damage, b.damage) << when;
+    for (int i = 0; i < a.count && i < b.count; ++i) {
+        const auto& x = a.modules[static_cast<std::size_t>(i)];
+        const auto& y = b.modules[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(x.start == y.start && x.length == y.length && x.nextOffset == y.nextOffset && x.storedCrc == y.storedCrc &&
+                    x.crcBad == y.crcBad && x.packed == y.packed)
+            << when << " module " << i;
+    }
+    EXPECT_EQ(got.state.font, want.state.font) << when;
+    EXPECT_EQ(got.state.keptFont.has_value(), want.state.keptFont.has_value()) << when;
+    if (got.state.keptFont && want.state.keptFont) {
+        EXPECT_EQ(got.state.keptFont->place, want.state.keptFont->place) << when;
+        EXPECT_EQ(got.state.keptFont->found, want.state.keptFont->found) << when;
+    }
+    EXPECT_EQ(got.state.editedRanges, want.state.editedRanges) << when;
+    EXPECT_EQ(got.state.imports, want.state.imports) << when;
+    EXPECT_EQ(got.settings, want.settings) << when;
+    EXPECT_TRUE(got.picture == want.picture) << when;
+    EXPECT_EQ(got.revision, want.revision) << when;
+}
+
+// What one row of an edit table does to the document; a save is no step of its own.
+struct DocumentAction {
+    const char* what;
+    std::function<void(ImageDocument& d, const std::filesystem::path& folder)> run;
+    bool save = false;
+};
+
+DocumentAction SaveAction() {
+    return {"save", [](ImageDocument& d, const std::filesystem::path& folder) {
+                const auto saved = d.Save(folder / "saved.bin", {}, false);
+                ASSERT_TRUE(saved) << saved.error().message;
+            }, true};
+}
+
+// Runs `actions` and checks the rule the undo relies on after each: outside the last step's
+// range, the bytes before that step and the bytes now are equal. Then walks the history back
+// and forth, with a save halfway on the way back, and expects the exact sides each time.
+void ExpectExactHistory(ImageDocument& d, const std::vector<DocumentAction>& actions) {
+    TempDir dir;
+    std::vector<Sides> seen{Whole(d)};
+    std::vector<std::vector<std::uint8_t>> beforeStep;  // the bytes before each step
+    std::uint64_t savedRevision = d.Revision();
+    const auto expectRule = [&](const std::string& when) {
+        const auto changed = ChangedRange(beforeStep.back(), d.Bytes());
+        if (!changed) return;
+        const auto range = d.UndoRange();
+        ASSERT_TRUE(range) << when;
+        EXPECT_LE(range->first, changed->first) << when;
+        EXPECT_GE(range->second, changed->second) << when;
+    };
+    for (const DocumentAction& action : actions) {
+        const std::vector<std::uint8_t> bytes(d.Bytes().begin(), d.Bytes().end());
+        const int steps = d.UndoSteps();
+        action.run(d, dir.path());
+        if (::testing::Test::HasFatalFailure()) return;
+        if (action.save) {
+            savedRevision = d.Revision();
+            seen.back() = Whole(d);
+        } else {
+            ASSERT_EQ(d.UndoSteps(), steps + 1) << action.what;
+            beforeStep.push_back(bytes);
+            seen.push_back(Whole(d));
+        }
+        if (!beforeStep.empty()) expectRule(action.what);
+        EXPECT_FALSE(d.HasUnsavedEdits() && action.save) << action.what;
+    }
+    const int last = static_cast<int>(seen.size()) - 1;
+    const auto at = [&](int k) -> Sides& { return seen[static_cast<std::size_t>(k)]; };
+    const auto expectAt = [&](int k, const std::string& when) {
+        ExpectSameSide(Whole(d), at(k), when + " to " + std::to_string(k));
+        EXPECT_EQ(d.HasUnsavedEdits(), at(k).revision != savedRevision) << when << " to " << k;
+    };
+    for (int k = last - 1; k >= 0; --k) {
+        ASSERT_TRUE(d.Undo());
+        expectAt(k, "undo");
+    }
+    EXPECT_FALSE(d.Undo());
+    for (int k = 1; k <= last; ++k) {
+        ASSERT_TRUE(d.Redo());
+        expectAt(k, "redo");
+    }
+    EXPECT_FALSE(d.Redo());
+    // A save with steps on both sides widens both; each still gives its exact side.
+    const int middle = last / 2;
+    for (int k = last - 1; k >= middle; --k) ASSERT_TRUE(d.Undo());
+    const auto saved = d.Save(dir.path() / "middle.bin", {}, false);
+    ASSERT_TRUE(saved) << saved.error().message;
+    savedRevision = d.Revision();
+    at(middle) = Whole(d);
+    for (int k = middle + 1; k <= last; ++k) {
+        ASSERT_TRUE(d.Redo());
+        expectAt(k, "redo after the save");
+    }
+    for (int k = last - 1; k >= 0; --k) {
+        ASSERT_TRUE(d.Undo());
+        expectAt(k, "undo after the save");
+    }
+}
+
+std::vector<std::uint8_t> PictureBmp() {
+    return testing::MakeBmpFile(96, 64, [](std::int32_t x, std::int32_t y) {
+        return testing::Rgb{static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3), 90};
+    });
+}
+
+// Every kind of edit, saves between them: each step changes only its range, and undo and
+// redo give the exact bytes and state of either side.
+TEST(ImageDocument, EveryStepKeepsItsRangeAndGivesBackTheExactSides) {
+    testing::PictureImageSpec layout;
+    layout.bootZeros = 300;  // the picture import moves module 1 and the picture module
+    layout.nextFree = 1000;  // and the module behind the picture
+    ImageDocument d = Opened(testing::BuildPictureImage(layout));
+    const std::vector<DocumentAction> edits{
+        {"module import", [](ImageDocument& doc, const std::filesystem::path&) {
+             ASSERT_TRUE(doc.ImportModule(kMainCode, PatternBytes(700, 4), "module"));
+         }},
+        {"settings", [](ImageDocument& doc, const std::filesystem::path&) {
+             ASSERT_TRUE(doc.SelectSettings({0, 40}, "settings"));
+         }},
+        SaveAction(),
+        {"segment import", [](ImageDocument& doc, const std::filesystem::path&) {
+             auto segment = ModuleSegment(doc.Table(), 3, doc.Bytes());
+             ASSERT_TRUE(segment);
+             (*segment)[200] ^= 0x5A;
+             ASSERT_TRUE(doc.ImportSegment(3, *segment, "segment"));
+         }},
+        {"picture import with moves", [](ImageDocument& doc, const std::filesystem::path&) {
+             const std::int32_t mainCodeWas = doc.Table().modules[static_cast<std::size_t>(kMainCode)].start;
+             const auto outcome = doc.ImportPicture(PictureBmp(), {96, 64}, "picture");
+             ASSERT_TRUE(outcome) << outcome.error().message;
+             ASSERT_GT(outcome->moves.zeroRunMoved, 0);
+             ASSERT_GT(outcome->moves.nextModuleMoved, 0);
+             // The recorded import moved with its module.
+             ASSERT_EQ(doc.State().imports.size(), 1u);
+             EXPECT_EQ(doc.State().imports.front().start, mainCodeWas - outcome->moves.zeroRunMoved);
+             EXPECT_FALSE(doc.ImportedPicture().empty());
+         }},
+        SaveAction(),
+        {"second module import", [](ImageDocument& doc, const std::filesystem::path&) {
+             const Status done = doc.ImportModule(kMainCode, PatternBytes(600, 5), "module");
+             ASSERT_TRUE(done) << done.error().message;
+         }},
+        {"picture stream", [](ImageDocument& doc, const std::filesystem::path&) {
+             const auto outcome = doc.ImportPictureStream(testing::SmallPictureStream(), "stream");
+             ASSERT_TRUE(outcome) << outcome.error().message;
+             EXPECT_TRUE(doc.ImportedPicture().empty());
+         }},
+    };
+    ExpectExactHistory(d, edits);
+}
+
 TEST(ImageDocument, TheHistoryIsBounded) {
     ImageDocument d = Opened(PictureImage());
     for (int k = 0; k < ImageDocument::kUndoSteps + 5; ++k) ASSERT_TRUE(d.SelectSettings({1, 20 + k}, "settings"));
@@ -320,6 +496,74 @@ TEST(ImageDocument, TheHistoryIsBounded) {
     }
     EXPECT_EQ(d.Settings(), (SettingsSelection{1, 24}));
     EXPECT_TRUE(d.HasUnsavedEdits());
+}
+
+// The font import and its kept place among other edits and saves.
+TEST(ImageDocument, FontImportStepsKeepTheirRangeAndGiveBackTheExactSides) {
+    const SmallRoomLibrary lib = BuildSmallRoomLibrary();
+    ASSERT_FALSE(lib.list.empty());
+    ImageDocument d = Opened(lib.image);
+    const auto importFont = [&lib](int extraPoints) {
+        return [&lib, extraPoints](ImageDocument& doc, const std::filesystem::path&) {
+            RasterSettings settings;
+            settings.pointSize += extraPoints;
+            const auto done = doc.ImportFont(lib.list, settings, {}, [](const GlyphCut&) { return true; }, "font");
+            ASSERT_TRUE(done) << done.error().message;
+        };
+    };
+    const std::vector<DocumentAction> edits{
+        {"font import cut at the room", importFont(4)},
+        {"module import", [](ImageDocument& doc, const std::filesystem::path&) {
+             ASSERT_TRUE(doc.ImportModule(1, PatternBytes(250, 9), "other"));
+         }},
+        SaveAction(),
+        {"font import into the kept place", importFont(0)},
+        {"segment import", [](ImageDocument& doc, const std::filesystem::path&) {
+             auto segment = ModuleSegment(doc.Table(), 1, doc.Bytes());
+             ASSERT_TRUE(segment);
+             (*segment)[150] ^= 0x11;
+             ASSERT_TRUE(doc.ImportSegment(1, *segment, "segment"));
+         }},
+    };
+    ExpectExactHistory(d, edits);
+}
+
+// One import of 16 MiB, then edits up to the step limit: every step stays, and the
+// history holds the bytes the import replaced once, not its data once per later step.
+TEST(ImageDocument, ALargeImportCostsTheHistoryItsBytesOnce) {
+    constexpr std::size_t kLarge = kMaxUnpackedBytes;
+    std::vector<ModuleSpec> m(3);
+    m[0] = {{0x01, 0, 0, 0}, "bootloader", PatternBytes(300, 1), 1024};
+    m[1] = {{0x05, 0, 0, 0}, "large", PatternBytes(300, 2), static_cast<std::int64_t>(kLarge) + 1024};
+    m[2] = {{0x05, 0, 0, 0}, "small", PatternBytes(300, 3), 1024};
+    m[2].last = true;
+    const auto opened = BuildImage(m);
+    ImageDocument d = Opened(opened);
+    ASSERT_TRUE(d.ImportModule(1, std::vector<std::uint8_t>(kLarge, 0x6B), "large"));
+    const std::size_t afterImport = d.HistoryBytes();
+    EXPECT_GE(afterImport, kLarge - 300);  // the bytes the import replaced
+    // Each later step keeps its small range and its records, nothing of the large data.
+    constexpr std::size_t kSmallStep = 4096;
+    for (int k = 1; k < ImageDocument::kUndoSteps; ++k) {
+        ASSERT_TRUE(d.ImportModule(2, PatternBytes(300, static_cast<std::uint8_t>(k + 10)), "small"));
+        ASSERT_EQ(d.UndoSteps(), k + 1);
+        EXPECT_LE(d.HistoryBytes(), afterImport + static_cast<std::size_t>(k) * kSmallStep) << k;
+    }
+    EXPECT_LT(d.HistoryBytes(), ImageDocument::kUndoMemoryBytes / 8);
+    // The figures for the report (--gtest_output=xml).
+    RecordProperty("history_bytes_after_the_import", std::to_string(afterImport));
+    RecordProperty("history_bytes_after_all_steps", std::to_string(d.HistoryBytes()));
+    int undone = 0;
+    while (d.Undo()) ++undone;
+    EXPECT_EQ(undone, ImageDocument::kUndoSteps);
+    EXPECT_TRUE(std::equal(opened.begin(), opened.end(), d.Bytes().begin(), d.Bytes().end()));
+    EXPECT_TRUE(d.State().imports.empty());
+    // Undone, the large data lives on in the redo side: once for its range, once as the import.
+    EXPECT_LE(d.HistoryBytes(), 2 * kLarge + ImageDocument::kUndoSteps * kSmallStep);
+    while (d.Redo()) --undone;
+    EXPECT_EQ(undone, 0);
+    ASSERT_EQ(d.State().imports.size(), 2u);
+    EXPECT_LE(d.HistoryBytes(), afterImport + ImageDocument::kUndoSteps * kSmallStep);
 }
 
 }  // namespace

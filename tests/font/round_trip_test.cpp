@@ -98,7 +98,7 @@ TEST(FontRoundTrip, ListsThatWouldMoveOrLoseTheLibraryAreRefused) {
         EXPECT_NE(imported.error().message.find(c.named), std::string::npos) << imported.error().message;
         EXPECT_EQ(image, s.bytes);
         EXPECT_EQ(state.font, s.state.font);
-        EXPECT_FALSE(state.HasUnsavedEdits());
+        EXPECT_TRUE(state.editedRanges.empty());
     }
 }
 

@@ -108,7 +108,7 @@ TEST(SegmentImport, AForeignSegmentThatWouldMoveTheChainIsRefused) {
         }
         EXPECT_EQ(f.image, before) << what;
         EXPECT_EQ(f.state.table.count, table.count) << what;
-        EXPECT_FALSE(f.state.HasUnsavedEdits()) << what;
+        EXPECT_TRUE(f.state.editedRanges.empty()) << what;
     }
     // A segment of the same slot size lands, and every other module stays where it was, intact.
     Opened f;
@@ -119,7 +119,7 @@ TEST(SegmentImport, AForeignSegmentThatWouldMoveTheChainIsRefused) {
     ASSERT_TRUE(ImportSegmentChecked(f.image, f.state, 1, segment));
     EXPECT_TRUE(std::equal(segment.begin(), segment.end(), f.image.begin() + f.M(1).start));
     for (int i : {0, 2, 3, 4}) EXPECT_TRUE(SameModule(before, table.modules[i], f.image, f.M(i))) << i;
-    EXPECT_TRUE(f.state.HasUnsavedEdits());
+    EXPECT_FALSE(f.state.editedRanges.empty());
 }
 
 TEST(SegmentImport, InnerCrcFollowsTheSavedBytesNotTheOpen) {
@@ -244,7 +244,7 @@ TEST(Damage, ChainAndStreamDamageIsNamedAndRefusedBySave) {
 
 TEST(Edits, TheStateIsWalkedAgainAndEditedModulesAreMarked) {
     Opened f;
-    EXPECT_FALSE(f.state.HasUnsavedEdits());
+    EXPECT_TRUE(f.state.editedRanges.empty());
     auto segment = f.Segment(1);
     std::copy_n("NCRC", 4, segment.begin() + 12);
     segment[200] ^= 0xFF;
@@ -254,10 +254,10 @@ TEST(Edits, TheStateIsWalkedAgainAndEditedModulesAreMarked) {
     EXPECT_TRUE(f.M(4).crcBad);
     EXPECT_TRUE(f.state.ModuleEdited(4));
     EXPECT_FALSE(f.state.ModuleEdited(3));
-    EXPECT_TRUE(f.state.HasUnsavedEdits());
+    EXPECT_FALSE(f.state.editedRanges.empty());
     TempDir dir;
     ASSERT_TRUE(SaveImageChecked(f.image, f.state, dir / "s.bin", {}, false));
-    EXPECT_FALSE(f.state.HasUnsavedEdits());
+    EXPECT_TRUE(f.state.editedRanges.empty());
     EXPECT_FALSE(f.M(4).crcBad);
 }
 
@@ -267,7 +267,9 @@ TEST(Save, AWrittenFileThatFailsItsCheckIsRemoved) {
     TempDir dir;
     Opened f;
     ASSERT_TRUE(ImportModuleChecked(f.image, f.state, 1, PatternBytes(800, 6)));
-    f.state.imports.front().bytes[10] ^= 1;
+    auto changed = *f.state.imports.front().bytes;
+    changed[10] ^= 1;
+    f.state.imports.front().bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(changed));
     const auto saved = SaveImageChecked(f.image, f.state, dir / "x.bin", {}, false);
     ASSERT_FALSE(saved);
     EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));

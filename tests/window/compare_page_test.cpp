@@ -85,5 +85,46 @@ TEST_F(ComparePageTest, TheSameImageAndRefusedFiles) {
     EXPECT_EQ(Grid()->rowCount(), 0);
 }
 
+// The page compares the open image as it is: after an edit it compares again when it is
+// shown, or at once when it is the page shown; edits on other pages compare nothing.
+TEST_F(ComparePageTest, AnEditIsComparedWhenThePageIsShown) {
+    using testing::kComparedPlain;
+    ASSERT_TRUE(form->OpenImage(Path("a.bin")));
+    form->PageControl1->setCurrentWidget(form->TabSheet5);
+    ASSERT_TRUE(form->TabSheet5->CompareWith(Path("b.bin")));
+    ASSERT_EQ(Cell(kComparedPlain, 3), "已改变");
+    const int made = form->TabSheet5->ComparisonsMade();
+
+    // On the module page: the picked file's "channels" imported, undone and redone.
+    form->PageControl1->setCurrentIndex(0);
+    const auto picked = testing::EditedComparedModules({.plainOffset = 700, .packedOffset = 3000, .mode = 1});
+    WriteFileBytes(files / "channels", picked[kComparedPlain].data);
+    openAnswers.push_back(Path("channels"));
+    form->SelectGridRow(kComparedPlain + 1);
+    form->SetDateClick();
+    ASSERT_EQ(messages.back(), "已导入到:channels");
+    ASSERT_TRUE(form->Undo());
+    ASSERT_TRUE(form->Redo());
+    EXPECT_EQ(form->TabSheet5->ComparisonsMade(), made);
+    EXPECT_EQ(Cell(kComparedPlain, 3), "已改变");
+
+    // Shown again: the data is the picked file's, only the CRC waits for the save.
+    form->PageControl1->setCurrentWidget(form->TabSheet5);
+    EXPECT_EQ(form->TabSheet5->ComparisonsMade(), made + 1);
+    EXPECT_EQ(Cell(kComparedPlain, 3), "仅校验不同");
+    emit Grid()->cellDoubleClicked(kComparedPlain, 0);
+    EXPECT_TRUE(form->findChild<QPlainTextEdit*>("Memo2")->toPlainText().contains("数据相同"));
+
+    // Turning away and back without an edit compares nothing.
+    form->PageControl1->setCurrentIndex(0);
+    form->PageControl1->setCurrentWidget(form->TabSheet5);
+    EXPECT_EQ(form->TabSheet5->ComparisonsMade(), made + 1);
+
+    // An undo while the page is shown compares at once.
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(form->TabSheet5->ComparisonsMade(), made + 2);
+    EXPECT_EQ(Cell(kComparedPlain, 3), "已改变");
+}
+
 }  // namespace
 }  // namespace zelmor
