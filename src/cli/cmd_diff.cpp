@@ -50,7 +50,8 @@ int RunDiff(const std::vector<std::string>& args) {
     const ByteView bytesA = imageA->bytes, bytesB = imageB->bytes;
 
     const ImageComparison comparison = CompareWholeImages(bytesA, imageA->table, bytesB, imageB->table);
-    std::cout << (a.Has("--json") ? ComparisonJson(comparison) : ComparisonText(comparison));
+    if (a.Has("--json")) PrintJson(ComparisonJson(comparison));
+    else std::cout << ComparisonText(comparison);
     return comparison.Same() ? kExitSame : kExitDiffer;
 }
 

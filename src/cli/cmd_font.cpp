@@ -274,7 +274,7 @@ int RunFont(const std::vector<std::string>& args) {
     return UsageError(kFontUsage, "unknown font command: " + args[0]);
 }
 
-std::string FontSectionJson(const InfoImage& image) {
+Json FontSectionJson(const InfoImage& image) {
     return FontLibraryJson(AnalyseFontLibrary(image.bytes, image.table, image.mapSearch));
 }
 

@@ -90,7 +90,8 @@ int RunFontMissing(const std::vector<std::string>& args) {
     const auto held = HeldCharacters::Read(loaded->library, loaded->mainCode());
     if (!held) return Report(kExitTrouble, held.error().message);
     const MissingCharacters report = FindMissingCharacters(*held, *text);
-    std::cout << (a.parsed.Has("--json") ? MissingCharactersJson(report) + "\n" : MissingCharactersText(report));
+    if (a.parsed.Has("--json")) PrintJson(MissingCharactersJson(report));
+    else std::cout << MissingCharactersText(report);
     return report.Complete() ? kExitComplete : kExitMissing;
 }
 

@@ -5,7 +5,6 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
-#include "common/json.h"
 #include "common/terminal_text.h"
 #include "font/font_library.h"
 #include "image/image_check.h"
@@ -15,29 +14,37 @@
 namespace zelmor::cli {
 namespace {
 
-std::string TableJson(const std::filesystem::path& path, const InfoImage& info) {
-    const ByteView image = info.bytes;
+Json TableJson(const std::filesystem::path& path, const InfoImage& info) {
     const ModuleTable& t = info.table;
-    std::ostringstream out;
-    out << "{\"file\": " << JsonString(path.filename().string()) << ", \"size\": " << image.size()
-        << ", \"table\": {\"count\": " << t.count << ", \"mainCode\": " << JsonNumberOrNull(t.MainCode())
-        << ", \"mainCodeSize\": " << t.MainCodeSize() << ", \"picture\": " << JsonNumberOrNull(t.Picture())
-        << ", \"pictureRoom\": " << t.PictureRoom() << ", \"pictureIndex\": "
-        << (t.Picture() ? std::to_string(t.PictureIndex()) : "null") << ", \"dwellByte\": " << JsonNumberOrNull(t.DwellByte())
-        << ", \"modeByte\": " << JsonNumberOrNull(t.ModeByte()) << "}, \"damage\": "
-        << (t.damage == ChainDamage::None ? std::string("null") : JsonString(ChainDamageText(t))) << ", \"modules\": [";
+    Json modules = Json::array();
     for (int i = 0; i < t.count; ++i) {
         const ModuleEntry& m = t.modules[static_cast<std::size_t>(i)];
-        out << (i ? ", " : "") << "{\"index\": " << i << ", \"id\": " << JsonString(IdHex(m.id))
-            << ", \"name\": " << JsonString(ModuleNameText(m)) << ", \"start\": " << m.start
-            << ", \"nextOffset\": " << m.nextOffset << ", \"length\": " << m.length << ", \"storedCrc\": " << m.storedCrc
-            << ", \"crcVerdict\": " << JsonString(CrcVerdictText(m)) << ", \"date\": " << JsonString(ModuleDateText(m))
-            << ", \"packed\": " << (m.packed ? "true" : "false") << "}";
+        modules.push_back({{"index", i},
+                           {"id", IdHex(m.id)},
+                           {"name", ModuleNameText(m)},
+                           {"start", m.start},
+                           {"nextOffset", m.nextOffset},
+                           {"length", m.length},
+                           {"storedCrc", m.storedCrc},
+                           {"crcVerdict", CrcVerdictText(m)},
+                           {"date", ModuleDateText(m)},
+                           {"packed", m.packed}});
     }
-    out << "]";
-    for (const InfoSection& section : InfoSections()) out << ", " << JsonString(section.key) << ": " << section.json(info);
-    out << "}";
-    return out.str();
+    Json report{{"file", path.filename().string()},
+                {"size", info.bytes.size()},
+                {"table",
+                 {{"count", t.count},
+                  {"mainCode", JsonOrNull(t.MainCode())},
+                  {"mainCodeSize", t.MainCodeSize()},
+                  {"picture", JsonOrNull(t.Picture())},
+                  {"pictureRoom", t.PictureRoom()},
+                  {"pictureIndex", t.Picture() ? Json(t.PictureIndex()) : Json(nullptr)},
+                  {"dwellByte", JsonOrNull(t.DwellByte())},
+                  {"modeByte", JsonOrNull(t.ModeByte())}}},
+                {"damage", t.damage == ChainDamage::None ? Json(nullptr) : Json(ChainDamageText(t))},
+                {"modules", std::move(modules)}};
+    for (const InfoSection& section : InfoSections()) report[section.key] = section.json(info);
+    return report;
 }
 
 std::string TableText(const std::filesystem::path& path, const InfoImage& info) {
@@ -69,7 +76,8 @@ int RunInfo(const std::vector<std::string>& args) {
     auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
     if (!scanned) return ReportError(scanned.error());
     const InfoImage info{scanned->bytes, scanned->table, mapSearch.Found()};
-    std::cout << (a.Has("--json") ? TableJson(path, info) + "\n" : TableText(path, info));
+    if (a.Has("--json")) PrintJson(TableJson(path, info));
+    else std::cout << TableText(path, info);
     return kExitOk;
 }
 

@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "common/json.h"
 #include "edit/image_document.h"
 #include "image/module_table.h"
 
@@ -43,7 +44,7 @@ struct InfoImage {
 };
 struct InfoSection {
     std::string key;
-    std::function<std::string(const InfoImage& image)> json;
+    std::function<Json(const InfoImage& image)> json;
     std::function<std::string(const InfoImage& image)> text;
 };
 [[nodiscard]] bool RegisterInfoSection(InfoSection section);
@@ -101,6 +102,10 @@ void Warn(std::string_view message);
 // Prints an error of the core and returns its exit status: `status` when given, else the
 // one its code gives: kExitUsage for an output that names an input, kExitFailed otherwise.
 int ReportError(const Error& error, std::optional<int> status = std::nullopt);
+
+// Prints a JSON report on stdout, on one line, with nothing a terminal acts on written raw
+// (TerminalJson): every JSON the command line prints goes through here.
+void PrintJson(const Json& report);
 
 // Prints "zelmor: <message>" (when there is one) and the usage line; returns kExitUsage.
 int UsageError(std::string_view usage, std::string_view message = {});

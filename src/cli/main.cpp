@@ -108,6 +108,8 @@ int ReportError(const Error& error, std::optional<int> status) {
     return Report(status.value_or(error.code == ErrorCode::OutputIsInput ? kExitUsage : kExitFailed), error.message);
 }
 
+void PrintJson(const Json& report) { std::cout << TerminalJson(JsonText(report)) << '\n'; }
+
 int UsageError(std::string_view usage, std::string_view message) {
     if (!message.empty()) Report(kExitUsage, message);
     std::cerr << "usage: " << usage << '\n';

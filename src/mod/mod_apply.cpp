@@ -1,7 +1,6 @@
 #include "mod/mod_apply.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "decoder/mpeg_decoder.h"
 #include "font/glyph.h"
@@ -100,7 +99,7 @@ private:
         const std::size_t n = payload.size() / kModFontRecordBytes;
         const FontLibrary& library = state_.font;
         if (!library.located()) return Fail(ErrorCode::NotFound, "字库: 目标固件中没有找到字库");
-        const auto base = nlohmann::json::parse(entry.baseLibraryJson, nullptr, false);
+        const Json& base = entry.baseLibrary;
         const auto baseCount = base.is_object() && base.contains("charCount") && base["charCount"].is_number_integer()
                                    ? base["charCount"].get<std::int64_t>()
                                    : std::int64_t{-1};

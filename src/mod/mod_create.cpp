@@ -136,7 +136,7 @@ private:
         entry.newSha256 = *newHash;
         entry.payload = std::move(payloadName);
         if (kind == ModEntryKind::Font) {
-            entry.baseLibraryJson = FontLibraryJson(baseFont_);
+            entry.baseLibrary = FontLibraryJson(baseFont_);
         }
         mod_.payloads[entry.payload] = std::move(payload);
         mod_.manifest.entries.push_back(std::move(entry));

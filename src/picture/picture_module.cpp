@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <sstream>
 
 #include "common/json.h"
 #include "decoder/mpeg_decoder.h"
@@ -104,15 +103,13 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
     return info;
 }
 
-std::string PictureModuleJson(ByteView image, const ModuleTable& table) {
+Json PictureModuleJson(ByteView image, const ModuleTable& table) {
     const auto info = ReadPictureInfo(image, table, false);
-    if (!info) return "null";
-    std::ostringstream out;
-    out << "{\"pictureSize\": " << info->module.pictureSize << ", \"pictureWidth\": " << info->module.pictureWidth
-        << ", \"pictureHeight\": " << info->module.pictureHeight << ", \"zeroRunGain\": " << info->zeroRunGain
-        << ", \"nextModuleGain\": " << info->nextModuleGain << ", \"maxPictureSpace\": " << info->maxPictureSpace
-        << ", \"mode\": " << JsonNumberOrNull(info->mode) << ", \"dwell\": " << JsonNumberOrNull(info->dwell) << "}";
-    return out.str();
+    if (!info) return nullptr;
+    return Json{{"pictureSize", info->module.pictureSize},   {"pictureWidth", info->module.pictureWidth},
+                {"pictureHeight", info->module.pictureHeight}, {"zeroRunGain", info->zeroRunGain},
+                {"nextModuleGain", info->nextModuleGain},      {"maxPictureSpace", info->maxPictureSpace},
+                {"mode", JsonOrNull(info->mode)},              {"dwell", JsonOrNull(info->dwell)}};
 }
 
 }  // namespace zelmor
