@@ -8,7 +8,6 @@
 #include "common/terminal_text.h"
 #include "font/font_library.h"
 #include "image/image_check.h"
-#include "image/image_reader.h"
 #include "image/module_io.h"
 
 namespace zelmor::cli {
@@ -18,7 +17,7 @@ Json TableJson(const std::filesystem::path& path, const InfoImage& info) {
     const ModuleTable& t = info.table;
     Json modules = Json::array();
     for (int i = 0; i < t.count; ++i) {
-        const ModuleEntry& m = t.modules[static_cast<std::size_t>(i)];
+        const ModuleEntry& m = t.Module(i);
         modules.push_back({{"index", i},
                            {"id", IdHex(m.id)},
                            {"name", ModuleNameText(m)},
@@ -55,7 +54,7 @@ std::string TableText(const std::filesystem::path& path, const InfoImage& info) 
     for (std::size_t c = 0; c < kModuleGridTitles.size(); ++c) out << (c ? "\t" : "") << kModuleGridTitles[c];
     out << "\n";
     for (int i = 0; i < t.count; ++i) {
-        const auto row = ModuleGridRow(t.modules[static_cast<std::size_t>(i)]);
+        const auto row = ModuleGridRow(t.Module(i));
         for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << TerminalText(row[c]);
         out << "\n";
     }
@@ -73,9 +72,10 @@ int RunInfo(const std::vector<std::string>& args) {
     // One pass: the CRCs and the map search run over each piece as it is read.
     const std::filesystem::path path = a.positional[0];
     MapTableSearch mapSearch;
-    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
-    if (!scanned) return ReportError(scanned.error());
-    const InfoImage info{scanned->bytes, scanned->table, mapSearch.Found()};
+    int status = kExitOk;
+    const auto walked = LoadWalkedImageOrReport(path, status, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
+    if (!walked) return status;
+    const InfoImage info{walked->image.bytes, walked->table, mapSearch.Found()};
     if (a.Has("--json")) PrintJson(TableJson(path, info));
     else std::cout << TableText(path, info);
     return kExitOk;

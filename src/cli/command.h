@@ -11,6 +11,7 @@
 #include "common/file_io.h"
 #include "common/json.h"
 #include "edit/image_document.h"
+#include "image/image_reader.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
@@ -60,8 +61,10 @@ struct WalkedImage {
     ModuleTable table;
 };
 
-// LoadImageOrReport, then the walk of the image's module chain.
-std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status);
+// The one way a command opens an image it reads: LoadImageOrReport's checks and messages,
+// the image read in one pass with the walk's CRCs (ReadAndWalkImage); `alsoRead` sees each
+// piece as it arrives.
+std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status, const PieceReader& alsoRead = {});
 
 // kExitOk when `output` may be written; otherwise prints why and returns kExitUsage when
 // it is one of `inputs` (by any name or link), kExitFailed when it exists and is not a

@@ -60,12 +60,13 @@ std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& sta
     return std::move(*image);
 }
 
-std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status) {
-    auto image = LoadImageOrReport(path, status);
-    if (!image) return std::nullopt;
-    WalkedImage walked{std::move(*image), {}};
-    WalkModuleChain(walked.image.bytes, walked.table);
-    return walked;
+std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status, const PieceReader& alsoRead) {
+    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, alsoRead);
+    if (!scanned) {
+        status = ReportError(scanned.error());
+        return std::nullopt;
+    }
+    return WalkedImage{FirmwareImage{std::move(scanned->bytes), path}, std::move(scanned->table)};
 }
 
 WriteOptions OutputOptions(const std::vector<std::string>& inputs) {

@@ -75,10 +75,6 @@ bool SamePlace(const FontLibrary& a, const FontLibrary& b, bool capacityMayDiffe
     return x == y;
 }
 
-std::string ModuleLabelText(const ModuleTable& table, int i) {
-    return "模块 " + std::to_string(i) + " \"" + ModuleNameText(table.modules[static_cast<std::size_t>(i)]) + "\"";
-}
-
 }  // namespace
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView before, ByteView after) {
@@ -99,7 +95,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView befor
 
 bool ImageState::ModuleEdited(int i) const {
     if (!table.HasModule(i)) return false;
-    const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+    const ModuleEntry& m = table.Module(i);
     if (!m.crcBad || m.crcOutside) return false;
     // Its room as the header states it, and whatever its CRC covers beyond.
     const std::int64_t first = m.start;
@@ -166,24 +162,24 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
         const int p = before.PictureIndex();
         const int last = std::min(p + 1, before.count - 1);
         // The boot loader's header (its next offset) changes too, so the range starts at 0.
-        const std::int64_t to = ModuleRoom(before.modules[static_cast<std::size_t>(last)], size).last;
+        const std::int64_t to = ModuleRoom(before.Module(last), size).last;
         if (auto outside = CheckUnchangedOutside(image, copy, 0, to); !outside) return outside;
         if (auto kept = CheckModulesKept(image, before, copy, after, p, false); !kept) return kept;
     } else {
-        const ModuleEntry& m = before.modules[static_cast<std::size_t>(scope.module)];
+        const ModuleEntry& m = before.Module(scope.module);
         const ModuleRange room = ModuleRoom(m, size);
         if (auto outside = CheckUnchangedOutside(image, copy, room.first, room.last); !outside) return outside;
         if (auto kept = CheckModulesKept(image, before, copy, after, scope.module, true); !kept) return kept;
         // The edited module's length has to stay inside its room, or its CRC would cover the next module.
-        const ModuleEntry& a = after.modules[static_cast<std::size_t>(scope.module)];
-        if (a.nextOffset > 0 && std::int64_t{a.length} + kHeaderNameOffset > a.nextOffset)
+        const ModuleEntry& a = after.Module(scope.module);
+        if (a.nextOffset > 0 && CrcCoveredRange(0, a.length).last > a.nextOffset)
             return Fail(ErrorCode::DoesNotFit, ModuleLabelText(after, scope.module) + " 的长度 0x" +
                                                    Hex8(static_cast<std::uint32_t>(a.length)) + " 超出它的空间 0x" +
                                                    Hex8(static_cast<std::uint32_t>(a.nextOffset)) + ",已拒绝");
     }
     ImportedData imported;
     if (scope.kind == EditKind::ModuleImport) {
-        imported = ImportedData{before.modules[static_cast<std::size_t>(scope.module)].start,
+        imported = ImportedData{before.Module(scope.module).start,
                                 std::vector<std::uint8_t>(scope.imported.begin(), scope.imported.end())};
         if (auto held = CheckImportHeld(copy, after, imported); !held) return held;
     }
@@ -209,8 +205,8 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     if (scope.kind == EditKind::PictureImport)
         for (ImportedData& d : state.imports)
             for (int i = 0; i < before.count && i < after.count; ++i)
-                if (before.modules[static_cast<std::size_t>(i)].start == d.start) {
-                    d.start = after.modules[static_cast<std::size_t>(i)].start;
+                if (before.Module(i).start == d.start) {
+                    d.start = after.Module(i).start;
                     break;
                 }
     // A font import keeps the place and room it wrote to (it was checked to leave that place).
@@ -231,7 +227,7 @@ Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state,
     // A segment carries the next offset of the slot it was exported from; one from a slot of
     // another size would move or cut every module behind. Said before anything is tried.
     if (state.table.HasModule(i)) {
-        const ModuleEntry& m = state.table.modules[static_cast<std::size_t>(i)];
+        const ModuleEntry& m = state.table.Module(i);
         const auto next = ReadBE32(file, kHeaderNextOffset);
         if (next && static_cast<std::int64_t>(*next) != std::int64_t{m.nextOffset})
             return Fail(ErrorCode::DoesNotFit, ModuleLabelText(state.table, i) + " 的下一模块偏移是 0x" +
@@ -245,7 +241,7 @@ Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state,
 
 Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell, ReplacedBytes* replaced) {
     const int settings = SettingsIndex(state.table);
-    if (settings < 0) return Fail(ErrorCode::NotFound, "固件没有画面设置模块");
+    if (settings < 0) return Fail(ErrorCode::NotFound, kNoSettingsModuleText);
     return ApplyCheckedEdit(image, state, {EditKind::Settings, settings, {}}, [&](MutableByteView bytes, ModuleTable& table) {
         StorePictureSettings(table, bytes, mode, dwell);
         return Status{};
@@ -290,10 +286,10 @@ Status CheckPictureImportable(const ModuleTable& table) {
         return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面:替换画面要移动模块,损坏处之后的模块可能因此丢失。" +
                                                 ChainDamageText(table));
     int carriers = 0;
-    for (int i = 0; i < table.count; ++i) carriers += table.modules[static_cast<std::size_t>(i)].id == kPictureModuleId;
+    for (int i = 0; i < table.count; ++i) carriers += table.Module(i).id == kPictureModuleId;
     if (carriers > 1)
         return Fail(ErrorCode::InvalidArgument, "有 " + std::to_string(carriers) + " 个模块带有图片模块的标识,不能确定替换哪一个");
-    if (table.modules[static_cast<std::size_t>(table.PictureIndex())].packed)
+    if (table.Module(table.PictureIndex()).packed)
         return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.PictureIndex()) + " 是压缩模块,不是图片模块");
     return {};
 }
