@@ -22,11 +22,21 @@ constexpr HeaderField kHeaderFields[] = {
     {"date", kHeaderDateOffset, kDateBytes},
 };
 
-
 // The raw name up to its first zero byte: the key modules are matched by.
 std::string NameKey(const ModuleEntry& m) {
     const auto end = std::find(m.name.begin(), m.name.begin() + kNameBytes, std::uint8_t{0});
     return std::string(m.name.begin(), end);
+}
+
+// The module of `other` that module i of `table` is matched with: the k-th module of the
+// same raw name (NameKey) for the k-th in `table`; -1 when `other` has fewer of that name.
+int SameRawNameOccurrence(const ModuleTable& table, int i, const ModuleTable& other) {
+    const std::string key = NameKey(table.Module(i));
+    int k = 0;  // modules of this name before i
+    for (int j = 0; j < i; ++j) k += NameKey(table.Module(j)) == key;
+    for (int j = 0, seen = 0; j < other.count; ++j)
+        if (NameKey(other.Module(j)) == key && seen++ == k) return j;
+    return -1;
 }
 
 // The module's stored data (length - 112 bytes after its header), cut at the image's end.
@@ -228,12 +238,7 @@ ImageDiff CompareImages(ByteView a, const ModuleTable& tableA, ByteView b, const
     ImageDiff diff;
     std::vector<bool> matchedB(static_cast<std::size_t>(tableB.count), false);
     for (int ia = 0; ia < tableA.count; ++ia) {
-        const std::string key = NameKey(tableA.Module(ia));
-        int k = 0;  // modules of this name before ia in A
-        for (int j = 0; j < ia; ++j) k += NameKey(tableA.Module(j)) == key;
-        int ib = -1;
-        for (int j = 0, seen = 0; j < tableB.count && ib < 0; ++j)
-            if (NameKey(tableB.Module(j)) == key && seen++ == k) ib = j;
+        const int ib = SameRawNameOccurrence(tableA, ia, tableB);
         if (ib < 0) {
             diff.modules.push_back(Unmatched(tableA.Module(ia), ia, true));
             continue;
