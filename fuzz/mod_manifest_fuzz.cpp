@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Expect(!manifest.error().message.empty(), "a refusal says what is wrong");
         return 0;
     }
-    const std::string written = ModManifestJson(*manifest);
+    const std::string written = ModManifestText(*manifest);
     auto again = ReadModManifest(ByteView(reinterpret_cast<const std::uint8_t*>(written.data()), written.size()));
     fuzz::Expect(again.has_value(), "a written manifest reads back");
-    if (again) fuzz::Expect(ModManifestJson(*again) == written, "the same manifest");
+    if (again) fuzz::Expect(ModManifestText(*again) == written, "the same manifest");
     return 0;
 }

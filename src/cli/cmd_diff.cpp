@@ -4,7 +4,6 @@
 
 #include "cli/command.h"
 #include "cli/diff_report.h"
-#include "common/file_io.h"
 #include "edit/image_comparison.h"
 
 namespace zelmor::cli {
@@ -17,40 +16,21 @@ constexpr int kExitSame = 0;
 constexpr int kExitDiffer = 1;
 constexpr int kExitTrouble = 2;
 
-// An image read as `zelmor info` reads it: read whole into memory, tested for
-// "bootloader", walked.
-struct ReadImage {
-    std::vector<std::uint8_t> bytes;
-    ModuleTable table;
-};
-
-std::optional<ReadImage> ReadImageOrReport(const std::string& path) {
-    auto bytes = ReadInputFile(path, kMaxImageBytes, kImageLimitName);
-    if (!bytes) {
-        ReportError(bytes.error(), kExitTrouble);
-        return std::nullopt;
-    }
-    if (auto named = CheckBootloaderName(*bytes, path); !named) {
-        ReportError(named.error(), kExitTrouble);
-        return std::nullopt;
-    }
-    ReadImage image{std::move(*bytes), {}};
-    WalkModuleChain(image.bytes, image.table);
-    return image;
-}
-
 int RunDiff(const std::vector<std::string>& args) {
     ParsedArgs a;
     if (!ParseArgs(args, {kDiffUsage, {}, {"--json"}}, a)) return kExitTrouble;
     if (a.positional.size() != 2) return UsageError(kDiffUsage);
-    const auto imageA = ReadImageOrReport(a.positional[0]);
+    // A file that cannot be opened as an image is trouble, whatever the reporter's status.
+    int status = kExitOk;
+    const auto imageA = LoadWalkedImageOrReport(a.positional[0], status);
     if (!imageA) return kExitTrouble;
-    const auto imageB = ReadImageOrReport(a.positional[1]);
+    const auto imageB = LoadWalkedImageOrReport(a.positional[1], status);
     if (!imageB) return kExitTrouble;
-    const ByteView bytesA = imageA->bytes, bytesB = imageB->bytes;
+    const ByteView bytesA = imageA->image.bytes, bytesB = imageB->image.bytes;
 
     const ImageComparison comparison = CompareWholeImages(bytesA, imageA->table, bytesB, imageB->table);
-    std::cout << (a.Has("--json") ? ComparisonJson(comparison) : ComparisonText(comparison));
+    if (a.Has("--json")) PrintJson(ComparisonJson(comparison));
+    else std::cout << ComparisonText(comparison);
     return comparison.Same() ? kExitSame : kExitDiffer;
 }
 

@@ -43,25 +43,6 @@ OptionSpec FontOptions(std::string_view usage, std::vector<std::string_view> val
     return OptionSpec{usage, std::move(valued), std::move(flags)};
 }
 
-struct LoadedLibrary {
-    FirmwareImage image;
-    ModuleTable table;
-    FontLibrary library;
-    ByteView mainCode() const { return MainCodeData(image.bytes, table); }
-};
-
-std::optional<LoadedLibrary> LoadLibrary(const std::string& path, int& status) {
-    auto walked = LoadWalkedImageOrReport(path, status);
-    if (!walked) return std::nullopt;
-    LoadedLibrary loaded{std::move(walked->image), std::move(walked->table), {}};
-    loaded.library = AnalyseFontLibrary(loaded.image.bytes, loaded.table);
-    if (!loaded.library.located()) {
-        status = Report(kExitFailed, kNoLibraryLocated);
-        return std::nullopt;
-    }
-    return loaded;
-}
-
 // Splits "INPUT -o OUT [flags]" into input and output and checks the output; the exit
 // status of a refused call (usage printed) otherwise.
 [[nodiscard]] int InputAndOutput(const std::vector<std::string>& args, ParsedArgs& a, const char* usage,
@@ -76,7 +57,7 @@ int RunExportList(const std::vector<std::string>& args) {
     if (const int usable = InputAndOutput(args, a, "zelmor font export-list IMAGE -o FILE.txt"); usable != kExitOk)
         return usable;
     int status = kExitOk;
-    const auto loaded = LoadLibrary(a.positional[0], status);
+    const auto loaded = LoadImageLibraryOrReport(a.positional[0], status);
     if (!loaded) return status;
     const auto bytes = ExportCharacterListBytes(loaded->library, loaded->mainCode());
     if (!bytes) return ReportError(bytes.error());
@@ -104,7 +85,7 @@ int RunShow(const std::vector<std::string>& args) {
         usable != kExitOk)
         return usable;
     int status = kExitOk;
-    const auto loaded = LoadLibrary(a.positional[0], status);
+    const auto loaded = LoadImageLibraryOrReport(a.positional[0], status);
     if (!loaded) return status;
     Bitmap picture;
     if (a.Has("--all")) {
@@ -274,7 +255,7 @@ int RunFont(const std::vector<std::string>& args) {
     return UsageError(kFontUsage, "unknown font command: " + args[0]);
 }
 
-std::string FontSectionJson(const InfoImage& image) {
+Json FontSectionJson(const InfoImage& image) {
     return FontLibraryJson(AnalyseFontLibrary(image.bytes, image.table, image.mapSearch));
 }
 

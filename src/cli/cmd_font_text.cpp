@@ -58,18 +58,15 @@ Result<std::u32string> ReadText(const TextArgs& a) {
     return std::move(text->characters);
 }
 
-struct ImageLibrary {
-    WalkedImage walked;
-    FontLibrary library;
-    [[nodiscard]] ByteView mainCode() const { return MainCodeData(walked.image.bytes, walked.table); }
-};
+}  // namespace
 
-// The image and its located library; prints why not and sets `status` otherwise.
-std::optional<ImageLibrary> LoadImageLibrary(const std::string& path, int& status, int noLibraryStatus) {
-    auto walked = LoadWalkedImageOrReport(path, status);
+std::optional<ImageLibrary> LoadImageLibraryOrReport(const std::string& path, int& status, int noLibraryStatus) {
+    // The map search runs over each piece as it is read, as for `zelmor info`.
+    MapTableSearch mapSearch;
+    auto walked = LoadWalkedImageOrReport(path, status, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
     if (!walked) return std::nullopt;
     ImageLibrary loaded{std::move(*walked), {}};
-    loaded.library = AnalyseFontLibrary(loaded.walked.image.bytes, loaded.walked.table);
+    loaded.library = AnalyseFontLibrary(loaded.walked.image.bytes, loaded.walked.table, mapSearch.Found());
     if (!loaded.library.located()) {
         status = Report(noLibraryStatus, kNoLibraryLocated);
         return std::nullopt;
@@ -77,20 +74,19 @@ std::optional<ImageLibrary> LoadImageLibrary(const std::string& path, int& statu
     return loaded;
 }
 
-}  // namespace
-
 int RunFontMissing(const std::vector<std::string>& args) {
     TextArgs a;
     if (!ParseTextArgs(args, {kFontMissingUsage, {"--file"}, {"--json"}}, a)) return kExitTrouble;
     const auto text = ReadText(a);
     if (!text) return Report(kExitTrouble, text.error().message);
     int status = kExitOk;
-    const auto loaded = LoadImageLibrary(a.image, status, kExitTrouble);
+    const auto loaded = LoadImageLibraryOrReport(a.image, status, kExitTrouble);
     if (!loaded) return kExitTrouble;
     const auto held = HeldCharacters::Read(loaded->library, loaded->mainCode());
     if (!held) return Report(kExitTrouble, held.error().message);
     const MissingCharacters report = FindMissingCharacters(*held, *text);
-    std::cout << (a.parsed.Has("--json") ? MissingCharactersJson(report) + "\n" : MissingCharactersText(report));
+    if (a.parsed.Has("--json")) PrintJson(MissingCharactersJson(report));
+    else std::cout << MissingCharactersText(report);
     return report.Complete() ? kExitComplete : kExitMissing;
 }
 
@@ -111,7 +107,7 @@ int RunFontRender(const std::vector<std::string>& args) {
     const auto text = ReadText(a);
     if (!text) return ReportError(text.error());
     int status = kExitOk;
-    const auto loaded = LoadImageLibrary(a.image, status, kExitFailed);
+    const auto loaded = LoadImageLibraryOrReport(a.image, status);
     if (!loaded) return status;
     const auto dots = DrawLibraryText(loaded->library, loaded->mainCode(), *text, RasterSettings{}, scale);
     if (!dots) return ReportError(dots.error());

@@ -5,39 +5,45 @@
 
 #include "cli/command.h"
 #include "common/file_io.h"
-#include "common/json.h"
 #include "common/terminal_text.h"
 #include "font/font_library.h"
 #include "image/image_check.h"
-#include "image/image_reader.h"
 #include "image/module_io.h"
 
 namespace zelmor::cli {
 namespace {
 
-std::string TableJson(const std::filesystem::path& path, const InfoImage& info) {
-    const ByteView image = info.bytes;
+Json TableJson(const std::filesystem::path& path, const InfoImage& info) {
     const ModuleTable& t = info.table;
-    std::ostringstream out;
-    out << "{\"file\": " << JsonString(path.filename().string()) << ", \"size\": " << image.size()
-        << ", \"table\": {\"count\": " << t.count << ", \"mainCode\": " << JsonNumberOrNull(t.MainCode())
-        << ", \"mainCodeSize\": " << t.MainCodeSize() << ", \"picture\": " << JsonNumberOrNull(t.Picture())
-        << ", \"pictureRoom\": " << t.PictureRoom() << ", \"pictureIndex\": "
-        << (t.Picture() ? std::to_string(t.PictureIndex()) : "null") << ", \"dwellByte\": " << JsonNumberOrNull(t.DwellByte())
-        << ", \"modeByte\": " << JsonNumberOrNull(t.ModeByte()) << "}, \"damage\": "
-        << (t.damage == ChainDamage::None ? std::string("null") : JsonString(ChainDamageText(t))) << ", \"modules\": [";
+    Json modules = Json::array();
     for (int i = 0; i < t.count; ++i) {
-        const ModuleEntry& m = t.modules[static_cast<std::size_t>(i)];
-        out << (i ? ", " : "") << "{\"index\": " << i << ", \"id\": " << JsonString(IdHex(m.id))
-            << ", \"name\": " << JsonString(ModuleNameText(m)) << ", \"start\": " << m.start
-            << ", \"nextOffset\": " << m.nextOffset << ", \"length\": " << m.length << ", \"storedCrc\": " << m.storedCrc
-            << ", \"crcVerdict\": " << JsonString(CrcVerdictText(m)) << ", \"date\": " << JsonString(ModuleDateText(m))
-            << ", \"packed\": " << (m.packed ? "true" : "false") << "}";
+        const ModuleEntry& m = t.Module(i);
+        modules.push_back({{"index", i},
+                           {"id", IdHex(m.id)},
+                           {"name", ModuleNameText(m)},
+                           {"start", m.start},
+                           {"nextOffset", m.nextOffset},
+                           {"length", m.length},
+                           {"storedCrc", m.storedCrc},
+                           {"crcVerdict", CrcVerdictText(m)},
+                           {"date", ModuleDateText(m)},
+                           {"packed", m.packed}});
     }
-    out << "]";
-    for (const InfoSection& section : InfoSections()) out << ", " << JsonString(section.key) << ": " << section.json(info);
-    out << "}";
-    return out.str();
+    Json report{{"file", path.filename().string()},
+                {"size", info.bytes.size()},
+                {"table",
+                 {{"count", t.count},
+                  {"mainCode", JsonOrNull(t.MainCode())},
+                  {"mainCodeSize", t.MainCodeSize()},
+                  {"picture", JsonOrNull(t.Picture())},
+                  {"pictureRoom", t.PictureRoom()},
+                  {"pictureIndex", t.Picture() ? Json(t.PictureIndex()) : Json(nullptr)},
+                  {"dwellByte", JsonOrNull(t.DwellByte())},
+                  {"modeByte", JsonOrNull(t.ModeByte())}}},
+                {"damage", t.damage == ChainDamage::None ? Json(nullptr) : Json(ChainDamageText(t))},
+                {"modules", std::move(modules)}};
+    for (const InfoSection& section : InfoSections()) report[section.key] = section.json(info);
+    return report;
 }
 
 std::string TableText(const std::filesystem::path& path, const InfoImage& info) {
@@ -48,7 +54,7 @@ std::string TableText(const std::filesystem::path& path, const InfoImage& info) 
     for (std::size_t c = 0; c < kModuleGridTitles.size(); ++c) out << (c ? "\t" : "") << kModuleGridTitles[c];
     out << "\n";
     for (int i = 0; i < t.count; ++i) {
-        const auto row = ModuleGridRow(t.modules[static_cast<std::size_t>(i)]);
+        const auto row = ModuleGridRow(t.Module(i));
         for (std::size_t c = 0; c < row.size(); ++c) out << (c ? "\t" : "") << TerminalText(row[c]);
         out << "\n";
     }
@@ -66,10 +72,12 @@ int RunInfo(const std::vector<std::string>& args) {
     // One pass: the CRCs and the map search run over each piece as it is read.
     const std::filesystem::path path = a.positional[0];
     MapTableSearch mapSearch;
-    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
-    if (!scanned) return ReportError(scanned.error());
-    const InfoImage info{scanned->bytes, scanned->table, mapSearch.Found()};
-    std::cout << (a.Has("--json") ? TableJson(path, info) + "\n" : TableText(path, info));
+    int status = kExitOk;
+    const auto walked = LoadWalkedImageOrReport(path, status, [&](ByteView readSoFar) { mapSearch.Feed(readSoFar); });
+    if (!walked) return status;
+    const InfoImage info{walked->image.bytes, walked->table, mapSearch.Found()};
+    if (a.Has("--json")) PrintJson(TableJson(path, info));
+    else std::cout << TableText(path, info);
     return kExitOk;
 }
 

@@ -69,7 +69,7 @@ int RunShow(const std::vector<std::string>& args) {
     if (!mod) return ReportError(mod.error());
     const ModManifest& m = mod->manifest;
     if (a.Has("--json")) {
-        std::cout << TerminalJson(ModManifestJson(m));
+        PrintJson(ModManifestJson(m));
         return kExitOk;
     }
     std::ostringstream out;

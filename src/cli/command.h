@@ -9,7 +9,9 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "common/json.h"
 #include "edit/image_document.h"
+#include "image/image_reader.h"
 #include "image/module_table.h"
 
 namespace zelmor::cli {
@@ -43,7 +45,7 @@ struct InfoImage {
 };
 struct InfoSection {
     std::string key;
-    std::function<std::string(const InfoImage& image)> json;
+    std::function<Json(const InfoImage& image)> json;
     std::function<std::string(const InfoImage& image)> text;
 };
 [[nodiscard]] bool RegisterInfoSection(InfoSection section);
@@ -59,8 +61,10 @@ struct WalkedImage {
     ModuleTable table;
 };
 
-// LoadImageOrReport, then the walk of the image's module chain.
-std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status);
+// The one way a command opens an image it reads: LoadImageOrReport's checks and messages,
+// the image read in one pass with the walk's CRCs (ReadAndWalkImage); `alsoRead` sees each
+// piece as it arrives.
+std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status, const PieceReader& alsoRead = {});
 
 // kExitOk when `output` may be written; otherwise prints why and returns kExitUsage when
 // it is one of `inputs` (by any name or link), kExitFailed when it exists and is not a
@@ -101,6 +105,10 @@ void Warn(std::string_view message);
 // Prints an error of the core and returns its exit status: `status` when given, else the
 // one its code gives: kExitUsage for an output that names an input, kExitFailed otherwise.
 int ReportError(const Error& error, std::optional<int> status = std::nullopt);
+
+// Prints a JSON report on stdout, on one line, with nothing a terminal acts on written raw
+// (TerminalJson): every JSON the command line prints goes through here.
+void PrintJson(const Json& report);
 
 // Prints "zelmor: <message>" (when there is one) and the usage line; returns kExitUsage.
 int UsageError(std::string_view usage, std::string_view message = {});

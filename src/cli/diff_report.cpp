@@ -14,10 +14,9 @@ std::string CountText(const FontLibrary& library) {
     return library.located() ? std::to_string(library.charCount) + " characters" : "none";
 }
 
-std::string SummaryJson(const std::optional<PictureSummary>& s) {
-    if (!s) return "null";
-    return "{\"width\": " + std::to_string(s->width) + ", \"height\": " + std::to_string(s->height) +
-           ", \"bytes\": " + std::to_string(s->bytes) + "}";
+Json SummaryJson(const std::optional<PictureSummary>& s) {
+    if (!s) return nullptr;
+    return {{"width", s->width}, {"height", s->height}, {"bytes", s->bytes}};
 }
 
 std::string SummaryText(const std::optional<PictureSummary>& s) {
@@ -38,15 +37,16 @@ const char* ModuleDiffStatusName(ModuleDiffStatus status) {
     return "";
 }
 
-std::string ModuleDiffJson(const ModuleDiff& d) {
-    std::ostringstream out;
-    out << "{\"name\": " << JsonString(d.name) << ", \"a\": " << JsonNumberOrNull(d.a) << ", \"b\": " << JsonNumberOrNull(d.b)
-        << ", \"status\": \"" << ModuleDiffStatusName(d.status) << "\", \"fields\": [";
-    for (std::size_t i = 0; i < d.fields.size(); ++i) out << (i ? ", " : "") << JsonString(d.fields[i]);
-    out << "], \"dataBytesChanged\": " << d.dataBytesChanged << ", \"firstChange\": " << JsonNumberOrNull(d.firstChange);
-    if (!d.unpacked) out << ", \"unpacked\": false";
-    out << "}";
-    return out.str();
+Json ModuleDiffJson(const ModuleDiff& d) {
+    Json json{{"name", d.name},
+              {"a", JsonOrNull(d.a)},
+              {"b", JsonOrNull(d.b)},
+              {"status", ModuleDiffStatusName(d.status)},
+              {"fields", d.fields},
+              {"dataBytesChanged", d.dataBytesChanged},
+              {"firstChange", JsonOrNull(d.firstChange)}};
+    if (!d.unpacked) json["unpacked"] = false;
+    return json;
 }
 
 std::string ModuleDiffLine(const ModuleDiff& d) {
@@ -67,10 +67,9 @@ std::string ModuleDiffLine(const ModuleDiff& d) {
     return out.str();
 }
 
-std::string SettingsDiffJson(const std::optional<SettingsDiff>& d) {
-    if (!d) return "null";
-    return "{\"mode\": [" + std::to_string(d->modeA) + ", " + std::to_string(d->modeB) + "], \"dwell\": [" +
-           std::to_string(d->dwellA) + ", " + std::to_string(d->dwellB) + "]}";
+Json SettingsDiffJson(const std::optional<SettingsDiff>& d) {
+    if (!d) return nullptr;
+    return {{"mode", {d->modeA, d->modeB}}, {"dwell", {d->dwellA, d->dwellB}}};
 }
 
 std::string SettingsDiffLine(const std::optional<SettingsDiff>& d) {
@@ -79,18 +78,15 @@ std::string SettingsDiffLine(const std::optional<SettingsDiff>& d) {
            std::to_string(d->dwellA) + " -> " + std::to_string(d->dwellB);
 }
 
-std::string OutsideDiffJson(const OutsideDiff& d) {
-    return "{\"bytesChanged\": " + std::to_string(d.bytesChanged) + ", \"firstChange\": " + JsonNumberOrNull(d.firstChange) + "}";
-}
+Json OutsideDiffJson(const OutsideDiff& d) { return {{"bytesChanged", d.bytesChanged}, {"firstChange", JsonOrNull(d.firstChange)}}; }
 
 std::string OutsideDiffLine(const OutsideDiff& d) {
     if (d.bytesChanged == 0) return {};
     return "outside the modules: " + std::to_string(d.bytesChanged) + " bytes differ from " + OffsetHex(*d.firstChange);
 }
 
-std::string FontDiffJson(const FontDiff& diff) {
-    return "{\"a\": " + FontLibraryJson(diff.a) + ", \"b\": " + FontLibraryJson(diff.b) +
-           ", \"charactersChanged\": " + std::to_string(diff.charactersChanged) + "}";
+Json FontDiffJson(const FontDiff& diff) {
+    return {{"a", FontLibraryJson(diff.a)}, {"b", FontLibraryJson(diff.b)}, {"charactersChanged", diff.charactersChanged}};
 }
 
 std::string FontDiffLine(const FontDiff& diff) {
@@ -101,9 +97,8 @@ std::string FontDiffLine(const FontDiff& diff) {
     return line;
 }
 
-std::string PictureDiffJson(const PictureDiff& diff) {
-    return "{\"a\": " + SummaryJson(diff.a) + ", \"b\": " + SummaryJson(diff.b) +
-           ", \"same\": " + (diff.same ? "true" : "false") + "}";
+Json PictureDiffJson(const PictureDiff& diff) {
+    return {{"a", SummaryJson(diff.a)}, {"b", SummaryJson(diff.b)}, {"same", diff.same}};
 }
 
 std::string PictureDiffLine(const PictureDiff& diff) {
@@ -111,14 +106,15 @@ std::string PictureDiffLine(const PictureDiff& diff) {
     return "picture: " + SummaryText(diff.a) + " -> " + SummaryText(diff.b) + ", streams differ";
 }
 
-std::string ComparisonJson(const ImageComparison& c) {
-    std::ostringstream out;
-    out << "{\"same\": " << (c.Same() ? "true" : "false") << ", \"modules\": [";
-    for (std::size_t i = 0; i < c.modules.modules.size(); ++i) out << (i ? ", " : "") << ModuleDiffJson(c.modules.modules[i]);
-    out << "], \"settings\": " << SettingsDiffJson(c.modules.settings) << ", \"font\": " << FontDiffJson(c.font)
-        << ", \"picture\": " << PictureDiffJson(c.picture) << ", \"outside\": " << OutsideDiffJson(c.modules.outside)
-        << "}\n";
-    return out.str();
+Json ComparisonJson(const ImageComparison& c) {
+    Json modules = Json::array();
+    for (const ModuleDiff& m : c.modules.modules) modules.push_back(ModuleDiffJson(m));
+    return {{"same", c.Same()},
+            {"modules", std::move(modules)},
+            {"settings", SettingsDiffJson(c.modules.settings)},
+            {"font", FontDiffJson(c.font)},
+            {"picture", PictureDiffJson(c.picture)},
+            {"outside", OutsideDiffJson(c.modules.outside)}};
 }
 
 std::string ComparisonText(const ImageComparison& c) {

@@ -60,12 +60,13 @@ std::optional<FirmwareImage> LoadImageOrReport(const std::string& path, int& sta
     return std::move(*image);
 }
 
-std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status) {
-    auto image = LoadImageOrReport(path, status);
-    if (!image) return std::nullopt;
-    WalkedImage walked{std::move(*image), {}};
-    WalkModuleChain(walked.image.bytes, walked.table);
-    return walked;
+std::optional<WalkedImage> LoadWalkedImageOrReport(const std::string& path, int& status, const PieceReader& alsoRead) {
+    auto scanned = ReadAndWalkImage(path, kMaxImageBytes, kImageLimitName, alsoRead);
+    if (!scanned) {
+        status = ReportError(scanned.error());
+        return std::nullopt;
+    }
+    return WalkedImage{FirmwareImage{std::move(scanned->bytes), path}, std::move(scanned->table)};
 }
 
 WriteOptions OutputOptions(const std::vector<std::string>& inputs) {
@@ -107,6 +108,8 @@ int WriteOutput(const std::vector<std::string>& inputs, const std::string& outpu
 int ReportError(const Error& error, std::optional<int> status) {
     return Report(status.value_or(error.code == ErrorCode::OutputIsInput ? kExitUsage : kExitFailed), error.message);
 }
+
+void PrintJson(const Json& report) { std::cout << TerminalJson(JsonText(report)) << '\n'; }
 
 int UsageError(std::string_view usage, std::string_view message) {
     if (!message.empty()) Report(kExitUsage, message);

@@ -1,5 +1,8 @@
 // The subcommands' options, parsed by CLI11 behind the small ParseArgs interface so each
-// subcommand declares only its option names and keeps its own usage line and messages.
+// subcommand declares only its option names and keeps its own usage line and messages:
+// CLI11 refuses what is not declared (ExtrasError), a valued option without its value
+// (ArgumentMismatch) and any other malformed call (ParseError); each becomes the command
+// line's own message, its usage line and kExitUsage.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -20,45 +23,52 @@ const std::string* ParsedArgs::Get(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+
+// A word CLI11 reads as a negative number rather than an option ("-5", "-4x"): none of our
+// positional words is one, so before "--" it is an option we do not know.
+bool NumberLike(const std::string& word) { return word.size() >= 2 && word[0] == '-' && word[1] >= '0' && word[1] <= '9'; }
+
+}  // namespace
+
 bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out) {
     CLI::App app;
-    app.set_help_flag();
-    // Unknown options are collected and reported below in the command line's own words.
-    app.allow_extras();
+    app.set_help_flag();  // "--help" is answered before a subcommand runs
+    app.allow_extras(false);
+    // Positional words are checked as they are met, so a refused one stays among the extras
+    // in its place; CLI11 has counted "--" among them once it has passed it.
+    app.validate_positionals();
     std::vector<std::string> positional;
-    app.add_option("words", positional);
+    app.add_option("words", positional)
+        ->check(CLI::Validator(
+            [&app](std::string& word) {
+                const std::vector<std::string> passed = app.remaining();
+                const bool afterMark = std::find(passed.begin(), passed.end(), "--") != passed.end();
+                return NumberLike(word) && !afterMark ? "unknown option " + word : std::string();
+            },
+            "WORD"));
     std::vector<std::pair<std::string_view, CLI::Option*>> declared;
     for (const std::string_view name : spec.valued)
         declared.emplace_back(name, app.add_option(std::string(name))->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
     for (const std::string_view name : spec.flags)
         declared.emplace_back(name, app.add_flag(std::string(name))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes the words last first
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11's vector form takes the words last first
     try {
         app.parse(reversed);
     } catch (const CLI::ArgumentMismatch&) {
-        // Only a valued option that ends the words lacks its value.
+        // A valued option takes the next word whatever it looks like, so only one that ends
+        // the words lacks its value.
         UsageError(spec.usage, "option " + args.back() + " needs a value");
+        return false;
+    } catch (const CLI::ExtrasError&) {
+        // What CLI11 did not take, in the order given; the "--" it passed is listed too.
+        const std::vector<std::string> extras = app.remaining();
+        const auto unknown = std::find_if(extras.begin(), extras.end(), [](const std::string& word) { return word != "--"; });
+        UsageError(spec.usage, "unknown option " + (unknown == extras.end() ? std::string() : *unknown));
         return false;
     } catch (const CLI::ParseError& error) {
         UsageError(spec.usage, error.what());
         return false;
-    }
-    // Unknown options: what CLI11 did not take (it also lists the "--" it took), and words
-    // such as "-5" that it takes for numbers; the first of them as given.
-    const std::vector<std::string> left = app.remaining();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (word == "--") break;
-        // The word after a valued option is its value, whatever it looks like.
-        if (std::find(spec.valued.begin(), spec.valued.end(), word) != spec.valued.end()) {
-            ++i;
-            continue;
-        }
-        const bool numberLike = word.size() >= 2 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
-        if (numberLike || std::find(left.begin(), left.end(), word) != left.end()) {
-            UsageError(spec.usage, "unknown option " + word);
-            return false;
-        }
     }
     // Options in the order they were given, each at most once.
     for (const CLI::Option* option : app.parse_order()) {

@@ -1,20 +1,24 @@
 #pragma once
-// JSON for the command line's reports, written with nlohmann-json (the one JSON library).
-#include <cstdint>
+// JSON as the program writes it: one kind of value (nlohmann-json, the one JSON library),
+// its keys in the order they were set, written as text in one place.
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace zelmor {
 
-// `text` (UTF-8) as a quoted JSON string; bytes that are not UTF-8 become U+FFFD, and no
-// control character is written raw (TerminalJson).
-[[nodiscard]] std::string JsonString(std::string_view text);
+using Json = nlohmann::ordered_json;
 
 // An optional number: the number or null.
 template <class T>
-[[nodiscard]] std::string JsonNumberOrNull(const std::optional<T>& value) {
-    return value ? std::to_string(*value) : std::string("null");
+[[nodiscard]] Json JsonOrNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
 }
+
+// The text of `value`: on one line (`indent` -1) or indented by `indent` spaces. Strings
+// that are not UTF-8 (a module name that did not decode) have those bytes replaced by
+// U+FFFD, never thrown on.
+[[nodiscard]] std::string JsonText(const Json& value, int indent = -1);
 
 }  // namespace zelmor

@@ -41,7 +41,5 @@ struct EditScope {
 [[nodiscard]] Status CheckEditScope(const EditScope& scope, ByteView before, const ModuleTable& beforeTable, ByteView after,
                                     const ModuleTable& afterTable);
 
-// A module as the edits' messages name it: 模块 i "name".
-[[nodiscard]] std::string ModuleLabelText(const ModuleTable& table, int i);
 
 }  // namespace zelmor

@@ -9,8 +9,6 @@
 namespace zelmor {
 namespace {
 
-constexpr char kNoSettingsMessage[] = "固件没有画面设置模块";
-
 // `step`'s range grown to also cover [first, last), the new part taken from `outside`:
 // the bytes the step's side of the history had there.
 void WidenRange(ReplacedBytes& step, ByteView outside, std::int64_t first, std::int64_t last) {
@@ -145,7 +143,7 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
         now_.settings = SettingsSelection{storedAfter->mode, storedAfter->dwell};
     if (before.state.table.Picture() && now_.state.table.Picture()) {
         const auto stream = [](ByteView image, const ModuleTable& t) {
-            return ModuleDataBytes(image, t.modules[static_cast<std::size_t>(t.PictureIndex())]);
+            return ModuleDataBytes(image, t.Module(t.PictureIndex()));
         };
         const auto a = stream(bytes, before.state.table), b = stream(image_.bytes, now_.state.table);
         if (!a || !b || !std::equal(a->begin(), a->end(), b->begin(), b->end())) now_.importedPicture.reset();
@@ -155,7 +153,7 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
 }
 
 Status ImageDocument::SelectSettings(SettingsSelection selection, const std::string& label) {
-    if (!now_.settings) return Fail(ErrorCode::NotFound, kNoSettingsMessage);
+    if (!now_.settings) return Fail(ErrorCode::NotFound, kNoSettingsModuleText);
     if (*now_.settings == selection) return {};
     Snapshot before = now_;
     now_.settings = selection;

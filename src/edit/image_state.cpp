@@ -39,7 +39,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ChangedRange(ByteView befor
 
 bool ImageState::ModuleEdited(int i) const {
     if (!table.HasModule(i)) return false;
-    const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+    const ModuleEntry& m = table.Module(i);
     if (!m.crcBad || m.crcOutside) return false;
     // Its room as the header states it, and whatever its CRC covers beyond.
     const std::int64_t first = m.start;
@@ -90,7 +90,7 @@ Status ApplyCheckedEdit(std::vector<std::uint8_t>& image, ImageState& state, con
     if (auto inside = CheckEditScope(scope, image, before, copy, after); !inside) return inside;
     ImportedData imported;
     if (scope.kind == EditKind::ModuleImport) {
-        imported = ImportedData{before.modules[static_cast<std::size_t>(scope.module)].start,
+        imported = ImportedData{before.Module(scope.module).start,
                                 std::make_shared<const std::vector<std::uint8_t>>(scope.imported.begin(), scope.imported.end())};
         if (auto held = CheckImportHeld(copy, after, imported); !held) return held;
     }
@@ -123,7 +123,7 @@ Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state,
     // A segment carries the next offset of the slot it was exported from; one from a slot of
     // another size would move or cut every module behind. Said before anything is tried.
     if (state.table.HasModule(i)) {
-        const ModuleEntry& m = state.table.modules[static_cast<std::size_t>(i)];
+        const ModuleEntry& m = state.table.Module(i);
         const auto next = ReadBE32(file, kHeaderNextOffset);
         if (next && static_cast<std::int64_t>(*next) != std::int64_t{m.nextOffset})
             return Fail(ErrorCode::DoesNotFit, ModuleLabelText(state.table, i) + " 的下一模块偏移是 0x" +
@@ -137,7 +137,7 @@ Status ImportSegmentChecked(std::vector<std::uint8_t>& image, ImageState& state,
 
 Status StoreSettingsChecked(std::vector<std::uint8_t>& image, ImageState& state, int mode, int dwell, ReplacedBytes* replaced) {
     const int settings = SettingsIndex(state.table);
-    if (settings < 0) return Fail(ErrorCode::NotFound, "固件没有画面设置模块");
+    if (settings < 0) return Fail(ErrorCode::NotFound, kNoSettingsModuleText);
     return ApplyCheckedEdit(image, state, {EditKind::Settings, settings, {}}, [&](MutableByteView bytes, ModuleTable& table) {
         StorePictureSettings(table, bytes, mode, dwell);
         return Status{};
@@ -182,10 +182,10 @@ Status CheckPictureImportable(const ModuleTable& table) {
         return Fail(ErrorCode::CorruptData, "模块链已损坏,不能替换画面:替换画面要移动模块,损坏处之后的模块可能因此丢失。" +
                                                 ChainDamageText(table));
     int carriers = 0;
-    for (int i = 0; i < table.count; ++i) carriers += table.modules[static_cast<std::size_t>(i)].id == kPictureModuleId;
+    for (int i = 0; i < table.count; ++i) carriers += table.Module(i).id == kPictureModuleId;
     if (carriers > 1)
         return Fail(ErrorCode::InvalidArgument, "有 " + std::to_string(carriers) + " 个模块带有图片模块的标识,不能确定替换哪一个");
-    if (table.modules[static_cast<std::size_t>(table.PictureIndex())].packed)
+    if (table.Module(table.PictureIndex()).packed)
         return Fail(ErrorCode::InvalidArgument, ModuleLabelText(table, table.PictureIndex()) + " 是压缩模块,不是图片模块");
     return {};
 }

@@ -12,8 +12,8 @@ void RecordModuleImport(std::vector<ImportedData>& imports, ImportedData importe
 void FollowModuleMoves(std::vector<ImportedData>& imports, const ModuleTable& before, const ModuleTable& after) {
     for (ImportedData& d : imports)
         for (int i = 0; i < before.count && i < after.count; ++i)
-            if (before.modules[static_cast<std::size_t>(i)].start == d.start) {
-                d.start = after.modules[static_cast<std::size_t>(i)].start;
+            if (before.Module(i).start == d.start) {
+                d.start = after.Module(i).start;
                 break;
             }
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <nlohmann/json.hpp>
 
 #include "image/module_table.h"
 
@@ -184,10 +183,10 @@ FontSummary FontSummaryTexts(const FontLibrary& library) {
     return summary;
 }
 
-std::string FontLibraryJson(const FontLibrary& library) {
-    if (!library.located()) return "null";
-    nlohmann::ordered_json json;
-    const auto trimmedOnly = [&](std::int64_t v) { return library.standardLayout ? nlohmann::ordered_json() : nlohmann::ordered_json(v); };
+Json FontLibraryJson(const FontLibrary& library) {
+    if (!library.located()) return nullptr;
+    Json json;
+    const auto trimmedOnly = [&](std::int64_t v) { return library.standardLayout ? Json() : Json(v); };
     json["standardLayout"] = library.standardLayout;
     json["diamondBefore"] = library.diamondBefore;
     json["quotesBefore"] = library.quotesBefore;
@@ -200,7 +199,7 @@ std::string FontLibraryJson(const FontLibrary& library) {
     json["glyphCapacity"] = trimmedOnly(library.glyphCapacity);
     json["mapTable"] = library.mapTable;
     json["symbolBase"] = trimmedOnly(library.symbolBase);
-    return json.dump();
+    return json;
 }
 
 std::vector<std::uint16_t> ReadEndTable(ByteView bytes, std::int64_t offset, std::int64_t count) {

@@ -9,6 +9,7 @@
 
 #include "common/byte_pattern.h"
 #include "common/bytes.h"
+#include "common/json.h"
 
 namespace zelmor {
 
@@ -120,8 +121,8 @@ struct FontSummary {
 [[nodiscard]] FontSummary FontSummaryTexts(const FontLibrary& library);
 
 // The record as a JSON object with its fields under their names (null where the layout
-// does not use a field), or "null" when no library is located.
-[[nodiscard]] std::string FontLibraryJson(const FontLibrary& library);
+// does not use a field), or null when no library is located.
+[[nodiscard]] Json FontLibraryJson(const FontLibrary& library);
 
 // Reads the 16-bit little-endian end table of `count` entries at `offset`; empty when it
 // does not lie inside `bytes`.

@@ -42,20 +42,13 @@ MissingCharacters FindMissingCharacters(const HeldCharacters& held, std::u32stri
     return report;
 }
 
-namespace {
-
-std::string JsonCharacters(std::u32string_view characters) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < characters.size(); ++i)
-        out += (i ? ", " : "") + JsonString(Utf32ToUtf8(characters.substr(i, 1)));
-    return out + "]";
-}
-
-}  // namespace
-
-std::string MissingCharactersJson(const MissingCharacters& report) {
-    return "{\"characters\": " + std::to_string(report.characters) + ", \"missing\": " + JsonCharacters(report.missing) +
-           ", \"notGb2312\": " + JsonCharacters(report.notGb2312) + "}";
+Json MissingCharactersJson(const MissingCharacters& report) {
+    const auto characters = [](std::u32string_view text) {
+        Json list = Json::array();
+        for (std::size_t i = 0; i < text.size(); ++i) list.push_back(Utf32ToUtf8(text.substr(i, 1)));
+        return list;
+    };
+    return Json{{"characters", report.characters}, {"missing", characters(report.missing)}, {"notGb2312", characters(report.notGb2312)}};
 }
 
 std::string MissingCountText(std::size_t count, std::u32string_view characters) {

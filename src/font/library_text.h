@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/json.h"
 #include "font/font_library.h"
 
 namespace zelmor {
@@ -50,7 +51,7 @@ struct MissingCharacters {
 [[nodiscard]] MissingCharacters FindMissingCharacters(const HeldCharacters& held, std::u32string_view text);
 
 // {"characters": N, "missing": [...], "notGb2312": [...]}, each character a string.
-[[nodiscard]] std::string MissingCharactersJson(const MissingCharacters& report);
+[[nodiscard]] Json MissingCharactersJson(const MissingCharacters& report);
 // "缺少 3 个字: 丐丑丒" (the characters after the colon only when there are some).
 [[nodiscard]] std::string MissingCountText(std::size_t count, std::u32string_view characters);
 // One line of the characters a library lacks: those in GB2312 counted as MissingCountText

@@ -9,31 +9,22 @@
 #include "image/module_io.h"
 
 namespace zelmor {
-namespace {
-
-std::string ModuleLabel(const ModuleTable& table, int i) {
-    const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
-    return "模块 " + std::to_string(i) + " \"" + ModuleNameText(m) + "\" (0x" + Hex8(static_cast<std::uint32_t>(m.start)) + ")";
-}
-
-}  // namespace
-
 std::string PackedStreamProblem(ByteView image, const ModuleTable& table, int i) {
     if (!table.HasModule(i)) return {};
-    const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+    const ModuleEntry& m = table.Module(i);
     if (!m.packed) return {};
     const auto data = ModuleDataBytes(image, m);
-    if (!data) return ModuleLabel(table, i) + ": 压缩数据超出文件范围";
+    if (!data) return ModuleLabelText(table, i, m.start) + ": 压缩数据超出文件范围";
     const auto size = PackedUnpackedSize(*data);
-    if (!size) return ModuleLabel(table, i) + ": 压缩数据不完整";
+    if (!size) return ModuleLabelText(table, i, m.start) + ": 压缩数据不完整";
     return PackedStreamProblem(table, i, UnpackModuleData(*data, *size));
 }
 
 std::string PackedStreamProblem(const ModuleTable& table, int i, const Result<UnpackedData>& unpacked) {
-    if (!table.HasModule(i) || !table.modules[static_cast<std::size_t>(i)].packed) return {};
-    if (!unpacked) return ModuleLabel(table, i) + ": " + unpacked.error().message;
+    if (!table.HasModule(i) || !table.Module(i).packed) return {};
+    if (!unpacked) return ModuleLabelText(table, i, table.Module(i).start) + ": " + unpacked.error().message;
     if (unpacked->complete) return {};
-    return ModuleLabel(table, i) + ": 压缩数据已损坏,只能解压出 " + std::to_string(unpacked->bytes.size()) + " 字节,应为 " +
+    return ModuleLabelText(table, i, table.Module(i).start) + ": 压缩数据已损坏,只能解压出 " + std::to_string(unpacked->bytes.size()) + " 字节,应为 " +
            std::to_string(unpacked->wanted) + " 字节 (" + DecoderCodeName(unpacked->decoderCode) + ")";
 }
 
@@ -83,21 +74,21 @@ Status CheckModulesKept(ByteView before, const ModuleTable& beforeTable, ByteVie
         return Fail(ErrorCode::DoesNotFit, "这样修改会改变模块链 (原有 " + std::to_string(beforeTable.count) + " 个模块,改后 " +
                                                std::to_string(afterTable.count) + " 个),已拒绝");
     for (int i = 0; i < count; ++i) {
-        const ModuleEntry& b = beforeTable.modules[static_cast<std::size_t>(i)];
-        const ModuleEntry& a = afterTable.modules[static_cast<std::size_t>(i)];
+        const ModuleEntry& b = beforeTable.Module(i);
+        const ModuleEntry& a = afterTable.Module(i);
         if (samePlaces && (a.start != b.start || (i != edited && a.nextOffset != b.nextOffset)))
-            return Fail(ErrorCode::DoesNotFit, "这样修改会移动" + ModuleLabel(beforeTable, i) + ",已拒绝");
+            return Fail(ErrorCode::DoesNotFit, "这样修改会移动" + ModuleLabelText(beforeTable, i, beforeTable.Module(i).start) + ",已拒绝");
         if (samePlaces && i == edited && a.nextOffset != b.nextOffset)
             return Fail(ErrorCode::DoesNotFit, "导入的模块段的下一模块偏移是 0x" + Hex8(static_cast<std::uint32_t>(a.nextOffset)) +
-                                                   ",而" + ModuleLabel(beforeTable, i) + "的空间是 0x" +
+                                                   ",而" + ModuleLabelText(beforeTable, i, beforeTable.Module(i).start) + "的空间是 0x" +
                                                    Hex8(static_cast<std::uint32_t>(b.nextOffset)) +
                                                    ":导入会移动或丢失后面的模块,已拒绝");
         if (i == edited) continue;
-        const auto old_bytes = SubRange(before, std::int64_t{b.start} + kHeaderNameOffset, b.length);
-        const auto new_bytes = SubRange(after, std::int64_t{a.start} + kHeaderNameOffset, a.length);
+        const auto old_bytes = CrcCoveredBytes(before, b.start, b.length);
+        const auto new_bytes = CrcCoveredBytes(after, a.start, a.length);
         const bool same = a.id == b.id && a.length == b.length && old_bytes.has_value() == new_bytes.has_value() &&
                           (!old_bytes || std::equal(old_bytes->begin(), old_bytes->end(), new_bytes->begin()));
-        if (!same) return Fail(ErrorCode::DoesNotFit, "这样修改会改动" + ModuleLabel(beforeTable, i) + "的数据,已拒绝");
+        if (!same) return Fail(ErrorCode::DoesNotFit, "这样修改会改动" + ModuleLabelText(beforeTable, i, beforeTable.Module(i).start) + "的数据,已拒绝");
     }
     return {};
 }
@@ -105,10 +96,10 @@ Status CheckModulesKept(ByteView before, const ModuleTable& beforeTable, ByteVie
 Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedData& imported) {
     int index = -1;
     for (int i = 0; i < table.count; ++i)
-        if (table.modules[static_cast<std::size_t>(i)].start == imported.start) index = i;
+        if (table.Module(i).start == imported.start) index = i;
     const ByteView expected = imported.Bytes();
     if (index < 0) return Fail(ErrorCode::CorruptData, "导入的模块 (0x" + Hex8(static_cast<std::uint32_t>(imported.start)) + ") 不见了");
-    const ModuleEntry& m = table.modules[static_cast<std::size_t>(index)];
+    const ModuleEntry& m = table.Module(index);
     std::vector<std::uint8_t> data;
     bool whole = true;
     if (index == 0) {
@@ -119,7 +110,7 @@ Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedD
         whole = held->complete;
     }
     if (!whole || data.size() < expected.size() || (m.packed && index != 0 && data.size() != expected.size()))
-        return Fail(ErrorCode::CorruptData, ModuleLabel(table, index) + "没有保存导入的数据");
+        return Fail(ErrorCode::CorruptData, ModuleLabelText(table, index, table.Module(index).start) + "没有保存导入的数据");
     // The save writes the inner CRC into the data's last four bytes; those are not compared.
     // A first module's file brings its header, whose crc field the save writes too.
     std::int64_t skip_from = -1;
@@ -131,23 +122,23 @@ Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedD
         if (skip_from >= 0 && at >= skip_from && at < skip_from + 4) continue;
         if (crc_field >= 0 && at >= crc_field && at < crc_field + 4) continue;
         if (data[k] != expected[k])
-            return Fail(ErrorCode::CorruptData, ModuleLabel(table, index) + "没有保存导入的数据 (第 " + std::to_string(k) + " 字节不同)");
+            return Fail(ErrorCode::CorruptData, ModuleLabelText(table, index, table.Module(index).start) + "没有保存导入的数据 (第 " + std::to_string(k) + " 字节不同)");
     }
     return {};
 }
 
 Status CheckCrcs(ByteView image, const ModuleTable& table) {
     for (int i = 0; i < table.count; ++i) {
-        const ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+        const ModuleEntry& m = table.Module(i);
         const std::int64_t start = m.start;
         if (const auto inner = InnerCrcPlaceOf(m.id, m.length)) {
             const auto covered = SubRange(image, start + inner->coveredOffset, inner->coveredLength);
             const auto stored = ReadBE32(image, start + inner->storedOffset);
             if (covered && stored && CalcCrc32(*covered) != *stored)
-                return Fail(ErrorCode::CorruptData, ModuleLabel(table, i) + "的内部 CRC 不正确");
+                return Fail(ErrorCode::CorruptData, ModuleLabelText(table, i, table.Module(i).start) + "的内部 CRC 不正确");
         }
         if (!m.HasNoCrc() && m.crcBad && !m.crcOutside)
-            return Fail(ErrorCode::CorruptData, ModuleLabel(table, i) + "的 CRC 不正确");
+            return Fail(ErrorCode::CorruptData, ModuleLabelText(table, i, table.Module(i).start) + "的 CRC 不正确");
     }
     return {};
 }

@@ -22,12 +22,21 @@ constexpr HeaderField kHeaderFields[] = {
     {"date", kHeaderDateOffset, kDateBytes},
 };
 
-const ModuleEntry& Entry(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
-
 // The raw name up to its first zero byte: the key modules are matched by.
 std::string NameKey(const ModuleEntry& m) {
     const auto end = std::find(m.name.begin(), m.name.begin() + kNameBytes, std::uint8_t{0});
     return std::string(m.name.begin(), end);
+}
+
+// The module of `other` that module i of `table` is matched with: the k-th module of the
+// same raw name (NameKey) for the k-th in `table`; -1 when `other` has fewer of that name.
+int SameRawNameOccurrence(const ModuleTable& table, int i, const ModuleTable& other) {
+    const std::string key = NameKey(table.Module(i));
+    int k = 0;  // modules of this name before i
+    for (int j = 0; j < i; ++j) k += NameKey(table.Module(j)) == key;
+    for (int j = 0, seen = 0; j < other.count; ++j)
+        if (NameKey(other.Module(j)) == key && seen++ == k) return j;
+    return -1;
 }
 
 // The module's stored data (length - 112 bytes after its header), cut at the image's end.
@@ -108,8 +117,8 @@ ComparedData ReadComparedData(ByteView imageA, const ModuleEntry& ma, ByteView i
 
 ModuleDiff ComparePair(ByteView imageA, const ModuleTable& tableA, int ia, ByteView imageB, const ModuleTable& tableB,
                        int ib) {
-    const ModuleEntry& ma = Entry(tableA, ia);
-    const ModuleEntry& mb = Entry(tableB, ib);
+    const ModuleEntry& ma = tableA.Module(ia);
+    const ModuleEntry& mb = tableB.Module(ib);
     ModuleDiff d;
     d.name = ModuleNameText(ma);
     d.a = ia;
@@ -169,8 +178,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> CoveredRanges(ByteView a, con
     std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
     for (const auto& [image, table] : {std::pair{a, &tableA}, std::pair{b, &tableB}}) {
         for (int i = 0; i < table->count; ++i) {
-            const ModuleEntry& m = Entry(*table, i);
-            const std::int64_t content = std::max<std::int64_t>(kModuleHeaderSize, kHeaderNameOffset + std::int64_t{m.length});
+            const ModuleEntry& m = table->Module(i);
+            const std::int64_t content = std::max<std::int64_t>(kModuleHeaderSize, CrcCoveredRange(0, m.length).last);
             ranges.emplace_back(m.start, std::min<std::int64_t>(std::int64_t{m.start} + content, static_cast<std::int64_t>(image.size())));
         }
     }
@@ -229,21 +238,16 @@ ImageDiff CompareImages(ByteView a, const ModuleTable& tableA, ByteView b, const
     ImageDiff diff;
     std::vector<bool> matchedB(static_cast<std::size_t>(tableB.count), false);
     for (int ia = 0; ia < tableA.count; ++ia) {
-        const std::string key = NameKey(Entry(tableA, ia));
-        int k = 0;  // modules of this name before ia in A
-        for (int j = 0; j < ia; ++j) k += NameKey(Entry(tableA, j)) == key;
-        int ib = -1;
-        for (int j = 0, seen = 0; j < tableB.count && ib < 0; ++j)
-            if (NameKey(Entry(tableB, j)) == key && seen++ == k) ib = j;
+        const int ib = SameRawNameOccurrence(tableA, ia, tableB);
         if (ib < 0) {
-            diff.modules.push_back(Unmatched(Entry(tableA, ia), ia, true));
+            diff.modules.push_back(Unmatched(tableA.Module(ia), ia, true));
             continue;
         }
         matchedB[static_cast<std::size_t>(ib)] = true;
         diff.modules.push_back(ComparePair(a, tableA, ia, b, tableB, ib));
     }
     for (int ib = 0; ib < tableB.count; ++ib)
-        if (!matchedB[static_cast<std::size_t>(ib)]) diff.modules.push_back(Unmatched(Entry(tableB, ib), ib, false));
+        if (!matchedB[static_cast<std::size_t>(ib)]) diff.modules.push_back(Unmatched(tableB.Module(ib), ib, false));
     diff.settings = CompareSettings(a, tableA, b, tableB);
     diff.outside = CompareOutside(a, tableA, b, tableB);
     return diff;
@@ -254,7 +258,7 @@ Result<DiffExcerpt> FirstDifferingBytes(ByteView a, const ModuleTable& tableA, B
     if (!diff.a || !diff.b || !tableA.HasModule(*diff.a) || !tableB.HasModule(*diff.b))
         return Fail(ErrorCode::InvalidArgument, "模块只在一个固件中");
     if (!diff.firstChange) return Fail(ErrorCode::NotFound, "模块数据相同");
-    const ComparedData data = ReadComparedData(a, Entry(tableA, *diff.a), b, Entry(tableB, *diff.b));
+    const ComparedData data = ReadComparedData(a, tableA.Module(*diff.a), b, tableB.Module(*diff.b));
     const auto excerpt = [&](ByteView bytes) {
         const std::size_t from = std::min(bytes.size(), static_cast<std::size_t>(*diff.firstChange));
         const std::size_t n = std::min(count, bytes.size() - from);

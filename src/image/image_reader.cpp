@@ -34,13 +34,13 @@ public:
                 const std::int64_t length = static_cast<std::int32_t>(*ReadBE32(piece.readSoFar, next_ + kHeaderLengthOffset));
                 const std::int64_t nextOffset = static_cast<std::int32_t>(*ReadBE32(piece.readSoFar, next_ + kHeaderNextOffset));
                 current_ = {next_, length, kCrcInitial};
-                covered_ = next_ + kHeaderNameOffset;
+                covered_ = CrcCoveredRange(next_, length).first;
                 // A range or a next module past the file's end never arrives: the walk deals with it.
                 pending_ = length >= 0;
                 next_ = nextOffset >= kModuleHeaderSize ? next_ + nextOffset : -1;
                 if (!pending_) continue;
             }
-            const std::int64_t end = current_.start + kHeaderNameOffset + current_.length;
+            const std::int64_t end = CrcCoveredRange(current_.start, current_.length).last;
             // From where the CRC stands (a header's tail, a module behind an overlapping one) to
             // as far as has arrived.
             const std::int64_t until = std::min(end, piece.End());

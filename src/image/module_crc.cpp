@@ -7,7 +7,7 @@ namespace zelmor {
 int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
     int skipped = 0;
     for (int i = 0; i < table.count; ++i) {
-        ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+        ModuleEntry& m = table.Module(i);
         const std::int64_t start = m.start;
         const auto length = ReadBE32(image, start + kHeaderLengthOffset);
         if (!length) {
@@ -28,7 +28,7 @@ int FixModuleCrcs(ModuleTable& table, MutableByteView image) {
             if (!covered || !WriteBE32(image, start + inner->storedOffset, CalcCrc32(*covered))) ++skipped;
         }
         if (header->crc != kNoCrcMarker) {
-            const auto covered = SubRange(ByteView(image), start + kHeaderNameOffset, len);
+            const auto covered = CrcCoveredBytes(image, start, len);
             if (!covered || !WriteBE32(image, start + kHeaderCrcOffset, CalcCrc32(*covered))) ++skipped;
         }
     }

@@ -12,7 +12,7 @@ namespace zelmor {
 namespace {
 
 const ModuleEntry* Entry(const ModuleTable& table, int i) {
-    return table.HasModule(i) ? &table.modules[static_cast<std::size_t>(i)] : nullptr;
+    return table.HasModule(i) ? &table.Module(i) : nullptr;
 }
 
 Error NoModule() { return Error{ErrorCode::InvalidArgument, "请先选择一个模块"}; }

@@ -84,13 +84,13 @@ bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<Known
             damaged(ChainDamage::HeaderOutside, i);
             break;
         }
-        ModuleEntry& m = table.modules[static_cast<std::size_t>(i)];
+        ModuleEntry& m = table.Module(i);
         table.count += 1;
         m.id = header->id;
         m.storedCrc = header->crc;
         m.length = header->length;
         m.nextOffset = header->nextOffset;
-        const auto covered = SubRange(image, offset + kHeaderNameOffset, m.length);
+        const auto covered = CrcCoveredBytes(image, offset, m.length);
         if (!covered) damaged(ChainDamage::LengthOutside, i);
         if (!m.HasNoCrc()) {
             m.crcOutside = !covered.has_value();
@@ -122,7 +122,7 @@ ModuleRange ModuleRoom(const ModuleEntry& m, std::int64_t imageSize) {
 }
 
 ModuleRange ModuleDataRange(const ModuleEntry& m) {
-    return {std::int64_t{m.start} + kModuleHeaderSize, std::int64_t{m.start} + kHeaderNameOffset + m.length};
+    return {std::int64_t{m.start} + kModuleHeaderSize, CrcCoveredRange(m.start, m.length).last};
 }
 
 std::optional<ByteView> ModuleDataBytes(ByteView image, const ModuleEntry& m) {
@@ -138,27 +138,31 @@ int ModuleTable::Holder(TablePosition position) const {
 std::optional<std::int32_t> ModuleTable::Position(TablePosition position) const {
     const int i = Holder(position);
     if (i < 0) return std::nullopt;
-    return static_cast<std::int32_t>(std::int64_t{modules[static_cast<std::size_t>(i)].start} + PositionOffset(position));
+    return static_cast<std::int32_t>(std::int64_t{Module(i).start} + PositionOffset(position));
 }
 
 std::int32_t ModuleTable::PictureRoom() const {
     const int i = Holder(TablePosition::Picture);
     if (i < 0) return 0;
-    return static_cast<std::int32_t>(std::int64_t{modules[static_cast<std::size_t>(i)].nextOffset} - kModuleHeaderSize);
+    return static_cast<std::int32_t>(std::int64_t{Module(i).nextOffset} - kModuleHeaderSize);
 }
 
 std::int32_t ModuleTable::MainCodeSize() const {
     const int i = Holder(TablePosition::MainCode);
     if (i < 0) return 0;
-    return static_cast<std::int32_t>(std::int64_t{modules[static_cast<std::size_t>(i)].length} - kLengthHeaderPart);
+    return static_cast<std::int32_t>(std::int64_t{Module(i).length} - kLengthHeaderPart);
+}
+
+std::string ModuleLabelText(const ModuleTable& table, int i, std::optional<std::int64_t> at) {
+    std::string label = "模块 " + std::to_string(i);
+    if (table.HasModule(i)) label += " \"" + ModuleNameText(table.Module(i)) + "\"";
+    if (at) label += " (0x" + Hex8(static_cast<std::uint32_t>(*at)) + ")";
+    return label;
 }
 
 std::string ChainDamageText(const ModuleTable& table) {
     if (table.damage == ChainDamage::None) return {};
-    const int i = table.damagedModule;
-    std::string name = "模块 " + std::to_string(i);
-    if (table.HasModule(i)) name += " \"" + ModuleNameText(table.modules[static_cast<std::size_t>(i)]) + "\"";
-    name += " (0x" + Hex8(static_cast<std::uint32_t>(table.damagedStart)) + ")";
+    const std::string name = ModuleLabelText(table, table.damagedModule, table.damagedStart);
     switch (table.damage) {
         case ChainDamage::HeaderOutside: return name + ": 模块头超出文件末尾,模块链已损坏";
         case ChainDamage::LengthOutside: return name + ": 长度字段超出文件末尾,模块链已损坏";
@@ -214,7 +218,7 @@ Result<int> FindModule(const ModuleTable& table, const std::string& nameOrIndex)
     }
     int found = -1;
     for (int i = 0; i < table.count; ++i) {
-        if (ModuleNameText(table.modules[static_cast<std::size_t>(i)]) != nameOrIndex) continue;
+        if (ModuleNameText(table.Module(i)) != nameOrIndex) continue;
         if (found >= 0) return Fail(ErrorCode::InvalidArgument, "more than one module is named " + nameOrIndex);
         found = i;
     }

@@ -80,6 +80,16 @@ struct ModuleRange {
 // the image's end for the last module of a chain (nextOffset 0 or below); cut at the
 // image's end, and empty for a module that starts there or beyond.
 [[nodiscard]] ModuleRange ModuleRoom(const ModuleEntry& m, std::int64_t imageSize);
+// The bytes a module's header CRC covers, as its header states them: `length` bytes from
+// its name field (the module's first byte + 16). Every CRC of a module header is over these.
+[[nodiscard]] constexpr ModuleRange CrcCoveredRange(std::int64_t start, std::int64_t length) {
+    return {start + kHeaderNameOffset, start + kHeaderNameOffset + length};
+}
+// Those bytes of `image`, or nothing when they do not lie inside it whole.
+[[nodiscard]] inline std::optional<ByteView> CrcCoveredBytes(ByteView image, std::int64_t start, std::int64_t length) {
+    const ModuleRange range = CrcCoveredRange(start, length);
+    return SubRange(image, range.first, range.Length());
+}
 // The module's data as its header states it: the length - 112 bytes behind the header.
 [[nodiscard]] ModuleRange ModuleDataRange(const ModuleEntry& m);
 // Those bytes, or nothing when they do not lie inside the image whole.
@@ -102,6 +112,9 @@ struct ModuleTable {
     std::int32_t damagedStart = -1;   // offset of that module's first byte
 
     [[nodiscard]] bool HasModule(int i) const { return i >= 0 && i < count; }
+    // Module `i` of the list; `i` must be one HasModule accepts.
+    [[nodiscard]] const ModuleEntry& Module(int i) const { return modules[static_cast<std::size_t>(i)]; }
+    [[nodiscard]] ModuleEntry& Module(int i) { return modules[static_cast<std::size_t>(i)]; }
 
     // The listed module that holds `position`, or -1.
     [[nodiscard]] int Holder(TablePosition position) const;
@@ -138,6 +151,10 @@ bool WalkModuleChain(ByteView image, ModuleTable& table, const std::vector<Known
 
 // The chain's damage as a message naming the module and what is wrong; empty when whole.
 [[nodiscard]] std::string ChainDamageText(const ModuleTable& table);
+
+// A module as messages name it: "模块 3 \"name\"" (the name only when the table lists the
+// module), then " (0x0001A000)" when `at` gives its offset.
+[[nodiscard]] std::string ModuleLabelText(const ModuleTable& table, int i, std::optional<std::int64_t> at = std::nullopt);
 
 // Texts the grid and the command line show.
 [[nodiscard]] std::string ModuleNameText(const ModuleEntry& m);  // name decoded from code page 936

@@ -8,6 +8,9 @@
 
 namespace zelmor {
 
+// The refusal of a settings edit on an image whose table records no settings module.
+inline constexpr char kNoSettingsModuleText[] = "固件没有画面设置模块";
+
 struct PictureSettings {
     int mode = 0;
     int dwell = 0;

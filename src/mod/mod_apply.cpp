@@ -1,12 +1,12 @@
 #include "mod/mod_apply.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "decoder/mpeg_decoder.h"
 #include "font/glyph.h"
 #include "image/module_io.h"
 #include "image/module_kinds.h"
+#include "image/picture_settings.h"
 #include "mod/mod_create.h"
 #include "mod/sha256.h"
 #include "picture/picture_module.h"
@@ -15,7 +15,6 @@
 namespace zelmor {
 namespace {
 
-const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
 
 std::string Short(const std::string& hash) { return hash.substr(0, 8); }
 
@@ -58,12 +57,12 @@ private:
         if (auto done = ImportModuleChecked(image_, state_, i, payload, nullptr, ShorterData::SetsLength); !done)
             return Fail(done.error().code, name + ": " + done.error().message);
         return Step{false, std::to_string(payload.size()) + " bytes" +
-                               (Module(state_.table, i).packed ? " (packed again)" : "")};
+                               (state_.table.Module(i).packed ? " (packed again)" : "")};
     }
 
     Result<Step> ApplyPicture(ByteView stream) {
         if (!state_.table.Picture()) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
-        const ModuleEntry& p = Module(state_.table, state_.table.PictureIndex());
+        const ModuleEntry& p = state_.table.Module(state_.table.PictureIndex());
         const auto current = ModuleDataBytes(image_, p);
         if (current && std::equal(current->begin(), current->end(), stream.begin(), stream.end()))
             return Step{true, kAlreadyAppliedText};
@@ -87,7 +86,7 @@ private:
 
     Result<Step> ApplySettings(ByteView payload) {
         const int mode = payload[0], dwell = payload[1];
-        if (!state_.table.ModeByte() || !state_.table.DwellByte()) return Fail(ErrorCode::NotFound, "目标固件没有画面设置模块");
+        if (!state_.table.ModeByte() || !state_.table.DwellByte()) return Fail(ErrorCode::NotFound, std::string("目标") + kNoSettingsModuleText);
         const auto m = image_.at(static_cast<std::size_t>(*state_.table.ModeByte()));
         const auto d = image_.at(static_cast<std::size_t>(*state_.table.DwellByte()));
         if (m == mode && d == dwell) return Step{true, kAlreadyAppliedText};
@@ -100,7 +99,7 @@ private:
         const std::size_t n = payload.size() / kModFontRecordBytes;
         const FontLibrary& library = state_.font;
         if (!library.located()) return Fail(ErrorCode::NotFound, "字库: 目标固件中没有找到字库");
-        const auto base = nlohmann::json::parse(entry.baseLibraryJson, nullptr, false);
+        const Json& base = entry.baseLibrary;
         const auto baseCount = base.is_object() && base.contains("charCount") && base["charCount"].is_number_integer()
                                    ? base["charCount"].get<std::int64_t>()
                                    : std::int64_t{-1};

@@ -18,7 +18,6 @@
 namespace zelmor {
 namespace {
 
-const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -126,7 +125,7 @@ private:
     Status AddEntry(ModEntryKind kind, int baseIndex, ByteView before, std::vector<std::uint8_t> payload, std::string payloadName) {
         ModEntry entry;
         entry.kind = kind;
-        entry.module = ModuleNameText(zelmor::Module(bt_, baseIndex));
+        entry.module = ModuleNameText(bt_.Module(baseIndex));
         entry.occurrence = ModuleOccurrence(bt_, baseIndex);
         auto baseHash = Sha256Hex(before);
         if (!baseHash) return std::unexpected(baseHash.error());
@@ -136,7 +135,7 @@ private:
         entry.newSha256 = *newHash;
         entry.payload = std::move(payloadName);
         if (kind == ModEntryKind::Font) {
-            entry.baseLibraryJson = FontLibraryJson(baseFont_);
+            entry.baseLibrary = FontLibraryJson(baseFont_);
         }
         mod_.payloads[entry.payload] = std::move(payload);
         mod_.manifest.entries.push_back(std::move(entry));
@@ -154,8 +153,8 @@ private:
         auto after = ModuleData(mt_, b, modded_);
         if (!before || !after) return {};  // said with what is not carried
         std::vector<std::uint8_t> x = *before, y = *after;
-        const std::int64_t dataStartA = std::int64_t{zelmor::Module(bt_, a).start} + kModuleHeaderSize;
-        const std::int64_t dataStartB = std::int64_t{zelmor::Module(mt_, b).start} + kModuleHeaderSize;
+        const std::int64_t dataStartA = std::int64_t{bt_.Module(a).start} + kModuleHeaderSize;
+        const std::int64_t dataStartB = std::int64_t{mt_.Module(b).start} + kModuleHeaderSize;
         if (a == bt_.Holder(TablePosition::ModeByte) && b == mt_.Holder(TablePosition::ModeByte)) {
             // The two settings are the settings entry; the rest of the module is a module entry.
             for (const TablePosition p : {TablePosition::ModeByte, TablePosition::DwellByte}) {
@@ -164,7 +163,7 @@ private:
             }
         }
         if (a == bt_.Holder(TablePosition::MainCode) && b == mt_.Holder(TablePosition::MainCode) &&
-            !zelmor::Module(bt_, a).packed) {
+            !bt_.Module(a).packed) {
             // The font library is the font entry; the rest of the main code is a module entry.
             for (const auto& [offset, length] : LibraryRanges(baseFont_)) {
                 Blank(x, offset, length);
@@ -183,7 +182,7 @@ private:
     Status Picture() {
         if (!bt_.Picture() || !mt_.Picture()) return {};
         const auto stream = [](ByteView image, const ModuleTable& t) {
-            return ModuleDataBytes(image, zelmor::Module(t, t.PictureIndex()));
+            return ModuleDataBytes(image, t.Module(t.PictureIndex()));
         };
         const auto before = stream(base_, bt_);
         const auto after = stream(modded_, mt_);
@@ -324,15 +323,15 @@ private:
 int FindModuleByName(const ModuleTable& table, const std::string& name, int occurrence) {
     int seen = 0;
     for (int i = 0; i < table.count; ++i)
-        if (ModuleNameText(Module(table, i)) == name && ++seen == occurrence) return i;
+        if (ModuleNameText(table.Module(i)) == name && ++seen == occurrence) return i;
     return -1;
 }
 
 int ModuleOccurrence(const ModuleTable& table, int i) {
     if (!table.HasModule(i)) return 1;
-    const std::string name = ModuleNameText(Module(table, i));
+    const std::string name = ModuleNameText(table.Module(i));
     int k = 0;
-    for (int j = 0; j <= i; ++j) k += ModuleNameText(Module(table, j)) == name;
+    for (int j = 0; j <= i; ++j) k += ModuleNameText(table.Module(j)) == name;
     return k;
 }
 

@@ -1,7 +1,5 @@
 #include "mod/mod_file.h"
 
-#include <nlohmann/json.hpp>
-
 #include "common/file_io.h"
 #include "common/limits.h"
 #include "mod/sha256.h"
@@ -10,9 +8,8 @@
 namespace zelmor {
 namespace {
 
-// Written with keys in a fixed order; read into a tree that finds a key without a linear
-// search (a manifest of 100 000 keys must not take quadratic time).
-using Json = nlohmann::ordered_json;
+// Written with keys in a fixed order (Json); read into a tree that finds a key without a
+// linear search (a manifest of 100 000 keys must not take quadratic time).
 using ReadJson = nlohmann::json;
 
 constexpr char kPrefix[] = "改版包无效: ";
@@ -48,7 +45,7 @@ Result<std::string> HashField(const ReadJson& object, const char* key, const std
 // A font entry's library record as this program writes it: its named fields whose values
 // are numbers, booleans or null, in the writer's order; anything else in the record is not
 // ours and is neither kept nor copied.
-std::string LibraryRecordFields(const ReadJson& record) {
+Json LibraryRecordFields(const ReadJson& record) {
     static constexpr const char* kFields[] = {"standardLayout", "diamondBefore", "quotesBefore", "codeTableStart",
                                               "charCount",      "glyphDataStart", "glyphDataLength", "startTable",
                                               "endTable",       "glyphCapacity", "mapTable",        "symbolBase"};
@@ -62,7 +59,7 @@ std::string LibraryRecordFields(const ReadJson& record) {
         else if (it->is_boolean()) kept[field] = it->get<bool>();
         else if (it->is_null()) kept[field] = nullptr;
     }
-    return kept.dump();
+    return kept;
 }
 
 Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
@@ -102,7 +99,7 @@ Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
         const auto library = item.find("baseLibrary");
         if (library == item.end() || !library->is_object())
             return std::unexpected(Invalid(where + "缺少字库记录 \"baseLibrary\""));
-        entry.baseLibraryJson = LibraryRecordFields(*library);
+        entry.baseLibrary = LibraryRecordFields(*library);
     }
     return entry;
 }
@@ -209,7 +206,7 @@ const std::vector<std::uint8_t>& Mod::Payload(const ModEntry& entry) const {
     return it == payloads.end() ? kNone : it->second;
 }
 
-std::string ModManifestJson(const ModManifest& m) {
+Json ModManifestJson(const ModManifest& m) {
     Json json;
     json["format"] = m.format;
     json["formatVersion"] = m.formatVersion;
@@ -228,12 +225,14 @@ std::string ModManifestJson(const ModManifest& m) {
         item["size"] = e.size;
         item["payloadSha256"] = e.payloadSha256;
         if (e.kind == ModEntryKind::Font)
-            item["baseLibrary"] = Json::parse(e.baseLibraryJson, nullptr, false);
+            item["baseLibrary"] = e.baseLibrary;
         json["entries"].push_back(std::move(item));
     }
     json["notCarried"] = m.notCarried;
-    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return json;
 }
+
+std::string ModManifestText(const ModManifest& manifest) { return JsonText(ModManifestJson(manifest), 2) + "\n"; }
 
 Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
     for (ModEntry& entry : mod.manifest.entries) {
@@ -243,7 +242,7 @@ Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
         if (!hash) return std::unexpected(hash.error());
         entry.payloadSha256 = *hash;
     }
-    const std::string manifest = ModManifestJson(mod.manifest);
+    const std::string manifest = ModManifestText(mod.manifest);
     std::vector<ZipMember> members;
     members.push_back({kModManifestName, std::vector<std::uint8_t>(manifest.begin(), manifest.end())});
     for (const ModEntry& entry : mod.manifest.entries) members.push_back({entry.payload, mod.Payload(entry)});

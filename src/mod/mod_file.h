@@ -12,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/json.h"
 
 namespace zelmor {
 
@@ -46,8 +47,10 @@ struct ModEntry {
     std::string payload;        // the archive member holding the entry's data
     std::uint64_t size = 0;     // the payload's size
     std::string payloadSha256;  // the payload's SHA-256
-    // A font entry: the base library's record, as `zelmor info --json` shows it.
-    std::string baseLibraryJson;
+    // A font entry: the base library's record, as `zelmor info --json` shows it. Read from
+    // a file it holds only the record's named fields with number, boolean or null values,
+    // so it is never deeper than one object.
+    Json baseLibrary;
 
     // The name --only takes: the kind for a picture, settings or font entry; the module's
     // name for a module entry, with "#k" for a second or later module of that name.
@@ -70,8 +73,10 @@ struct Mod {
     [[nodiscard]] const std::vector<std::uint8_t>& Payload(const ModEntry& entry) const;
 };
 
-// The manifest as JSON (keys in a fixed order, two-space indent).
-[[nodiscard]] std::string ModManifestJson(const ModManifest& manifest);
+// The manifest as JSON, keys in a fixed order.
+[[nodiscard]] Json ModManifestJson(const ModManifest& manifest);
+// The manifest's text in the archive: ModManifestJson with a two-space indent.
+[[nodiscard]] std::string ModManifestText(const ModManifest& manifest);
 
 // The archive: the manifest first, then the payloads in entry order. Each entry's size and
 // SHA-256 are taken from its payload.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <sstream>
 
 #include "common/json.h"
 #include "decoder/mpeg_decoder.h"
@@ -20,7 +19,7 @@ std::int32_t ClampToInt32(std::int64_t value) {
 
 std::int32_t ZeroRunGain(ByteView image, const ModuleTable& table) {
     if (table.count < 2) return 0;
-    const std::int64_t next = table.modules[1].start;
+    const std::int64_t next = table.Module(1).start;
     std::int64_t zeros = 0;
     for (std::int64_t at = std::min<std::int64_t>(next, static_cast<std::int64_t>(image.size())) - 1;
          at >= 0 && image[static_cast<std::size_t>(at)] == 0; --at)
@@ -34,7 +33,7 @@ std::int32_t NextModuleGain(const ModuleTable& table) {
     if (table.PictureIndex() < 0 || table.PictureIndex() >= kMovablePictureIndexLimit) return 0;
     const int q = table.PictureIndex() + 1;
     if (!table.HasModule(q)) return 0;
-    const ModuleEntry& next = table.modules[static_cast<std::size_t>(q)];
+    const ModuleEntry& next = table.Module(q);
     const std::int64_t free = std::int64_t{next.nextOffset} - next.length - 16;
     return ClampToInt32((free - 1) / kRoomStep * kRoomStep);  // C++ division truncates toward zero
 }
@@ -60,7 +59,7 @@ std::optional<PictureDimensions> PictureHeaderSize(ByteView image, const ModuleT
 ByteView PictureRoomBytes(ByteView image, const ModuleTable& table) {
     // The last module of a chain (nextOffset 0) has no room of its own behind its header.
     if (table.PictureIndex() < 0 || table.PictureRoom() <= 0) return {};
-    const ModuleRange room = ModuleRoom(table.modules[static_cast<std::size_t>(table.PictureIndex())],
+    const ModuleRange room = ModuleRoom(table.Module(table.PictureIndex()),
                                         static_cast<std::int64_t>(image.size()));
     const std::int64_t start = *table.Picture();
     if (start < 0 || start >= room.last) return {};
@@ -71,7 +70,7 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
     if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     PictureInfo info;
     info.module.pictureSize =
-        ClampToInt32(std::int64_t{table.modules[static_cast<std::size_t>(table.PictureIndex())].length} - kLengthHeaderPart);
+        ClampToInt32(std::int64_t{table.Module(table.PictureIndex()).length} - kLengthHeaderPart);
     if (const auto size = PictureHeaderSize(image, table)) {
         info.module.pictureWidth = size->width;
         info.module.pictureHeight = size->height;
@@ -104,15 +103,13 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
     return info;
 }
 
-std::string PictureModuleJson(ByteView image, const ModuleTable& table) {
+Json PictureModuleJson(ByteView image, const ModuleTable& table) {
     const auto info = ReadPictureInfo(image, table, false);
-    if (!info) return "null";
-    std::ostringstream out;
-    out << "{\"pictureSize\": " << info->module.pictureSize << ", \"pictureWidth\": " << info->module.pictureWidth
-        << ", \"pictureHeight\": " << info->module.pictureHeight << ", \"zeroRunGain\": " << info->zeroRunGain
-        << ", \"nextModuleGain\": " << info->nextModuleGain << ", \"maxPictureSpace\": " << info->maxPictureSpace
-        << ", \"mode\": " << JsonNumberOrNull(info->mode) << ", \"dwell\": " << JsonNumberOrNull(info->dwell) << "}";
-    return out.str();
+    if (!info) return nullptr;
+    return Json{{"pictureSize", info->module.pictureSize},   {"pictureWidth", info->module.pictureWidth},
+                {"pictureHeight", info->module.pictureHeight}, {"zeroRunGain", info->zeroRunGain},
+                {"nextModuleGain", info->nextModuleGain},      {"maxPictureSpace", info->maxPictureSpace},
+                {"mode", JsonOrNull(info->mode)},              {"dwell", JsonOrNull(info->dwell)}};
 }
 
 }  // namespace zelmor

@@ -9,6 +9,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/json.h"
 #include "image/module_table.h"
 #include "picture/picture_fit.h"
 
@@ -82,6 +83,6 @@ struct PictureInfo {
 [[nodiscard]] Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode);
 
 // The "pictureModule" value of `zelmor info --json`: null or an object.
-[[nodiscard]] std::string PictureModuleJson(ByteView image, const ModuleTable& table);
+[[nodiscard]] Json PictureModuleJson(ByteView image, const ModuleTable& table);
 
 }  // namespace zelmor

@@ -10,8 +10,6 @@
 namespace zelmor {
 namespace {
 
-ModuleEntry& Module(ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
-const ModuleEntry& Module(const ModuleTable& table, int i) { return table.modules[static_cast<std::size_t>(i)]; }
 
 // What the two stages will move, after checking that the bytes they touch are modules
 // laid end to end inside the image.
@@ -23,13 +21,13 @@ struct RoomPlan {
 
 bool Stage1Fits(std::int64_t imageSize, const ModuleTable& table, int p, std::int32_t b) {
     for (int k = 0; k <= p; ++k) {
-        const ModuleEntry& m = Module(table, k);
+        const ModuleEntry& m = table.Module(k);
         // Every room holds at least its module's header.
         if (m.nextOffset < kModuleHeaderSize || !RangeFits(imageSize, m.start, m.nextOffset)) return false;
-        if (k < p && std::int64_t{m.start} + m.nextOffset != Module(table, k + 1).start) return false;
+        if (k < p && std::int64_t{m.start} + m.nextOffset != table.Module(k + 1).start) return false;
     }
     // The boot loader keeps at least its header.
-    return std::int64_t{Module(table, 0).nextOffset} - b >= kModuleHeaderSize;
+    return std::int64_t{table.Module(0).nextOffset} - b >= kModuleHeaderSize;
 }
 
 RoomPlan Plan(ByteView image, const ModuleTable& table) {
@@ -43,17 +41,17 @@ RoomPlan Plan(ByteView image, const ModuleTable& table) {
     }
     const int q = p + 1;
     if (!table.HasModule(q)) return plan;
-    const ModuleEntry& next = Module(table, q);
+    const ModuleEntry& next = table.Module(q);
     const auto length = ReadBE32(image, std::int64_t{next.start} + kHeaderLengthOffset);
     if (!length) return plan;
     plan.nextLength = static_cast<std::int32_t>(*length);
     ModuleTable current = table;
-    Module(current, q).length = plan.nextLength;
+    current.Module(q).length = plan.nextLength;
     const std::int32_t a = NextModuleGain(current);
     if (a <= kNextModuleGainThreshold || plan.nextLength < kLengthHeaderPart) return plan;
     // The next module must follow the picture module's room, and its header and data
     // must stay inside the image where they land.
-    const ModuleEntry& picture = Module(table, p);
+    const ModuleEntry& picture = table.Module(p);
     if (picture.nextOffset < kModuleHeaderSize || std::int64_t{picture.start} + picture.nextOffset != next.start)
         return plan;
     if (!RangeFits(imageSize, std::int64_t{next.start} + a, std::int64_t{plan.nextLength} + 16)) return plan;
@@ -63,7 +61,7 @@ RoomPlan Plan(ByteView image, const ModuleTable& table) {
 
 // Adds `delta` to module i's nextOffset in the table and in its header.
 void GrowRoom(MutableByteView image, ModuleTable& table, int i, std::int32_t delta) {
-    ModuleEntry& m = Module(table, i);
+    ModuleEntry& m = table.Module(i);
     m.nextOffset += delta;
     (void)WriteBE32(image, std::int64_t{m.start} + kHeaderNextOffset, static_cast<std::uint32_t>(m.nextOffset));
 }
@@ -79,7 +77,7 @@ PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
         const std::int32_t b = plan.zeroRun;
         GrowRoom(image, table, 0, -b);
         for (int k = 1; k <= p; ++k) {
-            ModuleEntry& m = Module(table, k);
+            ModuleEntry& m = table.Module(k);
             std::uint8_t* from = image.data() + m.start;
             std::memmove(from - b, from, static_cast<std::size_t>(m.nextOffset));
             std::memset(from + m.nextOffset - b, 0, static_cast<std::size_t>(b));
@@ -91,7 +89,7 @@ PictureRoomMoves MakePictureRoom(MutableByteView image, ModuleTable& table) {
 
     if (plan.nextModule > 0) {
         const std::int32_t a = plan.nextModule;
-        ModuleEntry& next = Module(table, p + 1);
+        ModuleEntry& next = table.Module(p + 1);
         next.length = plan.nextLength;
         std::uint8_t* from = image.data() + next.start;
         std::memmove(from + a, from, static_cast<std::size_t>(plan.nextLength) + 16);
@@ -118,7 +116,7 @@ std::int32_t BudgetFor(std::int64_t imageSize, std::int64_t start, std::int64_t 
 std::int32_t PlannedPictureBudget(ByteView image, const ModuleTable& table) {
     if (table.PictureIndex() < 0) return 0;
     const RoomPlan plan = Plan(image, table);
-    const ModuleEntry& picture = Module(table, table.PictureIndex());
+    const ModuleEntry& picture = table.Module(table.PictureIndex());
     return BudgetFor(static_cast<std::int64_t>(image.size()), std::int64_t{picture.start} - plan.zeroRun,
                      std::int64_t{picture.nextOffset} + plan.zeroRun + plan.nextModule);
 }
@@ -134,7 +132,7 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
 
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
-    ModuleEntry& picture = Module(table, table.PictureIndex());
+    ModuleEntry& picture = table.Module(table.PictureIndex());
     picture.length = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - 16);
     outcome.budget = BudgetFor(static_cast<std::int64_t>(image.size()), picture.start, picture.nextOffset);
 

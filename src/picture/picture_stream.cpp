@@ -78,7 +78,7 @@ Result<PictureImportOutcome> ImportPictureStream(MutableByteView image, ModuleTa
 
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
-    ModuleEntry& picture = table.modules[static_cast<std::size_t>(table.PictureIndex())];
+    ModuleEntry& picture = table.Module(table.PictureIndex());
     picture.length = static_cast<std::int32_t>(std::int64_t{picture.nextOffset} - 16);
     outcome.budget = PlannedPictureBudget(image, table);
     auto room = SubRange(image, std::int64_t{picture.start} + kModuleHeaderSize, outcome.budget);

@@ -125,7 +125,7 @@ void TForm2::ExportModuleFile(int i, bool segment) {
         showMessage(QString::fromStdString(written.error().message));
         return;
     }
-    const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[static_cast<std::size_t>(i)]));
+    const QString name = QString::fromStdString(ModuleNameText(document_.Table().Module(i)));
     QString text = WrittenText("已导出:" + name + "到桌面上,请查看!", *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder)));
     if (const std::string problem = segment ? std::string() : PackedStreamProblem(document_.Table(), i, data); !problem.empty())
         text += "\n导出的数据不完整: " + QString::fromStdString(problem);

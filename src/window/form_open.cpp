@@ -96,7 +96,7 @@ void TForm2::FillModuleGrid() {
     const ModuleTable& table = document_.Table();
     StringGrid1->setRowCount(table.count);
     for (int i = 0; i < table.count; ++i) {
-        auto cells = ModuleGridRow(table.modules[static_cast<std::size_t>(i)]);
+        auto cells = ModuleGridRow(table.Module(i));
         const bool edited = document_.State().ModuleEdited(i);
         if (edited) cells[5] = kEditedVerdict;
         for (int column = 0; column < static_cast<int>(cells.size()); ++column) {

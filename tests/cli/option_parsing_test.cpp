@@ -61,5 +61,36 @@ TEST_F(OptionParsing, OptionsStandAnywhereAndTwoDashesEndThem) {
     EXPECT_EQ(Stderr(), "usage: zelmor info IMAGE [--json]\n");
 }
 
+// A word that reads as a negative number is a value only where an option takes one; as a
+// positional word it is an option nobody declared, unless it follows "--". Unknown words
+// are named in the order given.
+TEST_F(OptionParsing, NumberLikeWordsAreOptionsBeforeTwoDashes) {
+    const std::string fw = Q("fw.bin"), out = Q("out.bin");
+    const std::string infoUsage = "usage: zelmor info IMAGE [--json]\n";
+    struct Case {
+        std::string args;
+        int status;
+        std::string stderrText;  // the whole of it, or a part of it when `whole` is false
+        bool whole = true;
+    };
+    const Case cases[] = {
+        {"export " + fw + " -5 -o " + out, 2, "zelmor: unknown option -5\nusage: zelmor export IMAGE MODULE -o FILE\n"},
+        {"info -3 --jsno " + fw, 2, "zelmor: unknown option -3\n" + infoUsage},
+        {"info --jsno -3 " + fw, 2, "zelmor: unknown option --jsno\n" + infoUsage},
+        {"info " + fw + " --json -- -3", 2, infoUsage},
+        {"info --json -- -3", 1, "-3", false},
+        {"info --json -- " + fw, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), c.status) << c.args;
+        if (c.whole) {
+            EXPECT_EQ(Stderr(), c.stderrText) << c.args;
+        } else {
+            EXPECT_NE(Stderr().find(c.stderrText), std::string::npos) << c.args << "\n" << Stderr();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+}
+
 }  // namespace
 }  // namespace zelmor

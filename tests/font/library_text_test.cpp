@@ -148,7 +148,7 @@ TEST_F(HeldLibrary, MissingCharactersEachOnceInOrderOfFirstAppearance) {
         EXPECT_EQ(report.Complete(), c.missing.empty() && c.notGb2312.empty()) << c.what;
     }
     const MissingCharacters report = FindMissingCharacters(*held, U"阿𠀀一");
-    EXPECT_EQ(MissingCharactersJson(report), "{\"characters\": 3, \"missing\": [\"阿\"], \"notGb2312\": [\"𠀀\"]}");
+    EXPECT_EQ(MissingCharactersJson(report), Json::parse("{\"characters\": 3, \"missing\": [\"阿\"], \"notGb2312\": [\"𠀀\"]}"));
     EXPECT_EQ(MissingCountText(3, U"阿啊吖"), "缺少 3 个字: 阿啊吖");
     EXPECT_EQ(MissingCountText(0, U""), "缺少 0 个字");
 }

@@ -321,7 +321,7 @@ TEST(FindMapTable, OnlyAFirstMatchBeyond0x30000Counts) {
 
 TEST(FontSummary, TextsAndJson) {
     FontLibrary lib;
-    EXPECT_EQ(FontLibraryJson(lib), "null");
+    EXPECT_EQ(FontLibraryJson(lib), nullptr);
     EXPECT_EQ(FontSummaryTexts(lib).glyphDataLength, "");
     lib.standardLayout = true;
     lib.codeTableStart = 0x1A2B3;
@@ -334,7 +334,7 @@ TEST(FontSummary, TextsAndJson) {
     EXPECT_EQ(standard.codeTableStart, "0x0001A2B3");
     EXPECT_EQ(standard.charCount, "6763");
     EXPECT_EQ(standard.glyphDataStart, "0x00ABCDEF");
-    EXPECT_EQ(FontLibraryJson(lib),
+    EXPECT_EQ(JsonText(FontLibraryJson(lib)),
               "{\"standardLayout\":true,\"diamondBefore\":false,\"quotesBefore\":false,\"codeTableStart\":107187,"
               "\"charCount\":6763,\"glyphDataStart\":11259375,\"glyphDataLength\":486936,\"startTable\":null,"
               "\"endTable\":null,\"glyphCapacity\":null,\"mapTable\":-1,\"symbolBase\":null}");
@@ -347,7 +347,7 @@ TEST(FontSummary, TextsAndJson) {
     lib.mapTable = 5000;
     lib.symbolBase = 40;
     EXPECT_EQ(FontSummaryTexts(lib).glyphDataLength, "0x000000FA");
-    EXPECT_EQ(FontLibraryJson(lib),
+    EXPECT_EQ(JsonText(FontLibraryJson(lib)),
               "{\"standardLayout\":false,\"diamondBefore\":true,\"quotesBefore\":false,\"codeTableStart\":107187,"
               "\"charCount\":6763,\"glyphDataStart\":11259375,\"glyphDataLength\":250,\"startTable\":10,"
               "\"endTable\":20,\"glyphCapacity\":300,\"mapTable\":5000,\"symbolBase\":40}");

@@ -170,9 +170,9 @@ TEST(PictureInfo, DecodesOverTheWholeRoomAtTheDecodersWidth) {
     EXPECT_EQ(info->mode, 1);
     EXPECT_EQ(info->dwell, 9);
     EXPECT_EQ(PictureModuleJson(o.image, o.table),
-              "{\"pictureSize\": " + std::to_string(spec.stream.size()) +
+              Json::parse("{\"pictureSize\": " + std::to_string(spec.stream.size()) +
                   ", \"pictureWidth\": 72, \"pictureHeight\": 40, \"zeroRunGain\": 256, \"nextModuleGain\": 128, "
-                  "\"maxPictureSpace\": " + std::to_string(0x2000 - 128 + 256 + 128) + ", \"mode\": 1, \"dwell\": 9}");
+                  "\"maxPictureSpace\": " + std::to_string(0x2000 - 128 + 256 + 128) + ", \"mode\": 1, \"dwell\": 9}"));
 }
 
 TEST(PictureInfo, NoPictureModuleAndALastPictureModule) {
@@ -181,7 +181,7 @@ TEST(PictureInfo, NoPictureModuleAndALastPictureModule) {
     WalkModuleChain(image, table);
     table.holders[static_cast<std::size_t>(TablePosition::Picture)] = -1;
     EXPECT_FALSE(ReadPictureInfo(image, table, true).has_value());
-    EXPECT_EQ(PictureModuleJson(image, table), "null");
+    EXPECT_EQ(PictureModuleJson(image, table), nullptr);
 
     PictureImageSpec spec;
     spec.pictureLast = true;
