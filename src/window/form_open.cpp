@@ -67,9 +67,11 @@ bool TForm2::OpenImage(const QString& path) {
         showMessage("不是固件文件: " + name);
         return false;
     }
+    // The timing counts the read and the analysis, not the time the user takes to answer.
+    const std::int64_t readingMs = TickCountMs() - started;
     if (!ConfirmDiscardEdits()) return false;
     ResetWindow();
-    timingStartMs_ = started;
+    timingStartMs_ = TickCountMs() - readingMs;
     Edit1->setText(name);
     // The previous image's font library goes with its bytes, and so does its picture.
     TabSheet2->Clear();
