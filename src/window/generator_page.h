@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/bitmap.h"
+#include "common/picture_bitmap.h"
 #include "font/rasterizer.h"
 
 class QCheckBox;
@@ -89,7 +89,7 @@ public:
     QLabel* DrawingFaceLabel = nullptr;
 
 private:
-    void ShowPicture2(const Bitmap& picture);
+    void ShowPicture2(const PictureBitmap& picture);
     void ShowCodeWithoutCharacter(const QString& message);
 
     TForm2& form_;
