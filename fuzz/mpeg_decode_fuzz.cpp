@@ -1,13 +1,13 @@
 // Fuzz target for DecodeMpeg on any stream, plain or in program-stream packets: once
-// into a bitmap sized from the size the stream announces (the picture page's way), and
-// once into a small fixed buffer, which must be refused untouched unless the picture fits.
-// Large pictures are decoded by the decoder's own tests.
+// into a bitmap sized from the size the stream announces, and through DecodeMpegPicture
+// (the picture page's way), which must give a picture of that size exactly when DecodeMpeg
+// writes one; and once into a small fixed buffer, which must be refused untouched unless
+// the picture fits. Large pictures are decoded by the decoder's own tests.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "common/bmp.h"
 #include "decoder/mpeg_decoder.h"
 #include "fuzz_checks.h"
 
@@ -30,11 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(announced->width, announced->height)));
         PictureSizePair decoded;
         // Odd-sized inputs are decoded without their last byte, so the length limit is tried too.
-        if (DecodeMpeg(stream, size % 2 ? length : whole, bitmap, decoded) != 0) {
+        const std::int32_t used = size % 2 ? length : whole;
+        const bool wrote = DecodeMpeg(stream, used, bitmap, decoded) != 0;
+        if (wrote) {
             fuzz::Expect(DecodedBitmapBytes(decoded.width, decoded.height) <= static_cast<std::int64_t>(bitmap.size()),
                          "the picture fits the buffer it was written to");
             fuzz::Expect(bitmap[0] == 'B' && bitmap[1] == 'M', "a bitmap header");
         }
+        const auto picture = DecodeMpegPicture(stream, used);
+        fuzz::Expect(picture.has_value() == wrote, "a picture exactly when DecodeMpeg writes one");
+        if (picture)
+            fuzz::Expect(picture->width == announced->width && picture->height == announced->height &&
+                             static_cast<std::int64_t>(picture->pixels.size()) == picture->RowBytes() * picture->height,
+                         "the picture at the announced size");
+        else
+            fuzz::Consume(picture.error().message);
     }
 
     // A picture that fits the small buffer was decoded above already.

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/bmp.h"
 #include "decoder/mpeg_decoder.h"
 #include "fuzz_checks.h"
 #include "picture/colour_convert.h"
@@ -35,14 +34,13 @@ constexpr std::uint8_t kUntouched = 0xA5;
 constexpr double kFarLumaError = 32.0;
 
 // The mean distance of the decoded picture's luma from the encoder's luma plane.
-double MeanLumaError(ByteView decoded, ByteView planes, PictureDimensions size) {
-    const std::int64_t rowLength = BmpRowLength((size.width + 15) / 16 * 16);
+double MeanLumaError(const PictureBitmap& decoded, ByteView planes, PictureDimensions size) {
     double sum = 0;
     for (std::int32_t y = 0; y < size.height; ++y) {
-        const std::uint8_t* row = decoded.data() + kBmpHeaderBytes + (size.height - 1 - y) * rowLength;
+        const std::uint8_t* row = decoded.Row(y);
         for (std::int32_t x = 0; x < size.width; ++x) {
-            const std::uint8_t* p = row + 3 * x;  // blue, green, red
-            const double luma = 16.0 + (65.481 * p[2] + 128.553 * p[1] + 24.966 * p[0]) / 255.0;
+            const std::uint8_t* p = row + 3 * x;  // red, green, blue
+            const double luma = 16.0 + (65.481 * p[0] + 128.553 * p[1] + 24.966 * p[2]) / 255.0;
             sum += std::abs(luma - planes[static_cast<std::size_t>(y * size.width + x)]);
         }
     }
@@ -79,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::Expect(!PictureFormatName(file).empty(), "an accepted picture has a format name");
-    fuzz::Expect(PictureBitmapFits(bmp->width, bmp->height) && bmp->stride >= 3 * std::int64_t{bmp->width} &&
-                     static_cast<std::int64_t>(bmp->pixels.size()) >= bmp->stride * bmp->height,
+    fuzz::Expect(PictureBitmapFits(bmp->width, bmp->height) &&
+                     static_cast<std::int64_t>(bmp->pixels.size()) == bmp->RowBytes() * bmp->height,
                  "an accepted picture is a whole bitmap within the limits");
 
     // The output holds the budget and a guard behind it that no stream may reach.
@@ -105,10 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto announced = PeekMpegPictureSize(stream);
     fuzz::Expect(announced && announced->width == fitted.width && announced->height == fitted.height,
                  "the stream announces the size it was encoded at");
-    auto decoded = DecodeMpegToBitmap(stream);
+    auto decoded = DecodeMpegPicture(stream);
     fuzz::Expect(decoded.has_value(), "the stream decodes");
-    fuzz::Expect(static_cast<std::int64_t>(decoded->size()) == DecodedBitmapBytes(fitted.width, fitted.height),
-                 "the whole picture decoded");
+    fuzz::Expect(decoded->width == fitted.width && decoded->height == fitted.height &&
+                     static_cast<std::int64_t>(decoded->pixels.size()) == decoded->RowBytes() * decoded->height,
+                 "the whole picture decoded at its own size");
     if (budget >= MaxMpegStreamBytes(fitted.width, fitted.height))
         fuzz::Expect(MeanLumaError(*decoded, *planes, fitted) <= kFarLumaError, "the finest stream shows its picture");
     return 0;

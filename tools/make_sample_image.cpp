@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/bmp.h"
 #include "common/file_io.h"
+#include "common/picture_bitmap.h"
 #include "fixtures/image_builder.h"
 #include "fixtures/sample_font_library.h"
 #include "picture/picture_fit.h"
@@ -122,19 +122,11 @@ std::uint32_t SamplePictureColour(std::int32_t x, std::int32_t y) {
 
 // The drawn picture encoded by the import's own fit search into at most kPictureBudget bytes.
 std::vector<std::uint8_t> SamplePicture() {
-    std::vector<std::uint8_t> bmp = zelmor::MakeBmp24(kPictureWidth, kPictureHeight);
-    const std::int64_t rowLength = zelmor::BmpRowLength(kPictureWidth);
-    for (std::int32_t y = 0; y < kPictureHeight; ++y) {
-        std::uint8_t* row = bmp.data() + zelmor::kBmpHeaderBytes + (kPictureHeight - 1 - y) * rowLength;
-        for (std::int32_t x = 0; x < kPictureWidth; ++x) {
-            const std::uint32_t c = SamplePictureColour(x, y);
-            row[3 * x] = static_cast<std::uint8_t>(c);
-            row[3 * x + 1] = static_cast<std::uint8_t>(c >> 8);
-            row[3 * x + 2] = static_cast<std::uint8_t>(c >> 16);
-        }
-    }
+    zelmor::PictureBitmap picture(kPictureWidth, kPictureHeight, zelmor::kBlack);
+    for (std::int32_t y = 0; y < kPictureHeight; ++y)
+        for (std::int32_t x = 0; x < kPictureWidth; ++x) picture.Set(x, y, SamplePictureColour(x, y));
     std::vector<std::uint8_t> stream(kPictureBudget, 0);
-    const auto fit = zelmor::EncodePictureBytesToFit(kPictureBudget, bmp, {kPictureWidth, kPictureHeight}, stream);
+    const auto fit = zelmor::EncodeBitmapToFit(kPictureBudget, picture, {kPictureWidth, kPictureHeight}, stream);
     if (!fit || fit->bytes == 0) return {};
     stream.resize(static_cast<std::size_t>(fit->bytes));
     return stream;

@@ -78,7 +78,7 @@ int RunShow(const ParsedArgs& a) {
     int status = kExitOk;
     const auto loaded = LoadImageLibraryOrReport(a.positional[0], status);
     if (!loaded) return status;
-    Bitmap picture;
+    PictureBitmap picture;
     if (a.Has("--all")) {
         auto whole = ShowWholeFontLibrary(loaded->library, loaded->mainCode());
         if (!whole) return ReportError(whole.error());

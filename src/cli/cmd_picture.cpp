@@ -7,6 +7,7 @@
 
 #include "cli/cmd_picture_preview.h"
 #include "cli/command.h"
+#include "common/bmp.h"
 #include "common/file_io.h"
 #include "decoder/mpeg_decoder.h"
 #include "picture/mpeg_encoder.h"
@@ -121,9 +122,9 @@ int RunDecode(const ParsedArgs& parsed) {
     if (const int usable = CheckOutput(inputs, *parsed.Get("-o")); usable != kExitOk) return usable;
     auto stream = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!stream) return ReportError(stream.error());
-    auto bitmap = DecodeMpegToBitmap(*stream);
-    if (!bitmap) return ReportError(bitmap.error());
-    return WriteOutput(inputs, *parsed.Get("-o"), *bitmap);
+    auto picture = DecodeMpegPicture(*stream);
+    if (!picture) return ReportError(picture.error());
+    return WriteOutput(inputs, *parsed.Get("-o"), EncodeBmp(*picture));
 }
 
 int RunExport(const ParsedArgs& parsed) {
@@ -138,7 +139,8 @@ int RunExport(const ParsedArgs& parsed) {
     if (!info->decoded)
         return Report(kExitFailed, info->decoderUnavailable.empty() ? "no picture decodes from the picture module"
                                                                     : info->decoderUnavailable);
-    if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), info->bitmap); written != kExitOk)
+    if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), EncodeBmp(info->picture));
+        written != kExitOk)
         return written;
     std::printf("size %dx%d bytes %d\n", info->module.pictureWidth, info->module.pictureHeight,
                 info->module.pictureSize);

@@ -21,15 +21,12 @@ int RunPicturePreview(const ParsedArgs& parsed) {
     int status = kExitOk;
     auto walked = LoadWalkedImageOrReport(parsed.positional[0], status);
     if (!walked) return status;
-    const auto size = PictureHeaderSize(walked->image.bytes, walked->table);
     auto info = ReadPictureInfo(walked->image.bytes, walked->table, true);
     if (!info) return ReportError(info.error());
-    if (!info->decoded || !size)
+    if (!info->decoded)
         return Report(kExitFailed, info->decoderUnavailable.empty() ? "no picture decodes from the picture module"
                                                                     : info->decoderUnavailable);
-    const auto picture = DecodedPictureBitmap(info->bitmap, size->width, size->height);
-    if (!picture) return ReportError(picture.error());
-    const TvPreview preview = DrawTvPreview(*picture, parsed.Has("--safe"));
+    const TvPreview preview = DrawTvPreview(info->picture, parsed.Has("--safe"));
     if (auto written = WritePng(*parsed.Get("-o"), preview.picture, OutputOptions(inputs)); !written)
         return ReportError(written.error());
     if (preview.display.system == TvSystem::None) Warn(preview.note);

@@ -1,11 +1,10 @@
 #include "common/bmp.h"
 
 #include <algorithm>
-#include <string>
 
 namespace zelmor {
 
-[[nodiscard]] bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height, std::uint32_t fileBytes,
+bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height, std::uint32_t fileBytes,
                       std::uint32_t pixelBytes) {
     if (out.size() < static_cast<std::size_t>(kBmpHeaderBytes)) return false;
     std::fill(out.begin(), out.begin() + kBmpHeaderBytes, std::uint8_t{0});
@@ -22,11 +21,21 @@ namespace zelmor {
     return ok;
 }
 
-std::vector<std::uint8_t> MakeBmp24(std::int32_t width, std::int32_t height) {
-    const std::int64_t pixels = height * BmpRowLength(width);
-    std::vector<std::uint8_t> bmp(static_cast<std::size_t>(kBmpHeaderBytes + pixels), 0);
-    (void)WriteBmp24Header(bmp, width, height, static_cast<std::uint32_t>(kBmpHeaderBytes + pixels),
-                           static_cast<std::uint32_t>(pixels));
+std::vector<std::uint8_t> EncodeBmp(const PictureBitmap& picture) {
+    const std::int64_t rowLength = BmpRowLength(picture.width);
+    const std::int64_t pixelBytes = picture.height * rowLength;
+    std::vector<std::uint8_t> bmp(static_cast<std::size_t>(kBmpHeaderBytes + pixelBytes), 0);
+    (void)WriteBmp24Header(bmp, picture.width, picture.height, static_cast<std::uint32_t>(kBmpHeaderBytes + pixelBytes),
+                           static_cast<std::uint32_t>(pixelBytes));
+    for (std::int64_t r = 0; r < picture.height; ++r) {
+        const std::uint8_t* in = picture.Row(r);
+        std::uint8_t* out = bmp.data() + kBmpHeaderBytes + (picture.height - 1 - r) * rowLength;
+        for (std::int64_t x = 0; x < picture.width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
     return bmp;
 }
 

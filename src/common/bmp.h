@@ -1,11 +1,12 @@
 #pragma once
 // 24-bit BMP file images held in memory: the 54-byte header (14-byte file header and
 // 40-byte information header), rows bottom-up, blue-green-red, padded to four bytes.
+// Written where a BMP file is written: the decoder's output and the picture exports.
 #include <cstdint>
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/error.h"
+#include "common/picture_bitmap.h"
 
 namespace zelmor {
 
@@ -24,7 +25,7 @@ inline constexpr std::int64_t kBmpHeaderBytes = 54;
 [[nodiscard]] bool WriteBmp24Header(MutableByteView out, std::int32_t width, std::int32_t height,
                                     std::uint32_t fileBytes, std::uint32_t pixelBytes);
 
-// A zeroed bitmap of width x height with its header written (rows padded).
-[[nodiscard]] std::vector<std::uint8_t> MakeBmp24(std::int32_t width, std::int32_t height);
+// The picture as a 24-bit BMP file (rows padded with zeros).
+[[nodiscard]] std::vector<std::uint8_t> EncodeBmp(const PictureBitmap& picture);
 
 }  // namespace zelmor

@@ -48,13 +48,8 @@ using RowFiller = void (*)(const void* picture, int y, std::vector<std::uint8_t>
 }
 
 void FillRgbRow(const void* picture, int y, std::vector<std::uint8_t>& row) {
-    const auto& bitmap = *static_cast<const Bitmap*>(picture);
-    for (int x = 0; x < bitmap.width; ++x) {
-        const std::uint32_t p = bitmap.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) + static_cast<std::size_t>(x)];
-        row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(p >> 16);
-        row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(p >> 8);
-        row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>(p);
-    }
+    const auto& bitmap = *static_cast<const PictureBitmap*>(picture);
+    std::copy_n(bitmap.Row(y), bitmap.RowBytes(), row.begin());
 }
 
 void FillGreyRow(const void* picture, int y, std::vector<std::uint8_t>& row) {
@@ -78,9 +73,9 @@ constexpr int kMaxPngSide = 1000000;
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> EncodePng(const Bitmap& bitmap) {
+Result<std::vector<std::uint8_t>> EncodePng(const PictureBitmap& bitmap) {
     if (bitmap.width <= 0 || bitmap.height <= 0 ||
-        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height))
+        bitmap.pixels.size() != static_cast<std::size_t>(bitmap.RowBytes()) * static_cast<std::size_t>(bitmap.height))
         return Fail(ErrorCode::InvalidArgument, "图片为空");
     return Encode(bitmap.width, bitmap.height, 3, PNG_COLOR_TYPE_RGB, &bitmap, FillRgbRow);
 }
@@ -98,7 +93,7 @@ Status WriteGreyPng(const std::filesystem::path& path, const GreyBitmap& picture
     return WriteFileAtomic(path, *bytes, options);
 }
 
-Status WritePng(const std::filesystem::path& path, const Bitmap& bitmap, const WriteOptions& options) {
+Status WritePng(const std::filesystem::path& path, const PictureBitmap& bitmap, const WriteOptions& options) {
     auto bytes = EncodePng(bitmap);
     if (!bytes) return std::unexpected(bytes.error());
     return WriteFileAtomic(path, *bytes, options);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/bmp.h"
 #include "decoder/avcodec_library.h"
@@ -160,15 +161,14 @@ std::vector<std::int32_t> Upsample(const std::vector<std::uint8_t>& plane, std::
 }  // namespace
 
 std::int64_t DecodedBitmapBytes(std::int32_t width, std::int32_t height) {
-    const std::int64_t rounded = (std::int64_t{width} + 15) / 16 * 16;
-    return kBmpHeaderBytes + 3 * rounded * height;
+    return kBmpHeaderBytes + 3 * std::int64_t{DecodedBitmapWidth(width)} * height;
 }
 
 int DecodeMpeg(ByteView stream, std::int32_t length, MutableByteView bitmap, PictureSizePair& size) {
     const auto input = Prepare(stream, length);
     if (!input) return 0;
     const std::int32_t width = input->headers.width, height = input->headers.height;
-    const std::int32_t roundedWidth = (width + 15) / 16 * 16;
+    const std::int32_t roundedWidth = DecodedBitmapWidth(width);
     if (static_cast<std::int64_t>(bitmap.size()) < DecodedBitmapBytes(width, height)) return 0;
     const auto planes = DecodeSamples(*input);
     if (!planes) return 0;
@@ -214,17 +214,36 @@ Result<PictureSizePair> PeekMpegPictureSize(ByteView stream) {
     return PictureSizePair{input->headers.width, input->headers.height};
 }
 
-Result<std::vector<std::uint8_t>> DecodeMpegToBitmap(ByteView stream) {
-    auto size = PeekMpegPictureSize(stream);
+Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length) {
+    const auto size = PeekMpegPictureSize(stream);
     if (!size) return std::unexpected(size.error());
-    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(size->width, size->height)));
+    const std::int32_t width = size->width, height = size->height;
+    std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(width, height)));
     PictureSizePair decoded;
-    const std::int32_t length = static_cast<std::int32_t>(std::min<std::size_t>(stream.size(), INT32_MAX - 1)) + 1;
     if (DecodeMpeg(stream, length, bitmap, decoded) == 0) {
         if (auto available = MpegDecoderAvailable(); !available) return std::unexpected(available.error());
         return Fail(ErrorCode::CorruptData, "画面无法解码");
     }
-    return bitmap;
+    // What DecodeMpeg wrote: `height` rows bottom-up of DecodedBitmapWidth(width) pixels.
+    if (decoded.width != DecodedBitmapWidth(width) || decoded.height != height)
+        return Fail(ErrorCode::CorruptData, "解码的画面小于序列头给出的大小");
+    PictureBitmap picture(width, height, kBlack);
+    const std::int64_t rowLength = 3 * std::int64_t{decoded.width};
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* in = bitmap.data() + kBmpHeaderBytes + (height - 1 - y) * rowLength;
+        std::uint8_t* out = picture.Row(y);
+        for (std::int32_t x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return picture;
+}
+
+Result<PictureBitmap> DecodeMpegPicture(ByteView stream) {
+    const std::int32_t length = static_cast<std::int32_t>(std::min<std::size_t>(stream.size(), INT32_MAX - 1)) + 1;
+    return DecodeMpegPicture(stream, length);
 }
 
 Status MpegDecoderAvailable() {

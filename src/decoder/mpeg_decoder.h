@@ -1,11 +1,12 @@
 #pragma once
 // DecodeMpeg: the first picture of an MPEG-1 or MPEG-2 video stream (plain or inside
-// program-stream packets) as a complete 24-bit BMP file image.
+// program-stream packets) as a complete 24-bit BMP file image; and DecodeMpegPicture, the
+// one place that reads that image, which gives the picture to everything above.
 #include <cstdint>
-#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/picture_bitmap.h"
 
 namespace zelmor {
 
@@ -28,6 +29,9 @@ struct PictureSizePair {
 // Keeps the colour matrix of the last stream that gave one (process-wide): one call at a time.
 [[nodiscard]] int DecodeMpeg(ByteView stream, std::int32_t length, MutableByteView bitmap, PictureSizePair& size);
 
+// The width DecodeMpeg reports and writes for a picture `width` wide: rounded up to 16.
+[[nodiscard]] constexpr std::int32_t DecodedBitmapWidth(std::int32_t width) { return (width + 15) / 16 * 16; }
+
 // Bytes of the bitmap for a picture of width x height: 54 + 3 x W x H with W rounded up to 16.
 [[nodiscard]] std::int64_t DecodedBitmapBytes(std::int32_t width, std::int32_t height);
 
@@ -35,9 +39,15 @@ struct PictureSizePair {
 // (before rounding), or an error when DecodeMpeg would find no picture.
 [[nodiscard]] Result<PictureSizePair> PeekMpegPictureSize(ByteView stream);
 
-// Decodes the whole of `stream` into a bitmap sized for it; when no picture decodes
-// because the decoder's library cannot be loaded, the error says which library and why.
-[[nodiscard]] Result<std::vector<std::uint8_t>> DecodeMpegToBitmap(ByteView stream);
+// DecodeMpeg over the first length - 1 bytes of `stream` into a bitmap sized for the
+// picture PeekMpegPictureSize finds there, read into the picture at the size the sequence
+// header gives: the columns past the picture's width, which the decoder adds, are cut.
+// Errors: PeekMpegPictureSize's when there is no picture; when none decodes because the
+// decoder's library cannot be loaded, which library and why; otherwise "画面无法解码".
+[[nodiscard]] Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length);
+
+// The same over the whole of `stream`.
+[[nodiscard]] Result<PictureBitmap> DecodeMpegPicture(ByteView stream);
 
 // Whether DecodeMpeg can decode at all: loads libavcodec and libavutil on first use and
 // fails naming the library that cannot be loaded (or lacks a function, or the MPEG-1/2

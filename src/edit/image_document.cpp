@@ -106,10 +106,9 @@ Result<PictureImportOutcome> ImageDocument::ImportPicture(ByteView pictureFile, 
                                                           const std::string& label) {
     Snapshot before = now_;
     ReplacedBytes replaced;
-    std::vector<std::uint8_t> decoded;
+    PictureBitmap decoded;
     auto outcome = ImportPictureChecked(image_.bytes, now_.state, pictureFile, size, &decoded, &replaced);
-    if (outcome && outcome->replaced)
-        now_.importedPicture = std::make_shared<const std::vector<std::uint8_t>>(std::move(decoded));
+    if (outcome && outcome->replaced) now_.importedPicture = std::make_shared<const PictureBitmap>(std::move(decoded));
     // Moves kept after a stream that did not fit are an edit too.
     if (!replaced.bytes.empty()) Record(label, std::move(before), std::move(replaced));
     return outcome;
@@ -218,11 +217,6 @@ std::optional<std::string> ImageDocument::StepHistory(std::deque<Step>& from, st
     return step.label;
 }
 
-const std::vector<std::uint8_t>& ImageDocument::ImportedPicture() const {
-    static const std::vector<std::uint8_t> none;
-    return now_.importedPicture ? *now_.importedPicture : none;
-}
-
 std::size_t ImageDocument::HistoryBytes() const {
     // A shared buffer the current state holds costs the history nothing; another counts once.
     std::unordered_set<const void*> counted;
@@ -238,7 +232,7 @@ std::size_t ImageDocument::HistoryBytes() const {
             total += step.bytes.bytes.size() + state.editedRanges.size() * sizeof(state.editedRanges.front()) +
                      state.imports.size() * sizeof(ImportedData);
             const auto& picture = step.other.importedPicture;
-            total += held(picture.get(), picture ? picture->size() : 0);
+            total += held(picture.get(), picture ? picture->pixels.size() : 0);
             for (const ImportedData& imported : state.imports) total += held(imported.bytes.get(), imported.Bytes().size());
         }
     return total;

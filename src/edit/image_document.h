@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/picture_bitmap.h"
 #include "edit/image_state.h"
 
 namespace zelmor {
@@ -70,9 +71,9 @@ public:
     [[nodiscard]] const FontLibrary& Font() const { return now_.state.font; }
     // Nothing when the image has no settings bytes.
     [[nodiscard]] const std::optional<SettingsSelection>& Settings() const { return now_.settings; }
-    // The picked file of the last picture import as it was decoded for it (a BMP file
-    // image); empty when the picture module holds no imported picture.
-    [[nodiscard]] const std::vector<std::uint8_t>& ImportedPicture() const;
+    // The picked file of the last picture import as it was decoded for it; null when the
+    // picture module holds no imported picture.
+    [[nodiscard]] const PictureBitmap* ImportedPicture() const { return now_.importedPicture.get(); }
     // Edits made since the open or the last save and not undone.
     [[nodiscard]] bool HasUnsavedEdits() const { return open_ && now_.revision != savedRevision_; }
 
@@ -118,7 +119,7 @@ private:
     struct Snapshot {
         ImageState state;
         std::optional<SettingsSelection> settings;
-        std::shared_ptr<const std::vector<std::uint8_t>> importedPicture;  // null: none
+        std::shared_ptr<const PictureBitmap> importedPicture;  // null: none
         std::uint64_t revision = 0;
     };
     struct Step {

@@ -205,36 +205,50 @@ Result<TextImportResult> ImportFontGlyphsChecked(std::vector<std::uint8_t>& imag
     }, replaced);
 }
 
-Result<PictureImportOutcome> ImportPictureStreamChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView stream,
-                                                        ReplacedBytes* replaced) {
-    if (auto importable = CheckPictureImportable(state.table); !importable) return std::unexpected(importable.error());
-    Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
-    const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {
-        outcome = ImportPictureStream(bytes, working, stream);
-        if (!outcome) return std::unexpected(outcome.error());
-        return {};
-    };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.PictureIndex(), {}}, edit, replaced); !done)
-        return std::unexpected(done.error());
-    return outcome;
-}
+namespace {
 
-Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
-                                                  PictureDimensions size, std::vector<std::uint8_t>* decoded,
-                                                  ReplacedBytes* replaced) {
-    const ModuleTable& table = state.table;
-    if (auto importable = CheckPictureImportable(table); !importable) return std::unexpected(importable.error());
+// A picture import as one checked edit: refused before anything moves as
+// CheckPictureImportable says; `import` runs on the working copy.
+using PictureImport = std::function<Result<PictureImportOutcome>(MutableByteView bytes, ModuleTable& working)>;
+Result<PictureImportOutcome> PictureImportChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                  const PictureImport& import, ReplacedBytes* replaced) {
+    if (auto importable = CheckPictureImportable(state.table); !importable) return std::unexpected(importable.error());
     Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // A refused import (a file that is no picture, a size the encoder refuses) leaves the
     // image as it was, moves included; a picture that does not fit keeps the moves.
     const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {
-        outcome = ImportPicture(bytes, working, pictureFile, size, decoded);
+        outcome = import(bytes, working);
         if (!outcome) return std::unexpected(outcome.error());
         return {};
     };
-    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, table.PictureIndex(), {}}, edit, replaced); !done)
+    if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.PictureIndex(), {}}, edit, replaced);
+        !done)
         return std::unexpected(done.error());
     return outcome;
+}
+
+}  // namespace
+
+Result<PictureImportOutcome> ImportPictureStreamChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView stream,
+                                                        ReplacedBytes* replaced) {
+    return PictureImportChecked(image, state, [&](MutableByteView bytes, ModuleTable& working) {
+        return ImportPictureStream(bytes, working, stream);
+    }, replaced);
+}
+
+Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state, ByteView pictureFile,
+                                                  PictureDimensions size, PictureBitmap* decoded, ReplacedBytes* replaced) {
+    return PictureImportChecked(image, state, [&](MutableByteView bytes, ModuleTable& working) {
+        return ImportPicture(bytes, working, pictureFile, size, decoded);
+    }, replaced);
+}
+
+Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                  const PictureBitmap& picture, PictureDimensions size,
+                                                  ReplacedBytes* replaced) {
+    return PictureImportChecked(image, state, [&](MutableByteView bytes, ModuleTable& working) {
+        return ImportPicture(bytes, working, picture, size);
+    }, replaced);
 }
 
 Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState& state, const std::filesystem::path& path,

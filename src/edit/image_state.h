@@ -107,11 +107,16 @@ using EditFunction = std::function<Status(MutableByteView bytes, ModuleTable& ta
 // chain (the moves could lose the modules behind the break, so no option lets it through),
 // when more than one module carries the picture id, or when the picture module is packed.
 [[nodiscard]] Status CheckPictureImportable(const ModuleTable& table);
-// The picture import, refused before anything moves as CheckPictureImportable says; an
-// import refused after (a file that is no picture) leaves the image as it was too.
+// The picture import of a picture file (ImportPicture), refused before anything moves as
+// CheckPictureImportable says; an import refused after (a file that is no picture) leaves
+// the image as it was too. `decoded`, when given, receives the file's decoded picture.
 [[nodiscard]] Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                                 ByteView pictureFile, PictureDimensions size,
-                                                                std::vector<std::uint8_t>* decoded = nullptr,
+                                                                PictureBitmap* decoded = nullptr,
+                                                                ReplacedBytes* replaced = nullptr);
+// The same for a picture already decoded (a stream's picture fitted again).
+[[nodiscard]] Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                                                const PictureBitmap& picture, PictureDimensions size,
                                                                 ReplacedBytes* replaced = nullptr);
 
 // A ready video stream as the boot picture (ImportPictureStream), with the refusals of

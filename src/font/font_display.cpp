@@ -7,7 +7,7 @@
 
 namespace zelmor {
 
-void DrawGlyphs(Bitmap& canvas, ByteView glyphs) {
+void DrawGlyphs(PictureBitmap& canvas, ByteView glyphs) {
     std::int64_t x = kLibraryFirstX;
     std::int64_t y = kLibraryFirstY;
     const std::size_t count = glyphs.size() / kGlyphBytes;
@@ -24,8 +24,8 @@ void DrawGlyphs(Bitmap& canvas, ByteView glyphs) {
     }
 }
 
-Bitmap ShowFontLibrary(const FontLibrary& library, ByteView mainCode) {
-    Bitmap picture(kFontPictureWidth, kFontPictureHeight);
+PictureBitmap ShowFontLibrary(const FontLibrary& library, ByteView mainCode) {
+    PictureBitmap picture(kFontPictureWidth, kFontPictureHeight, kWhite);
     if (const auto glyphs = LibraryGlyphs(library, mainCode)) DrawGlyphs(picture, *glyphs);
     return picture;
 }
@@ -35,10 +35,10 @@ int FontLibraryPictureHeight(std::int64_t glyphCount) {
     return static_cast<int>(std::min<std::int64_t>(kLibraryFirstY + lines * kGlyphDots, INT32_MAX));
 }
 
-Result<Bitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode) {
+Result<PictureBitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode) {
     auto glyphs = LibraryGlyphs(library, mainCode);
     if (!glyphs) return std::unexpected(glyphs.error());
-    Bitmap picture(kFontPictureWidth, FontLibraryPictureHeight(std::min<std::int64_t>(library.charCount, kMaxShownGlyphs)));
+    PictureBitmap picture(kFontPictureWidth, FontLibraryPictureHeight(std::min<std::int64_t>(library.charCount, kMaxShownGlyphs)), kWhite);
     DrawGlyphs(picture, *glyphs);
     return picture;
 }
@@ -99,9 +99,9 @@ Result<DotMatrixParams> ParseDotMatrixParams(std::string_view offset, std::strin
     return params;
 }
 
-Result<Bitmap> ShowDotMatrix(ByteView image, const DotMatrixParams& params) {
+Result<PictureBitmap> ShowDotMatrix(ByteView image, const DotMatrixParams& params) {
     if (auto valid = ValidateDotMatrixParams(params); !valid) return std::unexpected(valid.error());
-    Bitmap picture(kFontPictureWidth, kFontPictureHeight);
+    PictureBitmap picture(kFontPictureWidth, kFontPictureHeight, kWhite);
     const std::int64_t length = static_cast<std::int64_t>(image.size());
     const std::int64_t count = std::min(params.count, length - params.offset);
     if (count <= 0) return picture;

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/bitmap.h"
 #include "common/bytes.h"
-#include "common/limits.h"
 #include "common/error.h"
+#include "common/limits.h"
+#include "common/picture_bitmap.h"
 #include "font/font_library.h"
 
 namespace zelmor {
@@ -26,18 +26,18 @@ inline constexpr int kLibraryGlyphsPerLine = 23;
 inline constexpr int kDotMatrixLastLineX = 520;
 
 // Draws `glyphs` (whole 72-byte glyphs) in reading order onto `canvas`.
-void DrawGlyphs(Bitmap& canvas, ByteView glyphs);
+void DrawGlyphs(PictureBitmap& canvas, ByteView glyphs);
 
 // The library picture: a white 561 x 233 picture with every glyph drawn (those on lines
 // below the edge leave no trace). A white picture when the glyphs cannot be read.
-[[nodiscard]] Bitmap ShowFontLibrary(const FontLibrary& library, ByteView mainCode);
+[[nodiscard]] PictureBitmap ShowFontLibrary(const FontLibrary& library, ByteView mainCode);
 
 // The height a picture 561 wide needs to show all `glyphCount` glyphs.
 [[nodiscard]] int FontLibraryPictureHeight(std::int64_t glyphCount);
 
 // Every glyph of the library on a picture tall enough for all of them, up to
 // kMaxShownGlyphs: a library that claims more shows its first kMaxShownGlyphs.
-[[nodiscard]] Result<Bitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode);
+[[nodiscard]] Result<PictureBitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode);
 
 struct DotMatrixParams {
     std::int64_t offset = 0;  // into the whole image file
@@ -68,6 +68,6 @@ inline constexpr char kZeroSizeMessage[] = "宽和高必须大于 0";
 // (width + 7) / 8 bytes per row, all eight bits of each byte drawn so the extra dots of a
 // width that is no multiple of 8 fall into the next block. Nothing outside the image is
 // read. Fails (nothing drawn) when the parameters are refused.
-[[nodiscard]] Result<Bitmap> ShowDotMatrix(ByteView image, const DotMatrixParams& params);
+[[nodiscard]] Result<PictureBitmap> ShowDotMatrix(ByteView image, const DotMatrixParams& params);
 
 }  // namespace zelmor

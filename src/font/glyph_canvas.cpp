@@ -310,9 +310,9 @@ Glyph GlyphCanvas::ReadGlyph() const {
     return glyph;
 }
 
-Bitmap GlyphCanvas::ToBitmap() const {
-    Bitmap picture(kCanvasSize, kCanvasSize);
-    for (int i = 0; i < kCanvasSize * kCanvasSize; ++i) picture.pixels[static_cast<std::size_t>(i)] = greys_[i] * 0x010101u;
+PictureBitmap GlyphCanvas::ToBitmap() const {
+    PictureBitmap picture(kCanvasSize, kCanvasSize, kBlack);
+    for (int i = 0; i < kCanvasSize * kCanvasSize; ++i) std::fill_n(picture.Row(0) + 3 * i, 3, greys_[i]);
     return picture;
 }
 

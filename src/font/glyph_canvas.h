@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "common/bitmap.h"
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/picture_bitmap.h"
 #include "font/glyph.h"
 
 namespace zelmor {
@@ -105,7 +105,7 @@ public:
     // The glyph read from pixels (c + 7, r + 7).
     [[nodiscard]] Glyph ReadGlyph() const;
     // The canvas as a picture (0xRRGGBB) for the window.
-    [[nodiscard]] Bitmap ToBitmap() const;
+    [[nodiscard]] PictureBitmap ToBitmap() const;
 
     [[nodiscard]] const ResolvedFont& font() const;
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/bitmap.h"
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/limits.h"
+#include "common/picture_bitmap.h"
 #include "font/glyph_canvas.h"
 
 namespace zelmor {
@@ -73,7 +73,7 @@ struct RenderResult {
 inline constexpr std::uint32_t kGuideLineColour = 0xFF0000;  // red, as 0xRRGGBB
 
 struct PreviewPicture {
-    Bitmap picture;                    // 36 x 36, 0xRRGGBB, with the four red guide lines
+    PictureBitmap picture;                    // 36 x 36, 0xRRGGBB, with the four red guide lines
     std::array<bool, kGlyphDots * kGlyphDots> dots{};  // [row * 24 + column]: ink
     Glyph glyph{};
     std::string drawingFace;

@@ -179,19 +179,17 @@ GreyBitmap TextDotsToGrey(const TextDots& dots, int scale) {
     return out;
 }
 
-Bitmap TextDotsToBitmap(const TextDots& dots, int scale, const TextPalette& palette) {
-    Bitmap out;
-    out.width = dots.width * scale;
-    out.height = dots.height * scale;
-    ScaleDots(dots, scale, out.pixels, [&](TextDot dot) {
-        switch (dot) {
-            case TextDot::Ink: return palette.ink;
-            case TextDot::AsciiInk: return palette.asciiInk;
-            case TextDot::MissingFrame: return palette.missingFrame;
-            case TextDot::Background: break;
+PictureBitmap TextDotsToBitmap(const TextDots& dots, int scale, const TextPalette& palette) {
+    PictureBitmap out(dots.width * scale, dots.height * scale, palette.background);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            switch (dots.At(x / scale, y / scale)) {
+                case TextDot::Ink: out.Set(x, y, palette.ink); break;
+                case TextDot::AsciiInk: out.Set(x, y, palette.asciiInk); break;
+                case TextDot::MissingFrame: out.Set(x, y, palette.missingFrame); break;
+                case TextDot::Background: break;
+            }
         }
-        return palette.background;
-    });
     return out;
 }
 

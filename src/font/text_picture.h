@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/bitmap.h"
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/grey_bitmap.h"
 #include "common/limits.h"
+#include "common/picture_bitmap.h"
 #include "font/font_library.h"
 #include "font/glyph_canvas.h"
 
@@ -77,6 +77,6 @@ struct TextDots {
 
 // Each dot as scale x scale pixels, in the printed grey levels or in a palette's colours.
 [[nodiscard]] GreyBitmap TextDotsToGrey(const TextDots& dots, int scale);
-[[nodiscard]] Bitmap TextDotsToBitmap(const TextDots& dots, int scale, const TextPalette& palette);
+[[nodiscard]] PictureBitmap TextDotsToBitmap(const TextDots& dots, int scale, const TextPalette& palette);
 
 }  // namespace zelmor

@@ -70,9 +70,9 @@ private:
         if (stream.size() > static_cast<std::size_t>(std::max(budget, 0)) && options_.refit) {
             auto size = CheckPictureStream(stream);
             if (!size) return Fail(size.error().code, "画面: " + size.error().message);
-            auto bitmap = DecodeStreamPicture(stream);
-            if (!bitmap) return Fail(bitmap.error().code, "画面: " + bitmap.error().message);
-            auto outcome = ImportPictureChecked(image_, state_, *bitmap, *size);
+            auto picture = DecodeStreamPicture(stream);
+            if (!picture) return Fail(picture.error().code, "画面: " + picture.error().message);
+            auto outcome = ImportPictureChecked(image_, state_, *picture, *size);
             if (!outcome) return Fail(outcome.error().code, "画面: " + outcome.error().message);
             if (!outcome->replaced) return Fail(ErrorCode::DoesNotFit, "画面: 重新编码后仍放不下 (" + std::to_string(budget) + " 字节)");
             return Step{false, "refitted: " + std::to_string(stream.size()) + " bytes did not fit " + std::to_string(budget) +

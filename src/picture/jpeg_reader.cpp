@@ -82,8 +82,7 @@ Outcome Decode(const JpegLibrary& lib, ByteView jpeg, PictureBitmap* bitmap, std
         *message = "unexpected colour layout";
         return Outcome::Damaged;
     }
-    bitmap->stride = 3 * std::int64_t{width};
-    bitmap->pixels.assign(static_cast<std::size_t>(bitmap->stride * height), 0);
+    *bitmap = PictureBitmap(width, height, kBlack);
     while (info.output_scanline < info.output_height) {
         JSAMPROW target = bitmap->Row(info.output_scanline);
         lib.jpeg_read_scanlines(&info, &target, 1);

@@ -123,7 +123,7 @@ Result<PictureBitmap> DecodePngFile(ByteView file) {
     }
     image.format = PNG_FORMAT_RGB;
     const png_color black = {0, 0, 0};
-    if (!png->png_image_finish_read(&image, &black, bitmap->pixels.data(), static_cast<png_int_32>(bitmap->stride), nullptr))
+    if (!png->png_image_finish_read(&image, &black, bitmap->pixels.data(), static_cast<png_int_32>(bitmap->RowBytes()), nullptr))
         return Fail(ErrorCode::CorruptData, std::string("PNG 图片无法解码: ") + image.message);
     return bitmap;
 }

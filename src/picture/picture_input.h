@@ -7,7 +7,7 @@
 
 #include "common/bytes.h"
 #include "common/error.h"
-#include "picture/picture_bitmap.h"
+#include "common/picture_bitmap.h"
 
 namespace zelmor {
 

@@ -76,17 +76,13 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
         info.module.pictureHeight = size->height;
     }
     if (decode) {
-        // The bitmap is sized for the picture the decoder will find, so a stream whose
-        // first sequence header is not at its start never writes past the buffer.
         const ByteView room = PictureRoomBytes(image, table);
-        if (const auto found = PeekMpegPictureSize(room)) {
-            std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(found->width, found->height)));
-            PictureSizePair pair{info.module.pictureWidth, info.module.pictureHeight};
-            if (DecodeMpeg(room, static_cast<std::int32_t>(room.size()), bitmap, pair) != 0) {
+        if (PeekMpegPictureSize(room)) {
+            if (auto picture = DecodeMpegPicture(room, static_cast<std::int32_t>(room.size()))) {
                 info.decoded = true;
-                info.bitmap = std::move(bitmap);
-                info.module.pictureWidth = pair.width;
-                info.module.pictureHeight = pair.height;
+                info.module.pictureWidth = DecodedBitmapWidth(picture->width);
+                info.module.pictureHeight = picture->height;
+                info.picture = std::move(*picture);
             } else if (auto available = MpegDecoderAvailable(); !available) {
                 info.decoderUnavailable = available.error().message;
             }

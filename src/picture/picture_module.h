@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "common/picture_bitmap.h"
 #include "image/module_table.h"
 #include "picture/picture_fit.h"
 
@@ -73,11 +73,12 @@ struct PictureInfo {
     std::optional<int> dwell;
     bool decoded = false;              // a picture decoded from the room
     std::string decoderUnavailable;    // with `decode`: the decoder's library that cannot be loaded, and why
-    std::vector<std::uint8_t> bitmap;  // the decoded picture as a 24-bit BMP file image
+    PictureBitmap picture;             // the decoded picture at its own size
 };
 
-// The page's figures; with `decode`, DecodeMpeg over the whole room into a bitmap sized
-// from the sequence header (width rounded up to 16). NotFound without a picture module.
+// The page's figures; with `decode`, the picture DecodeMpegPicture finds in the whole room
+// (DecodeMpeg's length the room's size), and its size as the decoder reports it (width
+// rounded up to 16). NotFound without a picture module.
 // A room in which no picture decodes is not an error: `decoded` stays false (and
 // `decoderUnavailable` names the library when it is the decoder that is missing).
 [[nodiscard]] Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bool decode);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "decoder/mpeg_decoder.h"
-#include "picture/tv_preview.h"
 
 namespace zelmor {
 
@@ -13,20 +12,12 @@ Result<double> ShownRgbPsnr(ByteView stream, const PictureBitmap& source) {
     if (!size) return std::unexpected(size.error());
     if (size->width != source.width || size->height != source.height)
         return Fail(ErrorCode::InvalidArgument, "画面尺寸与原图不同");
-    auto decoded = DecodeMpegToBitmap(stream);
-    if (!decoded) return std::unexpected(decoded.error());
-    const auto shown = DecodedPictureBitmap(*decoded, source.width, source.height);
+    const auto shown = DecodeMpegPicture(stream);
     if (!shown) return std::unexpected(shown.error());
     double sum = 0;
-    for (std::int64_t r = 0; r < source.height; ++r) {
-        const std::uint8_t* wanted = source.Row(r);
-        for (std::int64_t x = 0; x < source.width; ++x, wanted += 3) {
-            const std::uint32_t pixel = shown->At(x, r);
-            for (int c = 0; c < 3; ++c) {
-                const double d = static_cast<double>((pixel >> (16 - 8 * c)) & 0xFF) - wanted[c];
-                sum += d * d;
-            }
-        }
+    for (std::size_t at = 0; at < source.pixels.size(); ++at) {
+        const double d = static_cast<double>(shown->pixels[at]) - source.pixels[at];
+        sum += d * d;
     }
     if (sum == 0) return 99.0;
     const double samples = 3.0 * source.width * source.height;

@@ -121,15 +121,17 @@ std::int32_t PlannedPictureBudget(ByteView image, const ModuleTable& table) {
                      std::int64_t{picture.nextOffset} + plan.zeroRun + plan.nextModule);
 }
 
-Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
-                                           PictureDimensions size, std::vector<std::uint8_t>* decoded) {
-    if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
-    // Refusals that need no move come first, so they leave the image as it was.
-    const PictureDimensions encoded = EncodedSize(PlannedPictureBudget(image, table), size);
-    if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return std::unexpected(s.error());
-    auto bitmap = DecodePictureFile(pictureFile);
-    if (!bitmap) return std::unexpected(bitmap.error());
+namespace {
 
+// The refusals that need no move, so they leave the image as it was.
+Status CheckPictureImport(ByteView image, const ModuleTable& table, PictureDimensions size) {
+    if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
+    const PictureDimensions encoded = EncodedSize(PlannedPictureBudget(image, table), size);
+    return CheckMpegPictureSize(encoded.width, encoded.height);
+}
+
+Result<PictureImportOutcome> MovesAndFit(MutableByteView image, ModuleTable& table, const PictureBitmap& bitmap,
+                                         PictureDimensions size) {
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
     ModuleEntry& picture = table.Module(table.PictureIndex());
@@ -137,9 +139,8 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
     outcome.budget = BudgetFor(static_cast<std::int64_t>(image.size()), picture.start, picture.nextOffset);
 
     std::vector<std::uint8_t> output(static_cast<std::size_t>(outcome.budget), 0);
-    auto fit = EncodeBitmapToFit(outcome.budget, *bitmap, size, output);
+    auto fit = EncodeBitmapToFit(outcome.budget, bitmap, size, output);
     if (!fit) return std::unexpected(fit.error());
-    if (decoded) *decoded = PictureBitmapToBmpFile(*bitmap);
     outcome.fit = *fit;
     const std::int32_t r = fit->bytes;
     if (r <= kSmallestPictureStream || r > outcome.budget) return outcome;
@@ -150,6 +151,24 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
     (void)WriteBE32(image, std::int64_t{picture.start} + kHeaderLengthOffset,
                     static_cast<std::uint32_t>(r + kLengthHeaderPart));
     outcome.replaced = true;
+    return outcome;
+}
+
+}  // namespace
+
+Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, const PictureBitmap& picture,
+                                           PictureDimensions size) {
+    if (auto checked = CheckPictureImport(image, table, size); !checked) return std::unexpected(checked.error());
+    return MovesAndFit(image, table, picture, size);
+}
+
+Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
+                                           PictureDimensions size, PictureBitmap* decoded) {
+    if (auto checked = CheckPictureImport(image, table, size); !checked) return std::unexpected(checked.error());
+    auto picture = DecodePictureFile(pictureFile);
+    if (!picture) return std::unexpected(picture.error());
+    auto outcome = MovesAndFit(image, table, *picture, size);
+    if (outcome && decoded) *decoded = std::move(*picture);
     return outcome;
 }
 

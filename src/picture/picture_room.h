@@ -41,17 +41,20 @@ struct PictureImportOutcome {
     bool replaced = false;    // r above 100 and within the budget: the stream was written
 };
 
-// The picture import on the image buffer: checks the file (BMP file image or JPEG) and
-// the size to be encoded (720 wide with a budget below 25000 is encoded at 352 x 288)
-// before anything moves; then MakePictureRoom, length[p] = nextOffset[p] - 16, the
-// budget, EncodePictureBytesToFit, and on success the room zeroed, the stream copied to
-// its start and the length field set to r + 112. A failed fit keeps the old stream, its
-// length field and CRC; the moves stay. Errors: NotFound without a picture module, the
-// size or file refusals (nothing moved), an encoder failure after the moves. The file is
-// decoded once; `decoded`, when given, receives that bitmap as a BMP file image (what the
-// window shows).
+// The picture import of a decoded picture on the image buffer: checks the size to be
+// encoded (720 wide with a budget below 25000 is encoded at 352 x 288) before anything
+// moves; then MakePictureRoom, length[p] = nextOffset[p] - 16, the budget,
+// EncodeBitmapToFit, and on success the room zeroed, the stream copied to its start and
+// the length field set to r + 112. A failed fit keeps the old stream, its length field and
+// CRC; the moves stay. Errors: NotFound without a picture module, the size refusal
+// (nothing moved), an encoder failure after the moves.
+[[nodiscard]] Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table,
+                                                         const PictureBitmap& picture, PictureDimensions size);
+
+// The same for a picture file (BMP, JPEG or PNG), decoded once (DecodePictureFile) after
+// the size check and refused, nothing moved, when it is none; `decoded`, when given,
+// receives the decoded picture once it has been fitted (what the window shows).
 [[nodiscard]] Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
-                                                         PictureDimensions size,
-                                                         std::vector<std::uint8_t>* decoded = nullptr);
+                                                         PictureDimensions size, PictureBitmap* decoded = nullptr);
 
 }  // namespace zelmor

@@ -5,9 +5,7 @@
 #include "decoder/mpeg_decoder.h"
 #include "decoder/mpeg_stream.h"
 #include "picture/mpeg_encoder.h"
-#include "common/bmp.h"
 #include "picture/picture_module.h"
-#include "picture/tv_preview.h"
 
 namespace zelmor {
 namespace {
@@ -36,30 +34,13 @@ Result<PictureDimensions> CheckPictureStream(ByteView stream) {
     const auto size = PeekMpegPictureSize(stream);
     if (!size) return std::unexpected(size.error());
     if (auto accepted = CheckMpegPictureSize(size->width, size->height); !accepted) return std::unexpected(accepted.error());
-    if (auto decoded = DecodeMpegToBitmap(stream); !decoded) return std::unexpected(decoded.error());
+    if (auto decoded = DecodeMpegPicture(stream); !decoded) return std::unexpected(decoded.error());
     return PictureDimensions{size->width, size->height};
 }
 
-Result<std::vector<std::uint8_t>> DecodeStreamPicture(ByteView stream) {
-    const auto size = CheckPictureStream(stream);
-    if (!size) return std::unexpected(size.error());
-    const auto decoded = DecodeMpegToBitmap(stream);
-    if (!decoded) return std::unexpected(decoded.error());
-    const auto picture = DecodedPictureBitmap(*decoded, size->width, size->height);
-    if (!picture) return std::unexpected(picture.error());
-    std::vector<std::uint8_t> bmp = MakeBmp24(picture->width, picture->height);
-    const std::int64_t rowLength = BmpRowLength(picture->width);
-    for (int y = 0; y < picture->height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(kBmpHeaderBytes + (picture->height - 1 - y) * rowLength);
-        for (int x = 0; x < picture->width; ++x) {
-            const std::uint32_t colour = picture->At(x, y);
-            const std::size_t p = row + static_cast<std::size_t>(3 * x);
-            bmp[p] = static_cast<std::uint8_t>(colour);
-            bmp[p + 1] = static_cast<std::uint8_t>(colour >> 8);
-            bmp[p + 2] = static_cast<std::uint8_t>(colour >> 16);
-        }
-    }
-    return bmp;
+Result<PictureBitmap> DecodeStreamPicture(ByteView stream) {
+    if (const auto size = CheckPictureStream(stream); !size) return std::unexpected(size.error());
+    return DecodeMpegPicture(stream);
 }
 
 std::string StreamTooLongMessage(std::size_t streamBytes, std::int32_t budget) {

@@ -3,10 +3,11 @@
 // stream must hold one intra-coded picture that the decoder decodes, at a size the
 // encoder would accept; it is written with the module moves of the picture import.
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "common/bytes.h"
 #include "common/error.h"
+#include "common/picture_bitmap.h"
 #include "image/module_table.h"
 #include "picture/picture_fit.h"
 #include "picture/picture_room.h"
@@ -22,11 +23,10 @@ namespace zelmor {
 // intra-coded, one the decoder does not decode, a size the encoder refuses.
 [[nodiscard]] Result<PictureDimensions> CheckPictureStream(ByteView stream);
 
-// The picture `stream` holds at the size its sequence header gives, as a 24-bit BMP file
-// image: the decoder's bitmap, whose width it pads to a multiple of 16, cut to the picture's
-// own width and height, so a picture fitted again from it keeps its proportions. The
-// refusals of CheckPictureStream, and the decoder's.
-[[nodiscard]] Result<std::vector<std::uint8_t>> DecodeStreamPicture(ByteView stream);
+// The picture `stream` holds at the size its sequence header gives (DecodeMpegPicture,
+// which cuts the columns the decoder adds), so a picture fitted again from it keeps its
+// proportions. The refusals of CheckPictureStream, and the decoder's.
+[[nodiscard]] Result<PictureBitmap> DecodeStreamPicture(ByteView stream);
 
 // Writes `stream` into the picture module: refused before anything moves when it fails
 // CheckPictureStream, when it is 100 bytes or less, or when it is longer than the room

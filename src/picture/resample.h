@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/error.h"
-#include "picture/picture_bitmap.h"
+#include "common/picture_bitmap.h"
 
 namespace zelmor {
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/bmp.h"
-#include "decoder/mpeg_decoder.h"
 
 namespace zelmor {
 namespace {
@@ -24,9 +22,9 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, double f) {
     return out;
 }
 
-Bitmap StretchRows(const Bitmap& picture, int width) {
+PictureBitmap StretchRows(const PictureBitmap& picture, int width) {
     if (width == picture.width) return picture;
-    Bitmap out(width, picture.height);
+    PictureBitmap out(width, picture.height, kWhite);
     const double step = static_cast<double>(picture.width) / width;
     for (int x = 0; x < width; ++x) {
         const double source = std::clamp((x + 0.5) * step - 0.5, 0.0, static_cast<double>(picture.width - 1));
@@ -38,7 +36,7 @@ Bitmap StretchRows(const Bitmap& picture, int width) {
     return out;
 }
 
-void DrawFrame(Bitmap& picture, const SafeArea& area, std::uint32_t colour) {
+void DrawFrame(PictureBitmap& picture, const SafeArea& area, std::uint32_t colour) {
     for (int line = 0; line < kSafeFrameLine; ++line) {
         for (int x = area.left; x <= area.right; ++x) {
             picture.Set(x, area.top + line, colour);
@@ -68,7 +66,7 @@ SafeArea SafeAreaOf(int width, int height, int percent) {
     return {margin(width), margin(height), width - 1 - margin(width), height - 1 - margin(height)};
 }
 
-TvPreview DrawTvPreview(const Bitmap& picture, bool safeFrames) {
+TvPreview DrawTvPreview(const PictureBitmap& picture, bool safeFrames) {
     TvPreview out;
     out.display = TvDisplaySize(picture.width, picture.height);
     out.picture = StretchRows(picture, out.display.width);
@@ -82,24 +80,6 @@ TvPreview DrawTvPreview(const Bitmap& picture, bool safeFrames) {
     if (safeFrames && out.picture.width > 0) {
         DrawFrame(out.picture, SafeAreaOf(out.picture.width, out.picture.height, kActionSafePercent), kActionSafeColour);
         DrawFrame(out.picture, SafeAreaOf(out.picture.width, out.picture.height, kTitleSafePercent), kTitleSafeColour);
-    }
-    return out;
-}
-
-Result<Bitmap> DecodedPictureBitmap(ByteView bmp, int width, int height) {
-    // The decoder's bitmap: a 54-byte header, then `height` rows bottom-up, each three
-    // bytes per pixel of the width rounded up to 16.
-    if (width <= 0 || height <= 0 || width > kMaxDecodedSide || height > kMaxDecodedSide ||
-        static_cast<std::int64_t>(bmp.size()) != DecodedBitmapBytes(width, height))
-        return Fail(ErrorCode::CorruptData, "解码的画面小于序列头给出的大小");
-    const std::int64_t rowLength = 3 * ((std::int64_t{width} + 15) / 16 * 16);
-    Bitmap out(width, height);
-    for (int y = 0; y < height; ++y) {
-        const ByteView row = bmp.subspan(static_cast<std::size_t>(kBmpHeaderBytes + (height - 1 - y) * rowLength));
-        for (int x = 0; x < width; ++x) {
-            const auto p = static_cast<std::size_t>(3 * x);
-            out.Set(x, y, std::uint32_t{row[p + 2]} << 16 | std::uint32_t{row[p + 1]} << 8 | row[p]);
-        }
     }
     return out;
 }

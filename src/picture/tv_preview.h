@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/bitmap.h"
-#include "common/bytes.h"
-#include "common/error.h"
+#include "common/picture_bitmap.h"
 
 namespace zelmor {
 
@@ -42,18 +40,13 @@ struct SafeArea {
 [[nodiscard]] SafeArea SafeAreaOf(int width, int height, int percent);
 
 struct TvPreview {
-    Bitmap picture;
+    PictureBitmap picture;
     TvDisplay display;
     std::string note;  // what the picture shows, for the page's status and the command line
 };
 
 // `picture` (the decoded picture at its stored size) stretched to TvDisplaySize with
 // linear interpolation across each row, the two safe frames drawn over it when asked.
-[[nodiscard]] TvPreview DrawTvPreview(const Bitmap& picture, bool safeFrames);
-
-// The one reader of the decoder's output: its 24-bit BMP file image as a picture of width x height, the size the
-// stream's sequence header gives (the decoder rounds the width up to 16 and repeats the
-// last column there). Fails when the bitmap is not one or is smaller than that size.
-[[nodiscard]] Result<Bitmap> DecodedPictureBitmap(ByteView bmp, int width, int height);
+[[nodiscard]] TvPreview DrawTvPreview(const PictureBitmap& picture, bool safeFrames);
 
 }  // namespace zelmor

@@ -64,7 +64,7 @@ FontPage::FontPage(TForm2& form) : form_(form) {
     Image1->resize(kFontPictureWidth, kFontPictureHeight);
     LibraryView = MakeView(this, "LibraryView", Image1, 26, kLibraryViewHeight);
     LibraryView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ShowPicture1(Bitmap(kFontPictureWidth, kFontPictureHeight));
+    ShowPicture1(PictureBitmap(kFontPictureWidth, kFontPictureHeight, kWhite));
 
     TForm2::MakeLabel(this, "Label26", "预览文字:", 4, kPreviewLineY + 4);
     PreviewText = TForm2::MakeEdit(this, "PreviewText", 58, kPreviewLineY, 250, 21);
@@ -91,7 +91,7 @@ FontPage::FontPage(TForm2& form) : form_(form) {
     connect(PreviewText, &QLineEdit::textChanged, this, [this] { PreviewTextChange(); });
 }
 
-void FontPage::ShowPicture1(const Bitmap& picture) { Image1->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
+void FontPage::ShowPicture1(const PictureBitmap& picture) { Image1->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
 
 void FontPage::Refresh() {
     const ImageDocument& document = form_.Document();
@@ -99,12 +99,12 @@ void FontPage::Refresh() {
     if (document.IsOpen() && font.located())
         ShowPicture1(ShowFontLibrary(font, MainCodeData(document.Bytes(), document.Table())));
     else
-        ShowPicture1(Bitmap(kFontPictureWidth, kFontPictureHeight));
+        ShowPicture1(PictureBitmap(kFontPictureWidth, kFontPictureHeight, kWhite));
     PreviewTextChange();
 }
 
 void FontPage::Clear() {
-    ShowPicture1(Bitmap(kFontPictureWidth, kFontPictureHeight));
+    ShowPicture1(PictureBitmap(kFontPictureWidth, kFontPictureHeight, kWhite));
     ShowPreview({}, QString());
 }
 
@@ -150,7 +150,7 @@ void FontPage::PreviewTextChange() {
 }
 
 // Red only when characters are missing: "缺少 0 个字" is no warning.
-void FontPage::ShowPreview(Bitmap picture, const QString& missing, bool warn) {
+void FontPage::ShowPreview(PictureBitmap picture, const QString& missing, bool warn) {
     preview_ = std::move(picture);
     if (preview_.pixels.empty()) {
         PreviewImage->clear();

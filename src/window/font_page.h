@@ -5,7 +5,7 @@
 // document, so every drawing follows the image as it is now.
 #include <QWidget>
 
-#include "common/bitmap.h"
+#include "common/picture_bitmap.h"
 
 class QLabel;
 class QLineEdit;
@@ -36,7 +36,7 @@ public:
     void PreviewTextChange();
 
     // What the tests read: the preview as drawn (empty when nothing is drawn).
-    [[nodiscard]] const Bitmap& PreviewPicture() const { return preview_; }
+    [[nodiscard]] const PictureBitmap& PreviewPicture() const { return preview_; }
 
     QLabel* Image1 = nullptr;
     QScrollArea* LibraryView = nullptr;  // Image1, scrolled when the page is short of it
@@ -51,11 +51,11 @@ public:
     QLabel* PreviewMissing = nullptr;     // "缺少 N 个字: …", selectable
 
 private:
-    void ShowPicture1(const Bitmap& picture);
-    void ShowPreview(Bitmap picture, const QString& missing, bool warn = false);
+    void ShowPicture1(const PictureBitmap& picture);
+    void ShowPreview(PictureBitmap picture, const QString& missing, bool warn = false);
 
     TForm2& form_;
-    Bitmap preview_;
+    PictureBitmap preview_;
 };
 
 }  // namespace zelmor

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string_view>
 
-#include "common/bitmap.h"
 #include "common/file_io.h"
+#include "common/picture_bitmap.h"
 #include "edit/image_document.h"
 #include "font/font_library.h"
 #include "image/module_table.h"

@@ -182,7 +182,7 @@ GeneratorPage::GeneratorPage(TForm2& form) : QWidget(&form), form_(form) {
     DrawPreview();
 }
 
-void GeneratorPage::ShowPicture2(const Bitmap& picture) { Image2->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
+void GeneratorPage::ShowPicture2(const PictureBitmap& picture) { Image2->setPixmap(QPixmap::fromImage(ToQImage(picture))); }
 
 // The character box's text drawn with the raster settings into Image2 (with the red guide
 // lines) and its 24 x 24 dots into the grid, one space in each ink cell. The label beside

@@ -7,7 +7,7 @@
 // draws with these settings and shows its run here.
 #include <QWidget>
 
-#include "common/bitmap.h"
+#include "common/picture_bitmap.h"
 #include "font/rasterizer.h"
 
 class QCheckBox;
@@ -76,7 +76,7 @@ public:
     QLabel* DrawingFaceLabel = nullptr;
 
 private:
-    void ShowPicture2(const Bitmap& picture);
+    void ShowPicture2(const PictureBitmap& picture);
     void ShowCodeWithoutCharacter(const QString& message);
 
     TForm2& form_;

@@ -14,6 +14,7 @@
 
 #include <limits>
 
+#include "common/bmp.h"
 #include "common/file_io.h"
 #include "common/timing_text.h"
 #include "picture/picture_quality.h"
@@ -149,7 +150,7 @@ void PicturePage::ShowPictureInfo() {
     if (!info) return;
     ++fills_;
     filled_ = true;
-    ShowBitmap(info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>());
+    ShowBitmap(info->decoded ? std::move(info->picture) : PictureBitmap());
     ShowDecoderUnavailable(info->decoderUnavailable);
     ShowSettings();
     Edit16->setText(QString::number(info->proposed.width));
@@ -184,7 +185,7 @@ void PicturePage::Refresh(bool redraw) {
     ShowSettings();
     if (!filled_) return;
     const ImageDocument& document = form_.Document();
-    const bool imported = !document.ImportedPicture().empty();
+    const PictureBitmap* imported = document.ImportedPicture();
     auto info = ReadPictureInfo(document.Bytes(), document.Table(), redraw && !imported);
     if (!info) {
         Clear();
@@ -192,11 +193,10 @@ void PicturePage::Refresh(bool redraw) {
     }
     if (redraw) {
         const bool decoded = info->decoded;
-        ShowBitmap(imported ? document.ImportedPicture()
-                            : (info->decoded ? std::move(info->bitmap) : std::vector<std::uint8_t>()));
+        ShowBitmap(imported ? *imported : (info->decoded ? std::move(info->picture) : PictureBitmap()));
         ShowDecoderUnavailable(info->decoderUnavailable);
         // A new picture in the bytes (a mod, an undo, a redo) is told as the page's filling tells it.
-        ShowPictureLine(*info, imported || decoded);
+        ShowPictureLine(*info, imported != nullptr || decoded);
     }
     ShowFigures(*info);
 }
@@ -213,9 +213,9 @@ void PicturePage::Clear() {
     Label22->setText("最大可用空间 :");
 }
 
-void PicturePage::ShowBitmap(std::vector<std::uint8_t> bitmap) {
+void PicturePage::ShowBitmap(PictureBitmap picture) {
     PictureQuality->clear();
-    shown_ = std::move(bitmap);
+    shown_ = std::move(picture);
     ShowView();
 }
 
@@ -225,13 +225,11 @@ void PicturePage::ShowView() {
     Image3->setToolTip(QString());
     if (TvAspect->isChecked() && ShowTvView()) return;
     Image3->setScaledContents(true);
-    QImage picture;
-    if (shown_.empty() || !picture.loadFromData(shown_.data(), static_cast<int>(shown_.size()), "BMP")) {
-        shown_.clear();
+    if (shown_.pixels.empty()) {
         Image3->clear();
         return;
     }
-    Image3->setPixmap(QPixmap::fromImage(picture));
+    Image3->setPixmap(QPixmap::fromImage(ToQImage(shown_)));
 }
 
 // What the receiver puts on the screen: the picture the bytes hold (also after an import,
@@ -241,13 +239,11 @@ void PicturePage::ShowView() {
 bool PicturePage::ShowTvView() {
     const ImageDocument& document = form_.Document();
     if (!filled_ || !document.IsOpen()) return false;
-    const auto size = PictureHeaderSize(document.Bytes(), document.Table());
     const auto info = ReadPictureInfo(document.Bytes(), document.Table(), true);
-    if (!size || !info || !info->decoded) return false;
-    const auto picture = DecodedPictureBitmap(info->bitmap, size->width, size->height);
-    if (!picture) return false;
-    const TvPreview preview = DrawTvPreview(*picture, false);
-    tv_ = DrawTvPreview(*picture, true).picture;
+    if (!info || !info->decoded) return false;
+    const PictureBitmap& picture = info->picture;
+    const TvPreview preview = DrawTvPreview(picture, false);
+    tv_ = DrawTvPreview(picture, true).picture;
     // The frames are drawn again at the view's size, so they stay two pixels wide however
     // far the picture is scaled.
     QImage view = ToQImage(preview.picture).scaled(Image3->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -270,7 +266,7 @@ bool PicturePage::ShowTvView() {
     Image3->setToolTip(QString::fromStdString(preview.note));
     tvNote_ = preview.display.system != TvSystem::None
                   ? QString::fromStdString(preview.note)
-                  : "画面 " + QString::number(picture->width) + "x" + QString::number(picture->height) +
+                  : "画面 " + QString::number(picture.width) + "x" + QString::number(picture.height) +
                         " 不是电视制式的行数, 按方形像素显示";
     form_.SetStatusPanel(1, tvNote_);
     return true;
@@ -333,14 +329,14 @@ void PicturePage::Button10Click() { ImportPicture(); }
 // replacement) as a 24-bit uncompressed BMP at the path SaveDialog1 gives.
 void PicturePage::ExportPicture() {
     if (form_.Busy() || !form_.Document().IsOpen() || !form_.Document().Table().Picture()) return;
-    if (shown_.empty()) {
+    if (shown_.pixels.empty()) {
         form_.Dialogs().ShowMessage("没有可导出的画面");
         return;
     }
     const auto path = form_.Dialogs().SaveDialog1();
     if (!path) return;
     // The dialog may name the open image: the writer refuses it as it refuses any input.
-    if (auto written = WriteFileAtomic(LocalPath(*path), shown_, form_.OutputOptions()); !written)
+    if (auto written = WriteFileAtomic(LocalPath(*path), EncodeBmp(shown_), form_.OutputOptions()); !written)
         form_.Dialogs().ShowMessage(QString::fromStdString(written.error().message));
 }
 

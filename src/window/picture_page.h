@@ -6,9 +6,8 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <vector>
 
-#include "common/bitmap.h"
+#include "common/picture_bitmap.h"
 #include "edit/image_document.h"
 #include "picture/picture_module.h"
 
@@ -62,15 +61,15 @@ public:
     void ImportPicture();
 
     // What the tests read: the picture module's figures from the bytes, whether the page
-    // is filled, the 24-bit BMP file image that Image3 shows (empty when none), and how
-    // often the page has been filled since the window was made.
+    // is filled, the picture that Image3 shows (empty when none), and how often the page
+    // has been filled since the window was made.
     [[nodiscard]] PictureModule Picture() const;
     [[nodiscard]] bool PictureShown() const { return filled_; }
-    [[nodiscard]] const std::vector<std::uint8_t>& ShownPicture() const { return shown_; }
+    [[nodiscard]] const PictureBitmap& ShownPicture() const { return shown_; }
     [[nodiscard]] int PictureFills() const { return fills_; }
     // With 电视比例: the picture at the TV's display size with the two safe frames, before
     // it is fitted into Image3 (empty otherwise, or when no picture decodes).
-    [[nodiscard]] const Bitmap& TvPicture() const { return tv_; }
+    [[nodiscard]] const PictureBitmap& TvPicture() const { return tv_; }
 
     QFrame* Panel1 = nullptr;
     QLabel* Image3 = nullptr;
@@ -91,8 +90,8 @@ private:
         int index = -1;
         QString text;
     };
-    void ShowBitmap(std::vector<std::uint8_t> bitmap);
-    // Image3 as the check box asks: the shown bitmap stretched, or the TV view.
+    void ShowBitmap(PictureBitmap picture);
+    // Image3 as the check box asks: the shown picture stretched, or the TV view.
     void ShowView();
     [[nodiscard]] bool ShowTvView();
     void ShowDecoderUnavailable(const std::string& problem);
@@ -104,8 +103,8 @@ private:
     TForm2& form_;
     bool filled_ = false;
     int fills_ = 0;
-    std::vector<std::uint8_t> shown_;
-    Bitmap tv_;
+    PictureBitmap shown_;
+    PictureBitmap tv_;
     QString tvNote_;  // what the status panel says of the TV view
     Shown shownMode_, shownDwell_;
 };

@@ -9,11 +9,12 @@ std::filesystem::path LocalPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-QImage ToQImage(const Bitmap& picture) {
+QImage ToQImage(const PictureBitmap& picture) {
     QImage image(picture.width, picture.height, QImage::Format_RGB32);
     for (int y = 0; y < picture.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < picture.width; ++x) line[x] = 0xFF000000u | picture.At(x, y);
+        const std::uint8_t* in = picture.Row(y);
+        for (int x = 0; x < picture.width; ++x, in += 3) line[x] = qRgb(in[0], in[1], in[2]);
     }
     return image;
 }

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "common/bitmap.h"
+#include "common/picture_bitmap.h"
 
 namespace zelmor {
 
@@ -13,7 +13,7 @@ namespace zelmor {
 [[nodiscard]] std::filesystem::path LocalPath(const QString& path);
 
 // The picture as an opaque 32-bit image.
-[[nodiscard]] QImage ToQImage(const Bitmap& picture);
+[[nodiscard]] QImage ToQImage(const PictureBitmap& picture);
 
 // A "description|patterns|..." filter ("bmp,jpg|*.bmp;*.jpg") in Qt's form
 // ("bmp,jpg (*.bmp *.jpg)"); empty stays empty (every file shown).

@@ -43,14 +43,11 @@ struct FontCli : testing::ZelmorCliTest {
         WriteFileBytes(image, bytes);
     }
     // The PNG's pixels as ffmpeg decodes them, 0xRRGGBB.
-    std::vector<std::uint32_t> DecodePng(const std::string& name) {
+    // The PNG's pixels as ffmpeg decodes them: rows top first, red, green, blue.
+    std::vector<std::uint8_t> DecodePng(const std::string& name) {
         const std::string raw = (dir / (name + ".rgb")).string();
         EXPECT_EQ(RunCommand("ffmpeg -loglevel error -y -i " + Q(name) + " -f rawvideo -pix_fmt rgb24 " + ShellQuote(raw)), 0);
-        const auto rgb = ReadFileBytes(raw);
-        std::vector<std::uint32_t> pixels;
-        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
-            pixels.push_back(static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
-        return pixels;
+        return ReadFileBytes(raw);
     }
     ByteView MainCode() const { return ByteView(bytes).subspan(0x30000 + 128, built.data.size()); }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "common/bmp.h"
 #include "fixtures/picture_streams.h"
@@ -69,18 +70,19 @@ TEST(DecodeMpeg, RoundTripKeepsLevels) {
     const int width = 256, height = 2 * kPatch;
     const auto stream = EncodeRgb(MakeRgbRows(width, height, colour), width, height, 20000000);
     ASSERT_FALSE(stream.empty());
-    auto bitmap = DecodeMpegToBitmap(stream);
-    ASSERT_TRUE(bitmap.has_value());
+    const Decoded d = Decode(stream, static_cast<std::int32_t>(stream.size() + 1),
+                             static_cast<std::size_t>(DecodedBitmapBytes(width, height)));
+    ASSERT_NE(d.result, 0);
     int worst = 0;
     for (int y = 4; y < height - 4; y += 3)
         for (int x = 0; x < width; ++x) {
             if (y >= kPatch && (x % kPatch < 4 || x % kPatch >= kPatch - 4)) continue;  // colour edges
             if (y > kPatch - 6 && y < kPatch + 6) continue;
-            const Rgb want = colour(x, y), got = PixelAt(*bitmap, x, y);
+            const Rgb want = colour(x, y), got = PixelAt(d.bitmap, x, y);
             worst = std::max({worst, std::abs(want.r - got.r), std::abs(want.g - got.g), std::abs(want.b - got.b)});
         }
     EXPECT_LE(worst, 4);
-    EXPECT_EQ(PixelAt(*bitmap, 48, 48).r, 255);  // not clipped to a grey
+    EXPECT_EQ(PixelAt(d.bitmap, 48, 48).r, 255);  // not clipped to a grey
 }
 
 TEST(DecodeMpeg, SkipsBytesBeforeTheFirstStartCode) {
@@ -149,15 +151,57 @@ TEST(DecodeMpeg, WidthRoundedUpToSixteen) {
     const auto stream = EncodeRgb(MakeRgbRows(width, height, [](int x, int) { return Rgb{std::uint8_t(x * 6), 90, 200}; }),
                                   width, height, 8000000);
     ASSERT_EQ(DecodedBitmapBytes(width, height), 54 + 48 * 32 * 3);
-    auto bitmap = DecodeMpegToBitmap(stream);
-    ASSERT_TRUE(bitmap.has_value());
-    ASSERT_EQ(bitmap->size(), std::size_t{54 + 48 * 32 * 3});
-    EXPECT_EQ(*ReadLE32(*bitmap, 18), 48u);
+    const Decoded d = Decode(stream, static_cast<std::int32_t>(stream.size() + 1), 54 + 48 * 32 * 3);
+    ASSERT_NE(d.result, 0);
+    EXPECT_EQ(d.size.width, 48);
+    EXPECT_EQ(*ReadLE32(d.bitmap, 18), 48u);
     for (int y = 0; y < height; ++y)
         for (int x = width; x < 48; ++x) {
-            const Rgb a = PixelAt(*bitmap, x, y), b = PixelAt(*bitmap, width - 1, y);
+            const Rgb a = PixelAt(d.bitmap, x, y), b = PixelAt(d.bitmap, width - 1, y);
             ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b);
         }
+}
+
+// DecodeMpegPicture gives the picture at its own size: the columns the decoder adds to
+// reach a multiple of 16 are cut, and each row starts where the decoder's row starts. The
+// source is a grey ramp across (luma keeps every column, where 4:2:0 chroma would not),
+// darker in its top half, so a picture cut at the wrong place, read with the wrong row
+// length or upside down is far from it.
+TEST(DecodeMpegPicture, CutToThePicturesOwnWidth) {
+    struct Case {
+        std::int32_t width, height;
+    };
+    for (const Case c : {Case{40, 32}, Case{18, 16}, Case{94, 30}, Case{2, 2}, Case{48, 24}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto colour = [&](int x, int y) {
+            const auto level = std::uint8_t(20 + 180 * x / (c.width - 1) + (2 * y < c.height ? 0 : 40));
+            return Rgb{level, level, level};
+        };
+        const auto stream = EncodeRgb(MakeRgbRows(c.width, c.height, colour), c.width, c.height, 20000000);
+        ASSERT_FALSE(stream.empty());
+        const auto picture = DecodeMpegPicture(stream);
+        ASSERT_TRUE(picture.has_value()) << picture.error().message;
+        ASSERT_EQ(picture->width, c.width);
+        ASSERT_EQ(picture->height, c.height);
+        ASSERT_EQ(picture->pixels.size(), std::size_t(3 * c.width * c.height));
+        int worst = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* got = picture->Row(y) + 3 * x;
+                const Rgb want = colour(x, y);
+                worst = std::max({worst, std::abs(want.r - got[0]), std::abs(want.g - got[1]), std::abs(want.b - got[2])});
+            }
+        EXPECT_LE(worst, 12);
+    }
+}
+
+TEST(DecodeMpegPicture, NoPictureIsAnError) {
+    const auto stream = GreyStream(64, 32);
+    EXPECT_FALSE(DecodeMpegPicture(std::vector<std::uint8_t>(100, 0x00)).has_value());
+    EXPECT_FALSE(DecodeMpegPicture(std::vector<std::uint8_t>(stream.begin(), stream.begin() + 40)).has_value());
+    // The length limit is DecodeMpeg's: the first length - 1 bytes.
+    EXPECT_FALSE(DecodeMpegPicture(stream, 44).has_value());
+    EXPECT_TRUE(DecodeMpegPicture(stream, static_cast<std::int32_t>(stream.size() + 1)).has_value());
 }
 
 }  // namespace

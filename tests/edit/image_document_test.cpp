@@ -321,13 +321,13 @@ struct Sides {
     std::vector<std::uint8_t> bytes;
     ImageState state;
     std::optional<SettingsSelection> settings;
-    std::vector<std::uint8_t> picture;
+    std::optional<PictureBitmap> picture;
     std::uint64_t revision = 0;
 };
 
 Sides Whole(const ImageDocument& d) {
-    return {std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), d.State(), d.Settings(), d.ImportedPicture(),
-            d.Revision()};
+    return {std::vector<std::uint8_t>(d.Bytes().begin(), d.Bytes().end()), d.State(), d.Settings(),
+            d.ImportedPicture() ? std::optional(*d.ImportedPicture()) : std::nullopt, d.Revision()};
 }
 
 void ExpectSameSide(const Sides& got, const Sides& want, const std::string& when) {
@@ -472,7 +472,7 @@ TEST(ImageDocument, EveryStepKeepsItsRangeAndGivesBackTheExactSides) {
              // The recorded import moved with its module.
              ASSERT_EQ(doc.State().imports.size(), 1u);
              EXPECT_EQ(doc.State().imports.front().start, mainCodeWas - outcome->moves.zeroRunMoved);
-             EXPECT_FALSE(doc.ImportedPicture().empty());
+             EXPECT_NE(doc.ImportedPicture(), nullptr);
          }},
         SaveAction(),
         {"second module import", [](ImageDocument& doc, const std::filesystem::path&) {
@@ -482,7 +482,7 @@ TEST(ImageDocument, EveryStepKeepsItsRangeAndGivesBackTheExactSides) {
         {"picture stream", [](ImageDocument& doc, const std::filesystem::path&) {
              const auto outcome = doc.ImportPictureStream(testing::SmallPictureStream(), "stream");
              ASSERT_TRUE(outcome) << outcome.error().message;
-             EXPECT_TRUE(doc.ImportedPicture().empty());
+             EXPECT_EQ(doc.ImportedPicture(), nullptr);
          }},
     };
     ExpectExactHistory(d, edits);

@@ -10,8 +10,8 @@ namespace {
 
 // The picture the library display must show, worked out pixel by pixel backwards: which
 // glyph, row and column a pixel belongs to.
-Bitmap ExpectedLibraryPicture(const std::vector<fixtures::GlyphBytes>& glyphs, int height) {
-    Bitmap picture(561, height);
+PictureBitmap ExpectedLibraryPicture(const std::vector<fixtures::GlyphBytes>& glyphs, int height) {
+    PictureBitmap picture(561, height, kWhite);
     for (int py = 1; py < height; ++py)
         for (int px = 1; px < 561; ++px) {
             const int column = (px - 1) / 24;
@@ -25,9 +25,10 @@ Bitmap ExpectedLibraryPicture(const std::vector<fixtures::GlyphBytes>& glyphs, i
     return picture;
 }
 
-int CountBlack(const Bitmap& b) {
+int CountBlack(const PictureBitmap& b) {
     int n = 0;
-    for (const auto p : b.pixels) n += p == kBlack;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) n += b.At(x, y) == kBlack;
     return n;
 }
 
@@ -37,7 +38,7 @@ TEST(ShowFontLibrary, PlacesGlyphsTwentyThreeToALineFromOneOne) {
     for (int k = 0; k < 300; ++k) glyphs[k * 72] = 0x80;
     for (int b = 0; b < 3; ++b) glyphs[207 * 72 + 15 * 3 + b] = 0xFF;  // row 15: y = 1 + 216 + 15 = 232
     for (int b = 0; b < 3; ++b) glyphs[207 * 72 + 16 * 3 + b] = 0xFF;  // row 16: below the picture
-    Bitmap picture(561, 233);
+    PictureBitmap picture(561, 233, kWhite);
     DrawGlyphs(picture, glyphs);
     EXPECT_EQ(picture.At(1, 1), kBlack);
     EXPECT_EQ(picture.At(25, 1), kBlack);
@@ -49,7 +50,7 @@ TEST(ShowFontLibrary, PlacesGlyphsTwentyThreeToALineFromOneOne) {
     // Nine whole lines and the tenth in part: 10 * 23 top-left dots, plus the 24-dot row 15.
     EXPECT_EQ(CountBlack(picture), 10 * 23 + 24);
 
-    Bitmap tall(561, FontLibraryPictureHeight(300));
+    PictureBitmap tall(561, FontLibraryPictureHeight(300), kWhite);
     EXPECT_EQ(tall.height, 1 + 14 * 24);  // 13 lines of 23 and one of a single glyph
     DrawGlyphs(tall, glyphs);
     EXPECT_EQ(tall.At(1, 1 + 13 * 24), kBlack);  // glyph 299
@@ -66,7 +67,7 @@ TEST(ShowFontLibrary, DrawsTheLocatedLibraryInEveryLayout) {
         const auto built = fixtures::BuildFontLibrary(spec);
         FontLibrary lib;
         ASSERT_TRUE(LocateFontLibrary(lib, built.data));
-        const Bitmap picture = ShowFontLibrary(lib, built.data);
+        const PictureBitmap picture = ShowFontLibrary(lib, built.data);
         ASSERT_EQ(picture.width, 561);
         ASSERT_EQ(picture.height, 233);
         EXPECT_EQ(picture.pixels, ExpectedLibraryPicture(built.glyphs, 233).pixels) << standard;
@@ -75,16 +76,16 @@ TEST(ShowFontLibrary, DrawsTheLocatedLibraryInEveryLayout) {
         EXPECT_EQ(whole->pixels, ExpectedLibraryPicture(built.glyphs, whole->height).pixels);
     }
     // No library: a white picture.
-    const Bitmap empty = ShowFontLibrary(FontLibrary{}, {});
+    const PictureBitmap empty = ShowFontLibrary(FontLibrary{}, {});
     EXPECT_EQ(CountBlack(empty), 0);
-    EXPECT_EQ(empty.pixels.size(), 561u * 233u);
+    EXPECT_EQ(empty.pixels.size(), 3u * 561u * 233u);
 }
 
 // The viewer's picture worked out backwards from each pixel, for widths that are
 // multiples of 8 (no spill).
-Bitmap ExpectedDots(const std::vector<std::uint8_t>& image, std::int64_t offset, std::int64_t count, int width,
+PictureBitmap ExpectedDots(const std::vector<std::uint8_t>& image, std::int64_t offset, std::int64_t count, int width,
                     int height) {
-    Bitmap picture(561, 233);
+    PictureBitmap picture(561, 233, kWhite);
     const int perLine = 520 / width + 1;
     const std::int64_t blockBytes = width / 8 * height;
     const std::int64_t blocks = std::min<std::int64_t>(count, static_cast<std::int64_t>(image.size()) - offset) / blockBytes;

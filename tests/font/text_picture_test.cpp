@@ -160,14 +160,15 @@ TEST(TextPicture, PaletteColoursEachKindOfDot) {
     const Built b = Library(false, fixtures::FontSymbols::None);
     const auto dots = DrawLibraryText(b.record, b.built.data, U"啊A", RasterSettings{}, 2);
     ASSERT_TRUE(dots);
-    const Bitmap picture = TextDotsToBitmap(*dots, 2, kScreenTextPalette);
+    const PictureBitmap picture = TextDotsToBitmap(*dots, 2, kScreenTextPalette);
     ASSERT_EQ(picture.width, 72);
     ASSERT_EQ(picture.height, 48);
     EXPECT_EQ(picture.At(0, 0), kScreenTextPalette.missingFrame);
     EXPECT_EQ(picture.At(1, 1), kScreenTextPalette.missingFrame);  // one dot is two pixels
     EXPECT_EQ(picture.At(2, 2), kScreenTextPalette.background);
     int ascii = 0;
-    for (const std::uint32_t p : picture.pixels) ascii += p == kScreenTextPalette.asciiInk;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) ascii += picture.At(x, y) == kScreenTextPalette.asciiInk;
     EXPECT_GT(ascii, 0);
 }
 

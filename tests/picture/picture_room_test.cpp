@@ -152,7 +152,7 @@ TEST(PictureInfo, SizeComesFromTheSequenceHeader) {
     const auto info = ReadPictureInfo(o.image, o.table, true);
     ASSERT_TRUE(info.has_value());
     EXPECT_FALSE(info->decoded);
-    EXPECT_TRUE(info->bitmap.empty());
+    EXPECT_TRUE(info->picture.pixels.empty());
     EXPECT_EQ(info->module.pictureWidth, 720);
     EXPECT_EQ(info->module.pictureSize, 400);
 }
@@ -166,7 +166,9 @@ TEST(PictureInfo, DecodesOverTheWholeRoomAtTheDecodersWidth) {
     ASSERT_TRUE(info->decoded);
     EXPECT_EQ(info->module.pictureWidth, 80);
     EXPECT_EQ(info->module.pictureHeight, 40);
-    EXPECT_EQ(static_cast<std::int64_t>(info->bitmap.size()), 54 + 3 * 80 * 40);
+    // The figures give the decoder's width; the picture has its own.
+    EXPECT_EQ(info->picture.width, 72);
+    EXPECT_EQ(info->picture.height, 40);
     EXPECT_EQ(info->mode, 1);
     EXPECT_EQ(info->dwell, 9);
     EXPECT_EQ(PictureModuleJson(o.image, o.table),

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "common/bmp.h"
 #include "picture/tv_preview.h"
 
 namespace zelmor {
@@ -44,8 +43,8 @@ TEST(TvPreview, SafeAreas) {
 }
 
 // A 720 x 576 picture: left half black, right half white.
-Bitmap HalfAndHalf(int width, int height) {
-    Bitmap b(width, height, kBlack);
+PictureBitmap HalfAndHalf(int width, int height) {
+    PictureBitmap b(width, height, kBlack);
     for (int y = 0; y < height; ++y)
         for (int x = width / 2; x < width; ++x) b.Set(x, y, kWhite);
     return b;
@@ -77,7 +76,8 @@ TEST(TvPreview, StretchedAcrossRowsAndFramed) {
     }
     // Only the frames differ from the plain picture.
     int changed = 0;
-    for (std::size_t i = 0; i < plain.picture.pixels.size(); ++i) changed += plain.picture.pixels[i] != framed.picture.pixels[i];
+    for (int y = 0; y < plain.picture.height; ++y)
+        for (int x = 0; x < plain.picture.width; ++x) changed += plain.picture.At(x, y) != framed.picture.At(x, y);
     const auto ring = [](const SafeArea& a) {
         const int w = a.right - a.left + 1, h = a.bottom - a.top + 1;
         return w * h - (w - 2 * kSafeFrameLine) * (h - 2 * kSafeFrameLine);
@@ -93,23 +93,6 @@ TEST(TvPreview, OtherSizesKeepSquarePixelsAndSaySo) {
     EXPECT_EQ(p.picture.At(319, 100), kBlack);
     EXPECT_EQ(p.picture.At(320, 100), kWhite);
     EXPECT_NE(p.note.find("方形像素"), std::string::npos);
-}
-
-TEST(TvPreview, DecodedBitmapCutToTheHeadersSize) {
-    // A 32 x 2 bitmap as the decoder writes a 30-wide picture: column 29 repeated.
-    std::vector<std::uint8_t> bmp = MakeBmp24(32, 2);
-    const auto row = [&](int y) { return bmp.begin() + kBmpHeaderBytes + (1 - y) * BmpRowLength(32); };
-    row(0)[0] = 1;   // top-left blue
-    row(1)[2] = 200; // bottom-left red
-    const auto picture = DecodedPictureBitmap(bmp, 30, 2);
-    ASSERT_TRUE(picture) << picture.error().message;
-    EXPECT_EQ(picture->width, 30);
-    EXPECT_EQ(picture->At(0, 0), 0x000001u);
-    EXPECT_EQ(picture->At(0, 1), 0xC80000u);
-    EXPECT_FALSE(DecodedPictureBitmap(bmp, 33, 2));
-    EXPECT_FALSE(DecodedPictureBitmap(bmp, 30, 3));
-    bmp.resize(100);
-    EXPECT_FALSE(DecodedPictureBitmap(bmp, 30, 2));
 }
 
 }  // namespace

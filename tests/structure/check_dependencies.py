@@ -7,6 +7,10 @@ picture may use decoder and image; font and picture do not use each other; the t
 ends do not use each other. The PE32 loader (zelmor_pe) uses only the header-only byte
 views and Error of src/common, and no part of the core or the front ends uses it.
 Only src/window and tests/window include Qt.
+BMP bytes exist only where a BMP file is written or read: DecodeMpeg writes one and only the
+decoder layer calls it (DecodeMpegPicture reads it into a PictureBitmap there), and the BMP
+writer serves the decoder and the picture exports; above the decoder a picture travels as a
+PictureBitmap.
 
 Usage: check_dependencies.py SOURCE_DIR   (prints each broken arrow; exit 1 if any)
 """
@@ -33,6 +37,10 @@ PE_MAY_INCLUDE = {"common/bytes.h", "common/error.h"}
 PE_FILE = re.compile(r"^decoder/(mem_load_dll|pe_[a-z_]+)\.(h|cpp)$")
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 QT = re.compile(r"^\s*#\s*include\s+<(Q[A-Za-z]|Qt[A-Za-z]*/|q[a-z]+\.h)", re.M)
+BMP_WRITER = "common/bmp.h"
+BMP_WRITER_USERS = {"common/bmp.h", "common/bmp.cpp", "decoder/mpeg_decoder.cpp", "cli/cmd_picture.cpp",
+                    "window/picture_page.cpp"}
+DECODE_MPEG_CALL = re.compile(r"\bDecodeMpeg\s*\(")
 
 
 def part_of(relative):
@@ -54,7 +62,12 @@ def main():
         if part not in REACHES:
             faults.append(f"src/{relative}: folder '{part}' has no place in the dependency arrows")
             continue
-        for target in QUOTED.findall(path.read_text(encoding="utf-8")):
+        text = path.read_text(encoding="utf-8")
+        if DECODE_MPEG_CALL.search(text) and part != "decoder":
+            faults.append(f"src/{relative}: calls DecodeMpeg, whose BMP only the decoder reads (DecodeMpegPicture)")
+        for target in QUOTED.findall(text):
+            if target == BMP_WRITER and relative not in BMP_WRITER_USERS:
+                faults.append(f"src/{relative}: writes BMP bytes, which only the decoder and the picture exports do")
             if target in GENERATED:
                 continue
             if not (src / target).is_file():

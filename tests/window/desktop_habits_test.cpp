@@ -123,7 +123,7 @@ TEST_F(DesktopHabitsTest, UndoAndRedoStepThroughTwoDifferentEdits) {
     TurnToPicturePage();
     const auto opened = Bytes();
     const auto openedPicture = form->TabSheet4->ShownPicture();
-    ASSERT_FALSE(openedPicture.empty());
+    ASSERT_FALSE(openedPicture.pixels.empty());
     EXPECT_FALSE(form->HasUnsavedEdits());
 
     // Edit 1: the main code's data replaced by a module import.
@@ -281,7 +281,7 @@ TEST_F(DesktopHabitsTest, AFailedOpenLeavesTheOpenImageAsItWasAndSaysWhy) {
         const auto shown = form->TabSheet4->ShownPicture();
         const QString summary = form->Edit2->text();
         ASSERT_TRUE(form->HasUnsavedEdits());
-        ASSERT_FALSE(shown.empty());
+        ASSERT_FALSE(shown.pixels.empty());
         QStringList cells;
         for (int row = 1; row < form->GridRowCount(); ++row) cells << form->GridCell(0, row) << form->GridCell(5, row);
         messages.clear();

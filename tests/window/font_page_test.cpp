@@ -91,7 +91,7 @@ QImage ExpectedLibraryPicture(const std::vector<GlyphBytes>& glyphs) {
     return picture;
 }
 
-QImage FromBitmap(const Bitmap& bitmap) {
+QImage FromBitmap(const PictureBitmap& bitmap) {
     QImage picture(bitmap.width, bitmap.height, QImage::Format_RGB32);
     for (int y = 0; y < bitmap.height; ++y)
         for (int x = 0; x < bitmap.width; ++x) picture.setPixel(x, y, 0xFF000000u | bitmap.At(x, y));
@@ -438,7 +438,7 @@ TEST_F(FontPageTest, DeduplicationWritesTheSortedListOrRefusesTheFile) {
 
 // The preview band's cell `cell` (24 dots wide, 2 x 2 pixels a dot): light ink where the
 // glyph has a dot, the dark band elsewhere. Gives the pixels that differ.
-int CellDifferences(const Bitmap& preview, int cell, const GlyphBytes& glyph) {
+int CellDifferences(const PictureBitmap& preview, int cell, const GlyphBytes& glyph) {
     int n = 0;
     for (int r = 0; r < 24; ++r)
         for (int c = 0; c < 24; ++c) {
@@ -451,7 +451,7 @@ int CellDifferences(const Bitmap& preview, int cell, const GlyphBytes& glyph) {
 }
 
 // A missing character's cell: framed one dot wide along its edge, empty inside.
-void ExpectFramedCell(const Bitmap& preview, int cell) {
+void ExpectFramedCell(const PictureBitmap& preview, int cell) {
     const int x = 48 * cell;
     for (const auto& [px, py] : {std::pair{x, 0}, {x + 47, 47}, {x + 1, 30}, {x + 20, 46}})
         EXPECT_EQ(preview.At(px, py), kScreenTextPalette.missingFrame) << cell << ": " << px << "," << py;
@@ -487,7 +487,7 @@ TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsT
         EXPECT_EQ(page.PreviewMissing->styleSheet().contains("color"), line.warning) << line.text;
     }
     page.PreviewText->setText(QString::fromUtf8("一啊一七海啊"));
-    const Bitmap& drawn = page.PreviewPicture();
+    const PictureBitmap& drawn = page.PreviewPicture();
     ASSERT_EQ(drawn.width, 6 * 48);
     ASSERT_EQ(drawn.height, 48);
     EXPECT_EQ(CellDifferences(drawn, 0, built.glyphs[0]), 0);

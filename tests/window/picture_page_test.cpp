@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_image_builder.h"
 #include "fixtures/temp_dir.h"
+#include "picture/picture_input.h"
 #include "picture/picture_module.h"
 #include "picture/tv_preview.h"
 #include "window/form2.h"
@@ -52,10 +54,19 @@ protected:
     }
 };
 
-std::vector<std::uint8_t> Bmp(std::int32_t width, std::int32_t height) {
-    return testing::MakeBmpFile(width, height, [](std::int32_t x, std::int32_t y) {
-        return testing::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(255 - y), 60};
-    });
+testing::Rgb Pattern(std::int32_t x, std::int32_t y) {
+    return testing::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(255 - y), 60};
+}
+
+std::vector<std::uint8_t> Bmp(std::int32_t width, std::int32_t height) { return testing::MakeBmpFile(width, height, Pattern); }
+
+// Pixels of `image` (as Qt reads a file) that differ from `picture`; -1 for another size.
+int Differences(const QImage& image, const PictureBitmap& picture) {
+    if (image.width() != picture.width || image.height() != picture.height) return -1;
+    int differences = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) differences += (image.pixel(x, y) & 0xFFFFFFu) != picture.At(x, y);
+    return differences;
 }
 
 TEST_F(PicturePageTest, ThePageIsFilledOncePerOpenedImage) {
@@ -109,14 +120,14 @@ TEST_F(PicturePageTest, ARoomWithoutAPictureIsToldNotShown) {
     spec.stream = testing::SmallPictureStream(64, 48);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
-    ASSERT_FALSE(form->TabSheet4->ShownPicture().empty());
+    ASSERT_FALSE(form->TabSheet4->ShownPicture().pixels.empty());
 
     spec.stream = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x13};
     spec.stream.resize(500, 0x00);
     OpenByButton(Write("blank.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
     EXPECT_EQ(form->StatusPanelText(1), "画面模块中没有可显示的画面, 占用空间: 500 字节");
-    EXPECT_TRUE(form->TabSheet4->ShownPicture().empty());
+    EXPECT_TRUE(form->TabSheet4->ShownPicture().pixels.empty());
     EXPECT_TRUE(form->TabSheet4->Image3->pixmap().isNull());
     // Nothing to export: told, and no dialog.
     savePath = Q(files / "x.bmp");
@@ -135,10 +146,29 @@ TEST_F(PicturePageTest, ExportWritesTheShownPictureAsABitmap) {
     savePath = Q(files / "picture.bmp");
     form->TabSheet4->Button9Click();
     const auto written = ReadFileBytes(files / "picture.bmp");
-    EXPECT_EQ(written, form->TabSheet4->ShownPicture());
+    EXPECT_EQ(Differences(QImage(Q(files / "picture.bmp"), "BMP"), form->TabSheet4->ShownPicture()), 0);
     ASSERT_EQ(written.size(), 54u + 3 * 64 * 48);
     EXPECT_EQ(*ReadLE16(written, 28), 24);  // bits per pixel
     EXPECT_EQ(*ReadLE32(written, 30), 0u);  // uncompressed
+}
+
+// The decoder pads a picture 72 wide to 80: the page's figures give the decoder's width,
+// while the view and the export have the picture's own.
+TEST_F(PicturePageTest, APictureNotSixteenWideIsShownAndExportedAtItsOwnWidth) {
+    testing::PictureImageSpec spec;
+    spec.stream = testing::SmallPictureStream(72, 40);
+    OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
+    TurnToPicturePage();
+    EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 80x40");
+    EXPECT_EQ(form->StatusPanelText(1), "画面像素: 80x40, 占用空间: " + QString::number(spec.stream.size()) + " 字节");
+    EXPECT_EQ(form->TabSheet4->ShownPicture().width, 72);
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(72, 40));
+    savePath = Q(files / "picture.bmp");
+    form->TabSheet4->Button9Click();
+    const QImage written(Q(files / "picture.bmp"), "BMP");
+    EXPECT_EQ(written.size(), QSize(72, 40));
+    EXPECT_EQ(Differences(written, form->TabSheet4->ShownPicture()), 0);
+    EXPECT_TRUE(messages.empty());
 }
 
 // The save dialog may name the open image, by its name or a link to it: the export is
@@ -180,7 +210,7 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : ")) << form->StatusPanelText(1).toStdString();
     EXPECT_TRUE(form->StatusPanelText(1).endsWith(" 秒"));
-    EXPECT_EQ(form->TabSheet4->ShownPicture(), bmp);  // Image3 shows the picked file
+    EXPECT_EQ(form->TabSheet4->ShownPicture(), testing::MakeTestBitmap(80, 60, Pattern));  // Image3 shows the picked file
     EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(80, 60));
     EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 96);
     const ModuleEntry& p = form->Table().modules[2];
@@ -211,9 +241,8 @@ TEST_F(PicturePageTest, ImportSetsTheFilterBackAndReportsTheOutcome) {
     });
     Import(Write("in.jpg", jpeg), "64", "48");
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面替换完成,耗时 : "));
-    ASSERT_GE(form->TabSheet4->ShownPicture().size(), 54u);
-    EXPECT_EQ(form->TabSheet4->ShownPicture()[0], 'B');
-    EXPECT_EQ(*ReadLE32(form->TabSheet4->ShownPicture(), 18), 40u);
+    EXPECT_EQ(form->TabSheet4->ShownPicture(), *DecodePictureFile(jpeg));
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(40, 30));
     EXPECT_TRUE(messages.empty());
 }
 
@@ -321,7 +350,7 @@ TEST_F(PicturePageTest, TvAspectShowsTheDisplaySizeWithTheSafeFrames) {
         OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
         TurnToPicturePage();
         page.TvAspect->click();
-        const Bitmap& tv = page.TvPicture();
+        const PictureBitmap& tv = page.TvPicture();
         ASSERT_EQ(tv.width, c.shownWidth);
         ASSERT_EQ(tv.height, c.height);
         const int w = tv.width, h = tv.height;
@@ -479,7 +508,8 @@ TEST_F(PicturePageTest, RoundTripThroughTheSaveOnTheSampleImage) {
     TurnToPicturePage();
     EXPECT_EQ(form->TabSheet4->Picture().pictureWidth, 352);
     EXPECT_EQ(form->TabSheet4->Picture().pictureHeight, 288);
-    EXPECT_EQ(form->TabSheet4->ShownPicture().size(), 54u + 3 * 352 * 288);
+    EXPECT_EQ(form->TabSheet4->ShownPicture().width, 352);
+    EXPECT_EQ(form->TabSheet4->ShownPicture().height, 288);
     EXPECT_TRUE(form->StatusPanelText(1).startsWith("画面像素: 352x288, 占用空间: "));
     EXPECT_EQ(form->TabSheet4->ComboBox1->currentIndex(), 12);
     for (int row = 1; row < form->GridRowCount(); ++row) {

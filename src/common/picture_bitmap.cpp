@@ -1,11 +1,21 @@
-#include "picture/picture_bitmap.h"
+#include "common/picture_bitmap.h"
 
 #include <string>
 
-#include "common/bmp.h"
 #include "common/limits.h"
 
 namespace zelmor {
+
+PictureBitmap::PictureBitmap(std::int32_t w, std::int32_t h, std::uint32_t colour)
+    : width(w > 0 && h > 0 ? w : 0), height(w > 0 && h > 0 ? h : 0),
+      pixels(static_cast<std::size_t>(3 * std::int64_t{width} * height), static_cast<std::uint8_t>(colour >> 16)) {
+    const auto green = static_cast<std::uint8_t>(colour >> 8), blue = static_cast<std::uint8_t>(colour);
+    if (pixels.empty() || (pixels[0] == green && green == blue)) return;  // a grey is filled already
+    for (std::size_t at = 0; at < pixels.size(); at += 3) {
+        pixels[at + 1] = green;
+        pixels[at + 2] = blue;
+    }
+}
 
 bool PictureBitmapFits(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width <= kMaxSourceSide && height <= kMaxSourceSide &&
@@ -19,27 +29,7 @@ Result<PictureBitmap> MakePictureBitmap(std::int64_t width, std::int64_t height,
                                              std::to_string(height) + " (每边最多 kMaxSourceSide = " +
                                              std::to_string(kMaxSourceSide) + ", 最多 kMaxSourcePixels = " +
                                              std::to_string(kMaxSourcePixels) + " 像素)");
-    PictureBitmap bitmap;
-    bitmap.width = static_cast<std::int32_t>(width);
-    bitmap.height = static_cast<std::int32_t>(height);
-    bitmap.stride = 3 * width;
-    bitmap.pixels.assign(static_cast<std::size_t>(bitmap.stride * height), 0);
-    return bitmap;
-}
-
-std::vector<std::uint8_t> PictureBitmapToBmpFile(const PictureBitmap& bitmap) {
-    std::vector<std::uint8_t> bmp = MakeBmp24(bitmap.width, bitmap.height);
-    const std::int64_t rowLength = BmpRowLength(bitmap.width);
-    for (std::int64_t r = 0; r < bitmap.height; ++r) {
-        const std::uint8_t* in = bitmap.Row(r);
-        std::uint8_t* out = bmp.data() + kBmpHeaderBytes + (bitmap.height - 1 - r) * rowLength;
-        for (std::int64_t x = 0; x < bitmap.width; ++x, in += 3, out += 3) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-    }
-    return bmp;
+    return PictureBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), kBlack);
 }
 
 }  // namespace zelmor
