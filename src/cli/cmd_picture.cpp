@@ -122,7 +122,7 @@ int RunDecode(const ParsedArgs& parsed) {
     if (const int usable = CheckOutput(inputs, *parsed.Get("-o")); usable != kExitOk) return usable;
     auto stream = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!stream) return ReportError(stream.error());
-    auto picture = DecodeMpegPicture(*stream);
+    auto picture = DecodeMpegPicture(*stream, DecodedWidth::Decoder);
     if (!picture) return ReportError(picture.error());
     return WriteOutput(inputs, *parsed.Get("-o"), EncodeBmp(*picture));
 }
@@ -139,7 +139,7 @@ int RunExport(const ParsedArgs& parsed) {
     if (!info->decoded)
         return Report(kExitFailed, info->decoderUnavailable.empty() ? "no picture decodes from the picture module"
                                                                     : info->decoderUnavailable);
-    if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), EncodeBmp(info->picture));
+    if (const int written = WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), EncodeBmp(info->decodedPicture));
         written != kExitOk)
         return written;
     std::printf("size %dx%d bytes %d\n", info->module.pictureWidth, info->module.pictureHeight,

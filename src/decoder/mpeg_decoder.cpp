@@ -214,10 +214,11 @@ Result<PictureSizePair> PeekMpegPictureSize(ByteView stream) {
     return PictureSizePair{input->headers.width, input->headers.height};
 }
 
-Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length) {
+Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length, DecodedWidth readWidth) {
     const auto size = PeekMpegPictureSize(stream);
     if (!size) return std::unexpected(size.error());
-    const std::int32_t width = size->width, height = size->height;
+    const std::int32_t height = size->height;
+    const std::int32_t width = readWidth == DecodedWidth::Picture ? size->width : DecodedBitmapWidth(size->width);
     std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(width, height)));
     PictureSizePair decoded;
     if (DecodeMpeg(stream, length, bitmap, decoded) == 0) {
@@ -225,7 +226,7 @@ Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length) {
         return Fail(ErrorCode::CorruptData, "画面无法解码");
     }
     // What DecodeMpeg wrote: `height` rows bottom-up of DecodedBitmapWidth(width) pixels.
-    if (decoded.width != DecodedBitmapWidth(width) || decoded.height != height)
+    if (decoded.width != DecodedBitmapWidth(size->width) || decoded.height != height)
         return Fail(ErrorCode::CorruptData, "解码的画面小于序列头给出的大小");
     PictureBitmap picture(width, height, kBlack);
     const std::int64_t rowLength = 3 * std::int64_t{decoded.width};
@@ -241,9 +242,9 @@ Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length) {
     return picture;
 }
 
-Result<PictureBitmap> DecodeMpegPicture(ByteView stream) {
+Result<PictureBitmap> DecodeMpegPicture(ByteView stream, DecodedWidth width) {
     const std::int32_t length = static_cast<std::int32_t>(std::min<std::size_t>(stream.size(), INT32_MAX - 1)) + 1;
-    return DecodeMpegPicture(stream, length);
+    return DecodeMpegPicture(stream, length, width);
 }
 
 Status MpegDecoderAvailable() {

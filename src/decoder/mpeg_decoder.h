@@ -39,15 +39,21 @@ struct PictureSizePair {
 // (before rounding), or an error when DecodeMpeg would find no picture.
 [[nodiscard]] Result<PictureSizePair> PeekMpegPictureSize(ByteView stream);
 
+// How wide a decoded picture is read: at the picture's own width (the columns the decoder
+// adds past it cut), or at the decoder's width (rounded up to 16, as the receiver's decoder
+// gives it: what the picture page shows and what an export writes).
+enum class DecodedWidth { Picture, Decoder };
+
 // DecodeMpeg over the first length - 1 bytes of `stream` into a bitmap sized for the
-// picture PeekMpegPictureSize finds there, read into the picture at the size the sequence
-// header gives: the columns past the picture's width, which the decoder adds, are cut.
+// picture PeekMpegPictureSize finds there, read into the picture at the height the
+// sequence header gives and the width `width` asks for.
 // Errors: PeekMpegPictureSize's when there is no picture; when none decodes because the
 // decoder's library cannot be loaded, which library and why; otherwise "画面无法解码".
-[[nodiscard]] Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length);
+[[nodiscard]] Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length,
+                                                      DecodedWidth width = DecodedWidth::Picture);
 
 // The same over the whole of `stream`.
-[[nodiscard]] Result<PictureBitmap> DecodeMpegPicture(ByteView stream);
+[[nodiscard]] Result<PictureBitmap> DecodeMpegPicture(ByteView stream, DecodedWidth width = DecodedWidth::Picture);
 
 // Whether DecodeMpeg can decode at all: loads libavcodec and libavutil on first use and
 // fails naming the library that cannot be loaded (or lacks a function, or the MPEG-1/2

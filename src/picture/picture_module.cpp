@@ -78,11 +78,15 @@ Result<PictureInfo> ReadPictureInfo(ByteView image, const ModuleTable& table, bo
     if (decode) {
         const ByteView room = PictureRoomBytes(image, table);
         if (PeekMpegPictureSize(room)) {
-            if (auto picture = DecodeMpegPicture(room, static_cast<std::int32_t>(room.size()))) {
+            if (auto picture = DecodeMpegPicture(room, static_cast<std::int32_t>(room.size()), DecodedWidth::Decoder)) {
                 info.decoded = true;
                 info.module.pictureWidth = DecodedBitmapWidth(picture->width);
                 info.module.pictureHeight = picture->height;
-                info.picture = std::move(*picture);
+                const std::int32_t ownWidth = std::min(picture->width, PeekMpegPictureSize(room)->width);
+                info.picture = PictureBitmap(ownWidth, picture->height, kBlack);
+                for (std::int32_t y = 0; y < picture->height; ++y)
+                    std::copy_n(picture->Row(y), info.picture.RowBytes(), info.picture.Row(y));
+                info.decodedPicture = std::move(*picture);
             } else if (auto available = MpegDecoderAvailable(); !available) {
                 info.decoderUnavailable = available.error().message;
             }

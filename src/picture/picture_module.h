@@ -73,7 +73,8 @@ struct PictureInfo {
     std::optional<int> dwell;
     bool decoded = false;              // a picture decoded from the room
     std::string decoderUnavailable;    // with `decode`: the decoder's library that cannot be loaded, and why
-    PictureBitmap picture;             // the decoded picture at its own size
+    PictureBitmap decodedPicture;      // the decoded picture at the decoder's width: shown and exported
+    PictureBitmap picture;             // the same at the picture's own width: the TV view
 };
 
 // The page's figures; with `decode`, the picture DecodeMpegPicture finds in the whole room

@@ -150,7 +150,7 @@ void PicturePage::ShowPictureInfo() {
     if (!info) return;
     ++fills_;
     filled_ = true;
-    ShowBitmap(info->decoded ? std::move(info->picture) : PictureBitmap());
+    ShowBitmap(info->decoded ? std::move(info->decodedPicture) : PictureBitmap());
     ShowDecoderUnavailable(info->decoderUnavailable);
     ShowSettings();
     Edit16->setText(QString::number(info->proposed.width));
@@ -193,7 +193,7 @@ void PicturePage::Refresh(bool redraw) {
     }
     if (redraw) {
         const bool decoded = info->decoded;
-        ShowBitmap(imported ? *imported : (info->decoded ? std::move(info->picture) : PictureBitmap()));
+        ShowBitmap(imported ? *imported : (info->decoded ? std::move(info->decodedPicture) : PictureBitmap()));
         ShowDecoderUnavailable(info->decoderUnavailable);
         // A new picture in the bytes (a mod, an undo, a redo) is told as the page's filling tells it.
         ShowPictureLine(*info, imported != nullptr || decoded);

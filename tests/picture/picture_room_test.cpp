@@ -166,9 +166,13 @@ TEST(PictureInfo, DecodesOverTheWholeRoomAtTheDecodersWidth) {
     ASSERT_TRUE(info->decoded);
     EXPECT_EQ(info->module.pictureWidth, 80);
     EXPECT_EQ(info->module.pictureHeight, 40);
-    // The figures give the decoder's width; the picture has its own.
+    // The figures and the shown picture give the decoder's width; the TV view's has its own,
+    // the same pixels without the decoder's columns.
+    EXPECT_EQ(info->decodedPicture.width, 80);
     EXPECT_EQ(info->picture.width, 72);
     EXPECT_EQ(info->picture.height, 40);
+    for (std::int32_t y = 0; y < 40; ++y)
+        EXPECT_TRUE(std::equal(info->picture.Row(y), info->picture.Row(y) + 3 * 72, info->decodedPicture.Row(y))) << y;
     EXPECT_EQ(info->mode, 1);
     EXPECT_EQ(info->dwell, 9);
     EXPECT_EQ(PictureModuleJson(o.image, o.table),

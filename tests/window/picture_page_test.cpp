@@ -152,21 +152,21 @@ TEST_F(PicturePageTest, ExportWritesTheShownPictureAsABitmap) {
     EXPECT_EQ(*ReadLE32(written, 30), 0u);  // uncompressed
 }
 
-// The decoder pads a picture 72 wide to 80: the page's figures give the decoder's width,
-// while the view and the export have the picture's own.
-TEST_F(PicturePageTest, APictureNotSixteenWideIsShownAndExportedAtItsOwnWidth) {
+// The decoder pads a picture 72 wide to 80: the figures, the view and the export give the
+// decoded picture at the decoder's width, as the receiver's decoder gives it.
+TEST_F(PicturePageTest, APictureNotSixteenWideIsShownAndExportedAtTheDecodersWidth) {
     testing::PictureImageSpec spec;
     spec.stream = testing::SmallPictureStream(72, 40);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));
     TurnToPicturePage();
     EXPECT_EQ(form->TabSheet4->Label18->text(), "画面大小: 80x40");
     EXPECT_EQ(form->StatusPanelText(1), "画面像素: 80x40, 占用空间: " + QString::number(spec.stream.size()) + " 字节");
-    EXPECT_EQ(form->TabSheet4->ShownPicture().width, 72);
-    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(72, 40));
+    EXPECT_EQ(form->TabSheet4->ShownPicture().width, 80);
+    EXPECT_EQ(form->TabSheet4->Image3->pixmap().size(), QSize(80, 40));
     savePath = Q(files / "picture.bmp");
     form->TabSheet4->Button9Click();
     const QImage written(Q(files / "picture.bmp"), "BMP");
-    EXPECT_EQ(written.size(), QSize(72, 40));
+    EXPECT_EQ(written.size(), QSize(80, 40));
     EXPECT_EQ(Differences(written, form->TabSheet4->ShownPicture()), 0);
     EXPECT_TRUE(messages.empty());
 }
