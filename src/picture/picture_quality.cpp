@@ -10,13 +10,13 @@ namespace zelmor {
 
 Result<double> ShownRgbPsnr(ByteView stream, const PictureBitmap& source) {
     auto size = PeekMpegPictureSize(stream);
-    if (!size) return std::unexpected(size.error());
+    if (!size) return unexpected(size.error());
     if (size->width != source.width || size->height != source.height)
         return Fail(ErrorCode::InvalidArgument, "画面尺寸与原图不同");
     auto decoded = DecodeMpegToBitmap(stream);
-    if (!decoded) return std::unexpected(decoded.error());
+    if (!decoded) return unexpected(decoded.error());
     const auto shown = DecodedPictureBitmap(*decoded, source.width, source.height);
-    if (!shown) return std::unexpected(shown.error());
+    if (!shown) return unexpected(shown.error());
     double sum = 0;
     for (std::int64_t r = 0; r < source.height; ++r) {
         const std::uint8_t* wanted = source.Row(r);

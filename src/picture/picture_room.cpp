@@ -126,9 +126,9 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
     if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // Refusals that need no move come first, so they leave the image as it was.
     const PictureDimensions encoded = EncodedSize(PlannedPictureBudget(image, table), size);
-    if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegPictureSize(encoded.width, encoded.height); !s) return unexpected(s.error());
     auto bitmap = DecodePictureFile(pictureFile);
-    if (!bitmap) return std::unexpected(bitmap.error());
+    if (!bitmap) return unexpected(bitmap.error());
 
     PictureImportOutcome outcome;
     outcome.moves = MakePictureRoom(image, table);
@@ -138,7 +138,7 @@ Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& t
 
     std::vector<std::uint8_t> output(static_cast<std::size_t>(outcome.budget), 0);
     auto fit = EncodeBitmapToFit(outcome.budget, *bitmap, size, output);
-    if (!fit) return std::unexpected(fit.error());
+    if (!fit) return unexpected(fit.error());
     if (decoded) *decoded = PictureBitmapToBmpFile(*bitmap);
     outcome.fit = *fit;
     const std::int32_t r = fit->bytes;

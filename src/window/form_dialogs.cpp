@@ -111,7 +111,7 @@ void TForm2::ExportModuleFile(int i, bool segment) {
     Result<UnpackedData> data = Fail(ErrorCode::NotFound, "");
     if (segment) {
         auto bytes = ModuleSegment(document_.Table(), i, document_.Bytes());
-        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : std::unexpected(bytes.error());
+        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : unexpected(bytes.error());
     } else {
         data = ReadModuleData(document_.Table(), i, document_.Bytes());
     }
