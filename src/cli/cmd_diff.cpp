@@ -16,9 +16,7 @@ constexpr int kExitSame = 0;
 constexpr int kExitDiffer = 1;
 constexpr int kExitTrouble = 2;
 
-int RunDiff(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, {kDiffUsage, {}, {"--json"}}, a)) return kExitTrouble;
+int RunDiff(const ParsedArgs& a) {
     if (a.positional.size() != 2) return UsageError(kDiffUsage);
     // A file that cannot be opened as an image is trouble, whatever the reporter's status.
     int status = kExitOk;
@@ -34,7 +32,9 @@ int RunDiff(const std::vector<std::string>& args) {
     return comparison.Same() ? kExitSame : kExitDiffer;
 }
 
-ZELMOR_REGISTER_COMMAND("diff", kDiffUsage, RunDiff);
+// A usage error is trouble too: CLI11's refusals end with kExitUsage, which is kExitTrouble.
+static_assert(kExitUsage == kExitTrouble);
+ZELMOR_REGISTER_COMMAND({.name = "diff", .usage = kDiffUsage, .flags = {"--json"}, .run = RunDiff});
 
 }  // namespace
 }  // namespace zelmor::cli

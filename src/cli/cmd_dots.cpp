@@ -9,9 +9,7 @@ namespace {
 
 constexpr char kDotsUsage[] = "zelmor dots IMAGE [--offset N] [--count N] [--width W] [--height H] -o FILE.png";
 
-int RunDots(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, {kDotsUsage, {"-o", "--offset", "--count", "--width", "--height"}}, a)) return kExitUsage;
+int RunDots(const ParsedArgs& a) {
     if (a.positional.size() != 1 || !a.Get("-o")) return UsageError(kDotsUsage);
     const auto text = [&](const char* name, const char* fallback) {
         const std::string* v = a.Get(name);
@@ -34,6 +32,7 @@ int RunDots(const std::vector<std::string>& args) {
 
 }  // namespace
 
-ZELMOR_REGISTER_COMMAND("dots", kDotsUsage, RunDots);
+ZELMOR_REGISTER_COMMAND({.name = "dots", .usage = kDotsUsage, .valued = {"-o", "--offset", "--count", "--width", "--height"},
+                         .run = RunDots});
 
 }  // namespace zelmor::cli

@@ -33,29 +33,25 @@ constexpr char kFontUsage[] =
     "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N]\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
-const std::vector<std::string_view> kFontValuedOptions = {"--font", "--size", "--offset", "--font-file"};
-const std::vector<std::string_view> kFontFlags = {"--regular", "--italic"};
+constexpr char kExportListUsage[] = "zelmor font export-list IMAGE -o FILE.txt";
+constexpr char kDedupeUsage[] = "zelmor font dedupe TEXT.txt -o FILE.txt";
+constexpr char kShowUsage[] = "zelmor font show IMAGE -o FILE.png [--all]";
 
-// The font options with what a subcommand adds to them.
-OptionSpec FontOptions(std::string_view usage, std::vector<std::string_view> valued, std::vector<std::string_view> flags) {
-    valued.insert(valued.end(), kFontValuedOptions.begin(), kFontValuedOptions.end());
-    flags.insert(flags.end(), kFontFlags.begin(), kFontFlags.end());
-    return OptionSpec{usage, std::move(valued), std::move(flags)};
+// A command that draws with the font options, besides its own.
+Command DrawingCommand(Command command) {
+    for (const std::string_view option : {"--font", "--size", "--offset", "--font-file"}) command.valued.push_back(option);
+    for (const std::string_view flag : {"--regular", "--italic"}) command.flags.push_back(flag);
+    return command;
 }
 
-// Splits "INPUT -o OUT [flags]" into input and output and checks the output; the exit
-// status of a refused call (usage printed) otherwise.
-[[nodiscard]] int InputAndOutput(const std::vector<std::string>& args, ParsedArgs& a, const char* usage,
-                   std::vector<std::string_view> flags = {}) {
-    if (!ParseArgs(args, {usage, {"-o"}, std::move(flags)}, a)) return kExitUsage;
+// "INPUT -o OUT": checks the output; the exit status of a refused call (usage printed) otherwise.
+[[nodiscard]] int InputAndOutput(const ParsedArgs& a, const char* usage) {
     if (a.positional.size() != 1 || !a.Get("-o")) return UsageError(usage);
     return CheckOutput({a.positional[0]}, *a.Get("-o"));
 }
 
-int RunExportList(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (const int usable = InputAndOutput(args, a, "zelmor font export-list IMAGE -o FILE.txt"); usable != kExitOk)
-        return usable;
+int RunExportList(const ParsedArgs& a) {
+    if (const int usable = InputAndOutput(a, kExportListUsage); usable != kExitOk) return usable;
     int status = kExitOk;
     const auto loaded = LoadImageLibraryOrReport(a.positional[0], status);
     if (!loaded) return status;
@@ -66,10 +62,8 @@ int RunExportList(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunDedupe(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (const int usable = InputAndOutput(args, a, "zelmor font dedupe TEXT.txt -o FILE.txt"); usable != kExitOk)
-        return usable;
+int RunDedupe(const ParsedArgs& a) {
+    if (const int usable = InputAndOutput(a, kDedupeUsage); usable != kExitOk) return usable;
     const std::string& output = *a.Get("-o");
     const auto text = ReadInputFile(a.positional[0], kMaxCharacterTextBytes, kTextLimitName);
     if (!text) return ReportError(text.error());
@@ -79,11 +73,8 @@ int RunDedupe(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunShow(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (const int usable = InputAndOutput(args, a, "zelmor font show IMAGE -o FILE.png [--all]", {"--all"});
-        usable != kExitOk)
-        return usable;
+int RunShow(const ParsedArgs& a) {
+    if (const int usable = InputAndOutput(a, kShowUsage); usable != kExitOk) return usable;
     int status = kExitOk;
     const auto loaded = LoadImageLibraryOrReport(a.positional[0], status);
     if (!loaded) return status;
@@ -145,9 +136,7 @@ void PrintRun(const RenderResult& render, const RasterSettings& s) {
         std::cout << "字体: " << s.fontFace << " -> " << render.drawingFace << "\n";
 }
 
-int RunGenerate(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, FontOptions(kGenerateUsage, {"-o", "--text"}, {"--standard"}), a)) return kExitUsage;
+int RunGenerate(const ParsedArgs& a) {
     RasterSettings s;
     if (!ParseRasterSettings(a, s)) return kExitUsage;
     const bool standard = a.Has("--standard");
@@ -178,9 +167,7 @@ int RunGenerate(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunImport(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, FontOptions(kImportUsage, {"-o"}, {"--allow-cut", "--keep-glyphs", kAllowDamagedFlag}), a)) return kExitUsage;
+int RunImport(const ParsedArgs& a) {
     RasterSettings s;
     if (!ParseRasterSettings(a, s)) return kExitUsage;
     if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kImportUsage);
@@ -211,9 +198,7 @@ int RunImport(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunGlyph(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, FontOptions(kGlyphUsage, {"--code"}, {}), a)) return kExitUsage;
+int RunGlyph(const ParsedArgs& a) {
     RasterSettings s;
     if (!ParseRasterSettings(a, s)) return kExitUsage;
     const std::string* code = a.Get("--code");
@@ -241,20 +226,6 @@ int RunGlyph(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunFont(const std::vector<std::string>& args) {
-    if (args.empty()) return UsageError(kFontUsage);
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "export-list") return RunExportList(rest);
-    if (args[0] == "dedupe") return RunDedupe(rest);
-    if (args[0] == "show") return RunShow(rest);
-    if (args[0] == "generate") return RunGenerate(rest);
-    if (args[0] == "import") return RunImport(rest);
-    if (args[0] == "glyph") return RunGlyph(rest);
-    if (args[0] == "missing") return RunFontMissing(rest);
-    if (args[0] == "render") return RunFontRender(rest);
-    return UsageError(kFontUsage, "unknown font command: " + args[0]);
-}
-
 Json FontSectionJson(const InfoImage& image) {
     return FontLibraryJson(AnalyseFontLibrary(image.bytes, image.table, image.mapSearch));
 }
@@ -270,7 +241,20 @@ std::string FontSectionText(const InfoImage& image) {
 
 }  // namespace
 
-ZELMOR_REGISTER_COMMAND("font", kFontUsage, RunFont);
+ZELMOR_REGISTER_COMMAND({
+    .name = "font",
+    .usage = kFontUsage,
+    .commands = {{.name = "export-list", .usage = kExportListUsage, .valued = {"-o"}, .run = RunExportList},
+                 {.name = "dedupe", .usage = kDedupeUsage, .valued = {"-o"}, .run = RunDedupe},
+                 {.name = "show", .usage = kShowUsage, .valued = {"-o"}, .flags = {"--all"}, .run = RunShow},
+                 DrawingCommand({.name = "generate", .usage = kGenerateUsage, .valued = {"-o", "--text"}, .flags = {"--standard"},
+                                 .run = RunGenerate}),
+                 DrawingCommand({.name = "import", .usage = kImportUsage, .valued = {"-o"},
+                                 .flags = {"--allow-cut", "--keep-glyphs", kAllowDamagedFlag}, .run = RunImport}),
+                 DrawingCommand({.name = "glyph", .usage = kGlyphUsage, .valued = {"--code"}, .run = RunGlyph}),
+                 FontMissingCommand(), FontRenderCommand()},
+    .unknownMessage = "unknown font command: ",
+});
 ZELMOR_REGISTER_INFO_SECTION("font", FontSectionJson, FontSectionText);
 
 }  // namespace zelmor::cli

@@ -23,19 +23,21 @@ constexpr int kExitMissing = 1;
 constexpr int kExitTrouble = 2;
 
 struct TextArgs {
-    ParsedArgs parsed;
-    std::string image;
+    const ParsedArgs& parsed;
+    std::string image = {};
     const std::string* textWord = nullptr;  // TEXT
     const std::string* textFile = nullptr;  // --file FILE
 };
 
+constexpr char kFontMissingUsage[] = "zelmor font missing IMAGE (TEXT | --file FILE) [--json]";
+constexpr char kFontRenderUsage[] = "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N]";
+
 // IMAGE and exactly one of TEXT and --file; false after the usage error.
-[[nodiscard]] bool ParseTextArgs(const std::vector<std::string>& args, const OptionSpec& spec, TextArgs& out) {
-    if (!ParseArgs(args, spec, out.parsed)) return false;
+[[nodiscard]] bool ParseTextArgs(const char* usage, TextArgs& out) {
     const auto& positional = out.parsed.positional;
     out.textFile = out.parsed.Get("--file");
     if (positional.empty() || positional.size() != (out.textFile ? 1u : 2u)) {
-        UsageError(spec.usage, "needs IMAGE and either TEXT or --file FILE");
+        UsageError(usage, "needs IMAGE and either TEXT or --file FILE");
         return false;
     }
     out.image = positional[0];
@@ -74,9 +76,11 @@ std::optional<ImageLibrary> LoadImageLibraryOrReport(const std::string& path, in
     return loaded;
 }
 
-int RunFontMissing(const std::vector<std::string>& args) {
-    TextArgs a;
-    if (!ParseTextArgs(args, {kFontMissingUsage, {"--file"}, {"--json"}}, a)) return kExitTrouble;
+namespace {
+
+int RunFontMissing(const ParsedArgs& args) {
+    TextArgs a{args};
+    if (!ParseTextArgs(kFontMissingUsage, a)) return kExitTrouble;
     const auto text = ReadText(a);
     if (!text) return Report(kExitTrouble, text.error().message);
     int status = kExitOk;
@@ -90,9 +94,9 @@ int RunFontMissing(const std::vector<std::string>& args) {
     return report.Complete() ? kExitComplete : kExitMissing;
 }
 
-int RunFontRender(const std::vector<std::string>& args) {
-    TextArgs a;
-    if (!ParseTextArgs(args, {kFontRenderUsage, {"--file", "-o", "--scale"}}, a)) return kExitUsage;
+int RunFontRender(const ParsedArgs& args) {
+    TextArgs a{args};
+    if (!ParseTextArgs(kFontRenderUsage, a)) return kExitUsage;
     const std::string* output = a.parsed.Get("-o");
     if (!output) return UsageError(kFontRenderUsage, "needs -o FILE.png");
     int scale = kDefaultTextScale;
@@ -116,6 +120,16 @@ int RunFontRender(const std::vector<std::string>& args) {
     if (!dots->missing.empty()) Warn(MissingCountText(dots->missing.size(), dots->missing));
     std::cout << picture.width << "x" << picture.height << " pixels\n";
     return kExitOk;
+}
+
+}  // namespace
+
+Command FontMissingCommand() {
+    return {.name = "missing", .usage = kFontMissingUsage, .valued = {"--file"}, .flags = {"--json"}, .run = RunFontMissing};
+}
+
+Command FontRenderCommand() {
+    return {.name = "render", .usage = kFontRenderUsage, .valued = {"--file", "-o", "--scale"}, .run = RunFontRender};
 }
 
 }  // namespace zelmor::cli

@@ -23,10 +23,8 @@ struct ImageLibrary {
 // sets `status` to `noLibraryStatus`.
 std::optional<ImageLibrary> LoadImageLibraryOrReport(const std::string& path, int& status, int noLibraryStatus = kExitFailed);
 
-inline constexpr char kFontMissingUsage[] = "zelmor font missing IMAGE (TEXT | --file FILE) [--json]";
-inline constexpr char kFontRenderUsage[] = "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N]";
-
-int RunFontMissing(const std::vector<std::string>& args);
-int RunFontRender(const std::vector<std::string>& args);
+// "font missing" and "font render", for the font group.
+Command FontMissingCommand();
+Command FontRenderCommand();
 
 }  // namespace zelmor::cli

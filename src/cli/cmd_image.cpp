@@ -64,11 +64,15 @@ std::string TableText(const std::filesystem::path& path, const InfoImage& info) 
     return out.str();
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-    constexpr char kUsage[] = "zelmor info IMAGE [--json]";
-    ParsedArgs a;
-    if (!ParseArgs(args, {kUsage, {}, {"--json"}}, a)) return kExitUsage;
-    if (a.positional.size() != 1) return UsageError(kUsage);
+constexpr char kInfoUsage[] = "zelmor info IMAGE [--json]";
+constexpr char kExportUsage[] = "zelmor export IMAGE MODULE -o FILE";
+constexpr char kExportSegmentUsage[] = "zelmor export-segment IMAGE MODULE -o FILE";
+constexpr char kImportUsage[] = "zelmor import IMAGE MODULE FILE [--allow-damaged] -o OUT";
+constexpr char kImportSegmentUsage[] = "zelmor import-segment IMAGE MODULE FILE [--allow-damaged] -o OUT";
+constexpr char kSaveUsage[] = "zelmor save IMAGE [--allow-damaged] -o OUT";
+
+int RunInfo(const ParsedArgs& a) {
+    if (a.positional.size() != 1) return UsageError(kInfoUsage);
     // One pass: the CRCs and the map search run over each piece as it is read.
     const std::filesystem::path path = a.positional[0];
     MapTableSearch mapSearch;
@@ -81,9 +85,6 @@ int RunInfo(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-constexpr char kImportUsage[] = "zelmor import IMAGE MODULE FILE [--allow-damaged] -o OUT";
-constexpr char kImportSegmentUsage[] = "zelmor import-segment IMAGE MODULE FILE [--allow-damaged] -o OUT";
-
 // Shared shape of the module commands: IMAGE MODULE [FILE] -o OUT.
 struct ModuleCall {
     FirmwareImage image;
@@ -94,16 +95,7 @@ struct ModuleCall {
     bool allowDamaged = false;
 };
 
-std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, bool withFile, const char* usage,
-                                          int& status) {
-    ParsedArgs a;
-    // The imports write an image; a damaged one only when the user says so.
-    std::vector<std::string_view> flags;
-    if (withFile) flags.push_back(kAllowDamagedFlag);
-    if (!ParseArgs(args, {usage, {"-o"}, flags}, a)) {
-        status = kExitUsage;
-        return std::nullopt;
-    }
+std::optional<ModuleCall> ParseModuleCall(const ParsedArgs& a, bool withFile, const char* usage, int& status) {
     const std::size_t want = withFile ? 3 : 2;
     const std::string* out = a.Get("-o");
     if (a.positional.size() != want || !out) {
@@ -127,10 +119,9 @@ std::optional<ModuleCall> ParseModuleCall(const std::vector<std::string>& args, 
     return call;
 }
 
-int RunExport(const std::vector<std::string>& args, bool segment) {
+int RunExport(const ParsedArgs& args, bool segment) {
     int status = kExitOk;
-    auto call = ParseModuleCall(args, false, segment ? "zelmor export-segment IMAGE MODULE -o FILE"
-                                                     : "zelmor export IMAGE MODULE -o FILE", status);
+    auto call = ParseModuleCall(args, false, segment ? kExportSegmentUsage : kExportUsage, status);
     if (!call) return status;
     const auto read = [&]() -> Result<UnpackedData> {
         if (!segment) return ReadModuleData(call->table, call->index, call->image.bytes);
@@ -147,7 +138,7 @@ int RunExport(const std::vector<std::string>& args, bool segment) {
     return kExitOk;
 }
 
-int RunImport(const std::vector<std::string>& args, bool segment) {
+int RunImport(const ParsedArgs& args, bool segment) {
     int status = kExitOk;
     auto call = ParseModuleCall(args, true, segment ? kImportSegmentUsage : kImportUsage, status);
     if (!call) return status;
@@ -165,29 +156,28 @@ int RunImport(const std::vector<std::string>& args, bool segment) {
     return SaveEditedImage(inputs, call->output, edited, call->allowDamaged);
 }
 
-int RunSave(const std::vector<std::string>& args) {
-    constexpr char kUsage[] = "zelmor save IMAGE [--allow-damaged] -o OUT";
-    ParsedArgs a;
-    if (!ParseArgs(args, {kUsage, {"-o"}, {"--allow-damaged"}}, a)) return kExitUsage;
+int RunSave(const ParsedArgs& a) {
     const std::string* out = a.Get("-o");
-    if (a.positional.size() != 1 || !out) return UsageError(kUsage);
+    if (a.positional.size() != 1 || !out) return UsageError(kSaveUsage);
     if (const int allowed = CheckOutput({a.positional[0]}, *out); allowed != kExitOk) return allowed;
     int status = kExitOk;
     auto edited = LoadImageForEditOrReport(a.positional[0], status);
     if (!edited) return status;
-    return SaveEditedImage({a.positional[0]}, *out, *edited, a.Has("--allow-damaged"));
+    return SaveEditedImage({a.positional[0]}, *out, *edited, a.Has(kAllowDamagedFlag));
 }
 
-ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);
-ZELMOR_REGISTER_COMMAND("export", "zelmor export IMAGE MODULE -o FILE",
-                        [](const std::vector<std::string>& a) { return RunExport(a, false); });
-ZELMOR_REGISTER_COMMAND("export-segment", "zelmor export-segment IMAGE MODULE -o FILE",
-                        [](const std::vector<std::string>& a) { return RunExport(a, true); });
-ZELMOR_REGISTER_COMMAND("import", kImportUsage,
-                        [](const std::vector<std::string>& a) { return RunImport(a, false); });
-ZELMOR_REGISTER_COMMAND("import-segment", kImportSegmentUsage,
-                        [](const std::vector<std::string>& a) { return RunImport(a, true); });
-ZELMOR_REGISTER_COMMAND("save", "zelmor save IMAGE [--allow-damaged] -o OUT", RunSave);
+ZELMOR_REGISTER_COMMAND({.name = "info", .usage = kInfoUsage, .flags = {"--json"}, .run = RunInfo});
+ZELMOR_REGISTER_COMMAND({.name = "export", .usage = kExportUsage, .valued = {"-o"},
+                         .run = [](const ParsedArgs& a) { return RunExport(a, false); }});
+ZELMOR_REGISTER_COMMAND({.name = "export-segment", .usage = kExportSegmentUsage, .valued = {"-o"},
+                         .run = [](const ParsedArgs& a) { return RunExport(a, true); }});
+// The imports write an image; a damaged one only when the user says so.
+ZELMOR_REGISTER_COMMAND({.name = "import", .usage = kImportUsage, .valued = {"-o"}, .flags = {kAllowDamagedFlag},
+                         .run = [](const ParsedArgs& a) { return RunImport(a, false); }});
+ZELMOR_REGISTER_COMMAND({.name = "import-segment", .usage = kImportSegmentUsage, .valued = {"-o"}, .flags = {kAllowDamagedFlag},
+                         .run = [](const ParsedArgs& a) { return RunImport(a, true); }});
+ZELMOR_REGISTER_COMMAND({.name = "save", .usage = kSaveUsage, .valued = {"-o"}, .flags = {kAllowDamagedFlag},
+                         .run = RunSave});
 
 }  // namespace
 }  // namespace zelmor::cli

@@ -34,9 +34,7 @@ void PrintEntries(std::ostream& out, const ModManifest& m) {
     for (const std::string& line : m.notCarried) out << "  " << TerminalText(line) << '\n';
 }
 
-int RunCreate(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, {kCreateUsage, {"-o", "--title", "--note"}}, a)) return kExitUsage;
+int RunCreate(const ParsedArgs& a) {
     if (a.positional.size() != 2 || !a.Get("-o")) return UsageError(kCreateUsage);
     const std::string& output = *a.Get("-o");
     const std::vector<std::string> inputs{a.positional[0], a.positional[1]};
@@ -61,9 +59,7 @@ int RunCreate(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunShow(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, {kShowUsage, {}, {"--json"}}, a)) return kExitUsage;
+int RunShow(const ParsedArgs& a) {
     if (a.positional.size() != 1) return UsageError(kShowUsage);
     auto mod = ReadModFile(a.positional[0]);
     if (!mod) return ReportError(mod.error());
@@ -93,9 +89,7 @@ std::vector<std::string> SplitNames(const std::string& text) {
     return names;
 }
 
-int RunApply(const std::vector<std::string>& args) {
-    ParsedArgs a;
-    if (!ParseArgs(args, {kApplyUsage, {"-o", "--only"}, {"--dry-run", "--refit", kAllowDamagedFlag}}, a)) return kExitUsage;
+int RunApply(const ParsedArgs& a) {
     const bool dryRun = a.Has("--dry-run");
     if (a.positional.size() != 2 || (!dryRun && !a.Get("-o"))) return UsageError(kApplyUsage);
     const std::vector<std::string> inputs{a.positional[0], a.positional[1]};
@@ -138,16 +132,16 @@ int RunApply(const std::vector<std::string>& args) {
     return SaveEditedImage(inputs, *output, *edited, allowDamaged);
 }
 
-int RunMod(const std::vector<std::string>& args) {
-    if (args.empty()) return UsageError(kModUsage, "mod needs a subcommand (create, show, apply)");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (args[0] == "create") return RunCreate(rest);
-    if (args[0] == "show") return RunShow(rest);
-    if (args[0] == "apply") return RunApply(rest);
-    return UsageError(kModUsage, "unknown mod subcommand: " + args[0]);
-}
-
-ZELMOR_REGISTER_COMMAND("mod", kModUsage, RunMod);
+ZELMOR_REGISTER_COMMAND({
+    .name = "mod",
+    .usage = kModUsage,
+    .commands = {{.name = "create", .usage = kCreateUsage, .valued = {"-o", "--title", "--note"}, .run = RunCreate},
+                 {.name = "show", .usage = kShowUsage, .flags = {"--json"}, .run = RunShow},
+                 {.name = "apply", .usage = kApplyUsage, .valued = {"-o", "--only"},
+                  .flags = {"--dry-run", "--refit", kAllowDamagedFlag}, .run = RunApply}},
+    .missingMessage = "mod needs a subcommand (create, show, apply)",
+    .unknownMessage = "unknown mod subcommand: ",
+});
 
 }  // namespace
 }  // namespace zelmor::cli

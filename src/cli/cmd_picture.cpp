@@ -2,7 +2,6 @@
 // search and decoder, and the picture module of an image; the "pictureModule" info section.
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -37,12 +36,11 @@ constexpr char kDecodeUsage[] = "zelmor picture decode STREAM -o OUT.bmp";
 constexpr char kExportUsage[] = "zelmor picture export IMAGE -o FILE.bmp";
 constexpr char kImportUsage[] = "zelmor picture import IMAGE PICTURE|STREAM.m1v [--size WxH] [--allow-damaged] -o OUT";
 
-// Parses "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error or
+// Reads "PICTURE --size WxH --<number> N -o OUT"; false after reporting a usage error or
 // a refused output.
-[[nodiscard]] bool ParseEncodeArgs(const std::vector<std::string>& args, const char* usage, const std::string& numberOption,
-                     ParsedArgs& parsed, PictureDimensions& size, std::int32_t& number, int& status) {
+[[nodiscard]] bool ParseEncodeArgs(const ParsedArgs& parsed, const char* usage, const std::string& numberOption,
+                                   PictureDimensions& size, std::int32_t& number, int& status) {
     status = kExitUsage;
-    if (!ParseArgs(args, {usage, {"--size", numberOption, "-o"}}, parsed)) return false;
     const std::string* sizeText = parsed.Get("--size");
     const std::string* numberText = parsed.Get(numberOption);
     if (parsed.positional.size() != 1 || !sizeText || !numberText || !parsed.Get("-o")) {
@@ -77,12 +75,11 @@ void PrintQuality(const FitOutcome& fit, std::int64_t budget, const char* budget
     std::printf("\n");
 }
 
-int RunEncode(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
+int RunEncode(const ParsedArgs& parsed) {
     PictureDimensions size;
     std::int32_t rate = 0;
     int status = kExitOk;
-    if (!ParseEncodeArgs(args, kEncodeUsage, "--rate", parsed, size, rate, status)) return status;
+    if (!ParseEncodeArgs(parsed, kEncodeUsage, "--rate", size, rate, status)) return status;
     if (auto s = CheckMpegBitRate(rate); !s) return ReportError(s.error(), kExitUsage);
     auto file = ReadInputFile(parsed.positional[0], kMaxPictureFileBytes, kPictureLimitName);
     if (!file) return ReportError(file.error());
@@ -100,12 +97,11 @@ int RunEncode(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-int RunFit(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
+int RunFit(const ParsedArgs& parsed) {
     PictureDimensions size;
     std::int32_t budget = 0;
     int status = kExitOk;
-    if (!ParseEncodeArgs(args, kFitUsage, "--budget", parsed, size, budget, status)) return status;
+    if (!ParseEncodeArgs(parsed, kFitUsage, "--budget", size, budget, status)) return status;
     if (budget < 1) return Report(kExitUsage, "--budget must be positive");
     if (auto s = CheckFitBudget(budget, size); !s) return ReportError(s.error());
     std::vector<std::uint8_t> output(static_cast<std::size_t>(UsefulOutputBytes(budget, size)), 0);
@@ -119,9 +115,7 @@ int RunFit(const std::vector<std::string>& args) {
     return WriteOutput({parsed.positional[0]}, *parsed.Get("-o"), output);
 }
 
-int RunDecode(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
-    if (!ParseArgs(args, {kDecodeUsage, {"-o"}}, parsed)) return kExitUsage;
+int RunDecode(const ParsedArgs& parsed) {
     if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kDecodeUsage);
     const std::vector<std::string> inputs{parsed.positional[0]};
     if (const int usable = CheckOutput(inputs, *parsed.Get("-o")); usable != kExitOk) return usable;
@@ -132,9 +126,7 @@ int RunDecode(const std::vector<std::string>& args) {
     return WriteOutput(inputs, *parsed.Get("-o"), *bitmap);
 }
 
-int RunExport(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
-    if (!ParseArgs(args, {kExportUsage, {"-o"}}, parsed)) return kExitUsage;
+int RunExport(const ParsedArgs& parsed) {
     if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kExportUsage);
     if (const int usable = CheckOutput({parsed.positional[0]}, *parsed.Get("-o")); usable != kExitOk) return usable;
     int status = kExitOk;
@@ -175,9 +167,7 @@ int ImportStream(const std::vector<std::string>& inputs, const std::string& outp
 // Moves modules, fits the picture into the room, fixes every CRC as the save does and
 // writes the image; nothing is written when the picture does not fit or the chain is
 // damaged.
-int RunImport(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
-    if (!ParseArgs(args, {kImportUsage, {"--size", "-o"}, {kAllowDamagedFlag}}, parsed)) return kExitUsage;
+int RunImport(const ParsedArgs& parsed) {
     if (parsed.positional.size() != 2 || !parsed.Get("-o")) return UsageError(kImportUsage);
     PictureDimensions size;
     const std::string* sizeText = parsed.Get("--size");
@@ -223,29 +213,20 @@ constexpr char kPictureUsage[] =
     "  zelmor picture import IMAGE PICTURE|STREAM.m1v [--size WxH] [--allow-damaged] -o OUT\n"
     "  zelmor picture preview IMAGE -o FILE.png [--safe]";
 
-// Subcommands by the word after "picture".
-const std::map<std::string, CommandFunction>& Subcommands() {
-    static const std::map<std::string, CommandFunction> table = {
-        {"encode", RunEncode},
-        {"fit", RunFit},
-        {"decode", RunDecode},
-        {"export", RunExport},
-        {"import", RunImport},
-        {"preview", RunPicturePreview},
-    };
-    return table;
-}
-
-int RunPicture(const std::vector<std::string>& args) {
-    if (args.empty()) return UsageError(kPictureUsage, "picture needs a subcommand (encode, fit, decode, export, import, preview)");
-    const auto found = Subcommands().find(args[0]);
-    if (found == Subcommands().end()) return UsageError(kPictureUsage, "unknown picture subcommand: " + args[0]);
-    return found->second(std::vector<std::string>(args.begin() + 1, args.end()));
-}
-
 }  // namespace
 
-ZELMOR_REGISTER_COMMAND("picture", kPictureUsage, RunPicture);
+ZELMOR_REGISTER_COMMAND({
+    .name = "picture",
+    .usage = kPictureUsage,
+    .commands = {{.name = "encode", .usage = kEncodeUsage, .valued = {"--size", "--rate", "-o"}, .run = RunEncode},
+                 {.name = "fit", .usage = kFitUsage, .valued = {"--size", "--budget", "-o"}, .run = RunFit},
+                 {.name = "decode", .usage = kDecodeUsage, .valued = {"-o"}, .run = RunDecode},
+                 {.name = "export", .usage = kExportUsage, .valued = {"-o"}, .run = RunExport},
+                 {.name = "import", .usage = kImportUsage, .valued = {"--size", "-o"}, .flags = {kAllowDamagedFlag}, .run = RunImport},
+                 PicturePreviewCommand()},
+    .missingMessage = "picture needs a subcommand (encode, fit, decode, export, import, preview)",
+    .unknownMessage = "unknown picture subcommand: ",
+});
 
 ZELMOR_REGISTER_INFO_SECTION(
     "pictureModule", [](const InfoImage& image) { return PictureModuleJson(image.bytes, image.table); },

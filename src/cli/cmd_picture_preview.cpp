@@ -10,10 +10,11 @@
 #include "picture/tv_preview.h"
 
 namespace zelmor::cli {
+namespace {
 
-int RunPicturePreview(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
-    if (!ParseArgs(args, {kPicturePreviewUsage, {"-o"}, {"--safe"}}, parsed)) return kExitUsage;
+constexpr char kPicturePreviewUsage[] = "zelmor picture preview IMAGE -o FILE.png [--safe]";
+
+int RunPicturePreview(const ParsedArgs& parsed) {
     if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kPicturePreviewUsage);
     const std::vector<std::string> inputs{parsed.positional[0]};
     if (const int usable = CheckOutput(inputs, *parsed.Get("-o")); usable != kExitOk) return usable;
@@ -34,6 +35,12 @@ int RunPicturePreview(const std::vector<std::string>& args) {
     if (preview.display.system == TvSystem::None) Warn(preview.note);
     else std::cout << preview.note << "\n";
     return kExitOk;
+}
+
+}  // namespace
+
+Command PicturePreviewCommand() {
+    return {.name = "preview", .usage = kPicturePreviewUsage, .valued = {"-o"}, .flags = {"--safe"}, .run = RunPicturePreview};
 }
 
 }  // namespace zelmor::cli

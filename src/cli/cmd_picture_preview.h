@@ -1,12 +1,10 @@
 #pragma once
 // zelmor picture preview: the boot picture as a TV shows it.
-#include <string>
-#include <vector>
+#include "cli/command.h"
 
 namespace zelmor::cli {
 
-inline constexpr char kPicturePreviewUsage[] = "zelmor picture preview IMAGE -o FILE.png [--safe]";
-
-int RunPicturePreview(const std::vector<std::string>& args);
+// "picture preview", for the picture group.
+Command PicturePreviewCommand();
 
 }  // namespace zelmor::cli

@@ -29,9 +29,7 @@ constexpr char kUsage[] = "zelmor settings IMAGE [--mode N] [--dwell SECONDS] [-
     return true;
 }
 
-int RunSettings(const std::vector<std::string>& args) {
-    ParsedArgs parsed;
-    if (!ParseArgs(args, {kUsage, {"--mode", "--dwell", "-o"}, {kAllowDamagedFlag}}, parsed)) return kExitUsage;
+int RunSettings(const ParsedArgs& parsed) {
     if (parsed.positional.size() != 1 || !parsed.Get("-o")) return UsageError(kUsage);
     std::optional<int> mode, dwell;
     if (!ParseByteOption(parsed, "--mode", mode) || !ParseByteOption(parsed, "--dwell", dwell)) return kExitUsage;
@@ -55,6 +53,7 @@ int RunSettings(const std::vector<std::string>& args) {
 
 }  // namespace
 
-ZELMOR_REGISTER_COMMAND("settings", kUsage, RunSettings);
+ZELMOR_REGISTER_COMMAND({.name = "settings", .usage = kUsage, .valued = {"--mode", "--dwell", "-o"}, .flags = {kAllowDamagedFlag},
+                         .run = RunSettings});
 
 }  // namespace zelmor::cli

@@ -1,6 +1,7 @@
 #pragma once
 // The command line's subcommands register themselves here, one file per group
 // (cmd_image.cpp, cmd_font.cpp, cmd_picture.cpp ...), so groups never edit each other.
+// Each declares its options; CLI11 reads the words (command_line.cpp) before it runs.
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,17 +22,41 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // a refused input or target (not an image, too large, not a regular file), any failure
 inline constexpr int kExitUsage = 2;   // bad arguments: an unknown option, a missing or malformed value, -o naming an input
 
-using CommandFunction = std::function<int(const std::vector<std::string>& args)>;
+// A command's words as CLI11 read them: the positional words in order (after "--" every
+// word is one), and the declared options in the order given, each at most once.
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> options;  // "--name" -> value ("" for flags)
+    [[nodiscard]] bool Has(std::string_view name) const;
+    const std::string* Get(std::string_view name) const;
+};
 
+using CommandFunction = std::function<int(const ParsedArgs& args)>;
+
+// "zelmor NAME ...", or within a group "zelmor GROUP NAME ...". An unknown option, an
+// option given twice or one without its value is refused with the command's usage line
+// (kExitUsage) before `run` is called.
 struct Command {
-    std::string name;     // first word after "zelmor" ("info", "font", "picture" ...)
-    std::string usage;    // one or more lines for "zelmor --help"
-    CommandFunction run;  // receives the words after the name
+    std::string name;                           // the word that names it ("info", "font", "show" ...)
+    std::string usage;                          // one or more lines; "zelmor --help" lists the first level's
+    std::vector<std::string_view> valued = {};  // the options that take a value ("-o", "--size" ...)
+    std::vector<std::string_view> flags = {};   // the options that stand alone ("--json" ...)
+    CommandFunction run = {};
+    // A group ("font", "picture", "mod"): its commands, named by the word after the group's
+    // name; what is said when that word is missing (nothing: the usage alone), and, followed
+    // by the word, when it names none of them.
+    std::vector<Command> commands = {};
+    std::string missingMessage = {};
+    std::string unknownMessage = {};
 };
 
 // Registers a command at static-initialisation time; returns true so it can seed a static.
 [[nodiscard]] bool RegisterCommand(Command command);
 const std::vector<Command>& Commands();
+
+// Runs the command line's words (those after "zelmor"): --help and --version, a command's
+// --help, or the command CLI11 finds in them; returns the exit status.
+int RunCommandLine(const std::vector<std::string>& words);
 
 // Extra keys of `zelmor info --json` ("font", "pictureModule" ...), registered by the
 // groups that own them. `json` returns the key's value; `text` returns lines for the
@@ -113,28 +138,6 @@ void PrintJson(const Json& report);
 // Prints "zelmor: <message>" (when there is one) and the usage line; returns kExitUsage.
 int UsageError(std::string_view usage, std::string_view message = {});
 
-// Small argument helpers shared by the subcommands.
-struct ParsedArgs {
-    std::vector<std::string> positional;
-    std::vector<std::pair<std::string, std::string>> options;  // "--name" -> value ("" for flags)
-    [[nodiscard]] bool Has(std::string_view name) const;
-    const std::string* Get(std::string_view name) const;
-};
-
-// What a subcommand takes besides its positional words: the options that take a value
-// ("-o", "--size" ...) and the flags ("--json" ...). Its usage line goes with every
-// usage error.
-struct OptionSpec {
-    std::string_view usage;
-    std::vector<std::string_view> valued;
-    std::vector<std::string_view> flags = {};
-};
-
-// Splits args into positional words and the declared options; after "--" every word is
-// positional. Returns false, after printing the usage error, for an unknown option, an
-// option given twice, or an option without its value.
-[[nodiscard]] bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& out);
-
 }  // namespace zelmor::cli
 
 #define ZELMOR_REGISTER_INFO_SECTION(key, json, text) \
@@ -143,7 +146,8 @@ struct OptionSpec {
 
 #define ZELMOR_CLI_CONCAT2(a, b) a##b
 #define ZELMOR_CLI_CONCAT(a, b) ZELMOR_CLI_CONCAT2(a, b)
-// Usage: ZELMOR_REGISTER_COMMAND("info", "zelmor info IMAGE [--json]", RunInfo);
-#define ZELMOR_REGISTER_COMMAND(name, usage, function) \
+// Usage: ZELMOR_REGISTER_COMMAND({.name = "info", .usage = "zelmor info IMAGE [--json]",
+//                                 .flags = {"--json"}, .run = RunInfo});
+#define ZELMOR_REGISTER_COMMAND(...) \
     static const bool ZELMOR_CLI_CONCAT(registered_command_, __LINE__) = \
-        ::zelmor::cli::RegisterCommand(::zelmor::cli::Command{name, usage, function})
+        ::zelmor::cli::RegisterCommand(::zelmor::cli::Command __VA_ARGS__)

@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,7 +6,6 @@
 #include "common/terminal_text.h"
 #include "common/file_io.h"
 #include "image/image_check.h"
-#include "zelmor_version.h"
 
 namespace zelmor::cli {
 
@@ -18,26 +15,6 @@ std::vector<Command>& Registry() {
     return commands;
 }
 
-// The image commands first, then the groups by name; continuation lines indented.
-void PrintUsage(std::FILE* to) {
-    static const std::vector<std::string> kFirst{"info", "export", "export-segment", "import", "import-segment", "save"};
-    auto rank = [](const Command& c) {
-        const auto at = std::find(kFirst.begin(), kFirst.end(), c.name);
-        return std::make_pair(static_cast<int>(at - kFirst.begin()), c.name);
-    };
-    std::vector<const Command*> sorted;
-    for (const Command& c : Commands()) sorted.push_back(&c);
-    std::sort(sorted.begin(), sorted.end(), [&](const Command* a, const Command* b) { return rank(*a) < rank(*b); });
-    std::fputs("usage:\n", to);
-    for (const Command* c : sorted) {
-        std::string usage = c->usage;
-        for (std::size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1)) {
-            const std::size_t next = usage.find_first_not_of(' ', at + 1);
-            usage.replace(at + 1, (next == std::string::npos ? usage.size() : next) - at - 1, "  ");
-        }
-        std::fprintf(to, "  %s\n", usage.c_str());
-    }
-}
 std::vector<InfoSection>& InfoRegistry() {
     static std::vector<InfoSection> sections;
     return sections;
@@ -135,31 +112,4 @@ int Report(int status, std::string_view message) {
 
 }  // namespace zelmor::cli
 
-int main(int argc, char** argv) {
-    using namespace zelmor::cli;
-    const std::string first = argc >= 2 ? argv[1] : "";
-    if (argc < 2 || first == "--help" || first == "-h") {
-        PrintUsage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? kExitUsage : kExitOk;
-    }
-    if (first == "--version") {
-        std::printf("zelmor %s\n", zelmor::kVersion);
-        return kExitOk;
-    }
-    const std::vector<std::string> rest(argv + 2, argv + argc);
-    for (const Command& c : Commands()) {
-        if (c.name != first) continue;
-        // "zelmor COMMAND ... --help" answers with the command's usage, whatever else is given.
-        for (const std::string& word : rest) {
-            if (word == "--") break;
-            if (word == "--help" || word == "-h") {
-                std::printf("usage: %s\n", c.usage.c_str());
-                return kExitOk;
-            }
-        }
-        return c.run(rest);
-    }
-    Report(kExitUsage, first[0] == '-' ? "unknown option " + first : "unknown command: " + first);
-    PrintUsage(stderr);
-    return kExitUsage;
-}
+int main(int argc, char** argv) { return zelmor::cli::RunCommandLine(std::vector<std::string>(argv + 1, argv + argc)); }

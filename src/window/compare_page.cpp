@@ -131,18 +131,18 @@ void ComparePage::Clear() {
 void ComparePage::Button11Click() {
     if (form_.Busy()) return;
     if (!form_.Document().IsOpen()) {
-        form_.showMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage("请先打开固件文件");
         return;
     }
     // A refused comparison is shown on the page; nothing else follows from it here.
-    if (const auto path = form_.runOpenDialog1()) (void)CompareWith(*path);
+    if (const auto path = form_.Dialogs().OpenDialog1(form_.OpenDialog1Filter)) (void)CompareWith(*path);
 }
 
 // The open image as it is now against the picked file.
 void ComparePage::Button12Click() {
     if (form_.Busy()) return;
     if (compared_.bytes.empty()) {
-        form_.showMessage("请先选择对比固件");
+        form_.Dialogs().ShowMessage("请先选择对比固件");
         return;
     }
     const ImageDocument& document = form_.Document();
@@ -152,16 +152,16 @@ void ComparePage::Button12Click() {
 bool ComparePage::CompareWith(const QString& path) {
     Clear();
     if (!form_.Document().IsOpen()) {
-        form_.showMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage("请先打开固件文件");
         return false;
     }
     auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
-        form_.showMessage(QString::fromStdString(bytes.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(bytes.error().message));
         return false;
     }
     if (!HasBootloaderName(*bytes)) {
-        form_.showMessage("不是固件文件: " + QFileInfo(path).fileName());
+        form_.Dialogs().ShowMessage("不是固件文件: " + QFileInfo(path).fileName());
         return false;
     }
     Edit17->setText(QFileInfo(path).fileName());

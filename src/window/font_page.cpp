@@ -117,13 +117,13 @@ void FontPage::Button8Click() {
     const auto params = ParseDotMatrixParams(Edit11->text().toStdString(), Edit12->text().toStdString(),
                                              Edit13->text().toStdString(), Edit14->text().toStdString());
     if (!params) {
-        form_.showErrorBox(QString::fromStdString(params.error().message));
+        form_.Dialogs().ShowErrorBox(QString::fromStdString(params.error().message));
         return;
     }
     const ImageDocument& document = form_.Document();
     const auto picture = ShowDotMatrix(document.IsOpen() ? document.Bytes() : ByteView(), *params);
     if (!picture) {
-        form_.showMessage(QString::fromStdString(picture.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(picture.error().message));
         return;
     }
     ShowPicture1(*picture);

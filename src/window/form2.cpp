@@ -13,12 +13,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -34,7 +32,8 @@ constexpr int kStatusPanel1Width = 50;
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
+TForm2::TForm2(std::unique_ptr<DesktopDialogs> dialogs)
+    : QWidget(nullptr, Qt::Window), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDesktopDialogs>(this)) {
     setObjectName("Form2");
     setWindowTitle(kWindowTitle);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -47,11 +46,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     font.setPixelSize(11);
     setFont(font);
 
-    showMessage = [this](const QString& text) { ShowMessageBox(QMessageBox::Information, text); };
-    desktopFolder = [] { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); };
-
     BuildFrame();
-    SetStandardDialogs();
     BuildUndoShortcuts();
     FormCreate();
 }

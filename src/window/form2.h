@@ -8,12 +8,12 @@
 // page's handlers live in form_modules.cpp; the font summary and the library commands
 // below the pages are in form_font_buttons.cpp; opening and start-up are in form_open.cpp
 // and form2.cpp.
-#include <QMessageBox>
 #include <QWidget>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +22,7 @@
 #include "edit/image_document.h"
 #include "font/font_library.h"
 #include "image/module_table.h"
+#include "window/desktop_dialogs.h"
 
 class QCheckBox;
 class QLabel;
@@ -47,15 +48,15 @@ class TForm2 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    // The window asks the user through `dialogs`; without them, through the platform's own
+    // (QtDesktopDialogs).
+    explicit TForm2(std::unique_ptr<DesktopDialogs> dialogs = nullptr);
     ~TForm2() override;
 
-    // Seams the tests replace: message boxes, the open dialog, the desktop folder.
-    std::function<void(const QString& text)> showMessage;
-    // Returns the chosen path, or nothing when the user cancels.
-    std::function<std::optional<QString>()> runOpenDialog1;
-    // The desktop folder as the platform reports it (not created when missing).
-    std::function<QString()> desktopFolder;
+    // The message boxes, questions and dialogs of every page, and the desktop folder.
+    [[nodiscard]] DesktopDialogs& Dialogs() { return *dialogs_; }
+    using Answer = DesktopDialogs::Answer;
+    using Question = DesktopDialogs::Question;
 
     // Opening (form_open.cpp).
     [[nodiscard]] bool OpenImage(const QString& path);
@@ -86,10 +87,6 @@ public:
     void PageControl1Change(int index);
 
     // ---- Character lists (form_font_buttons.cpp) ----
-    // Seams the tests replace: the platform's error box (a typed entry that is no
-    // integer) and OpenDialog2 (filter "txt|*.txt"), which gives the chosen path or nothing.
-    std::function<void(const QString& text)> showErrorBox;
-    std::function<std::optional<QString>()> runOpenDialog2;
     void Button1Click();  // 文字到桌面
     void Button3Click();  // 文字去重复
     [[nodiscard]] const FontLibrary& Font() const { return document_.Font(); }
@@ -98,19 +95,7 @@ public:
     void Button2Click();
     // ---- end of the character lists ----
 
-    // ---- Desktop habits: dialogs, questions, undo (form_dialogs.cpp, form_undo.cpp) ----
-    // A question with the answers Yes and No under the given labels (an empty label leaves
-    // the button out) and Cancel; closing the box is Cancel. Seam the tests replace.
-    enum class Answer { Yes, No, Cancel };
-    struct Question {
-        QString text;
-        QString yes;
-        QString no;
-    };
-    std::function<Answer(const Question& question)> askQuestion;
-    // Where the next file dialog starts: the desktop folder, then the folder last used.
-    [[nodiscard]] QString DialogStartFolder() const;
-    void RememberDialogFolder(const QString& chosenPath);
+    // ---- Desktop habits: fixed-name outputs, undo (form_dialogs.cpp, form_undo.cpp) ----
     // Undo and redo of the document's edits (Ctrl+Z; Ctrl+Y, Ctrl+Shift+Z). Each gives
     // whether a step was taken; the status bar names it.
     [[nodiscard]] bool Undo();
@@ -162,6 +147,7 @@ protected:
 
 private:
     ImageDocument document_;
+    std::unique_ptr<DesktopDialogs> dialogs_;
     void UpdateTitle();
 
     // Start-up (form2.cpp).
@@ -190,11 +176,6 @@ private:
     void SetActionsEnabled(bool enabled);
 
     // ---- Desktop habits (form_dialogs.cpp, form_undo.cpp) ----
-    void SetStandardDialogs();
-    void ShowMessageBox(QMessageBox::Icon icon, const QString& text);
-    std::optional<QString> ChooseOpenFile(const QString& filter);
-    std::optional<QString> ChooseSaveFile();
-    QString lastDialogFolder_;
     // The module file an export writes: the module's name in the desktop folder (DesktopTarget).
     std::optional<std::filesystem::path> ExportTarget(int i, const QString& folder);
     void ExportModuleFile(int i, bool segment);
@@ -206,7 +187,7 @@ private:
     // Shows the error of a failed step, or `done` after a successful one.
     template <class T>
     void ShowOutcome(const Result<T>& outcome, const QString& done) {
-        showMessage(outcome ? done : QString::fromStdString(outcome.error().message));
+        dialogs_->ShowMessage(outcome ? done : QString::fromStdString(outcome.error().message));
     }
     // The end of an import into module i (form_modules.cpp); `name` is the module's name before it.
     void FinishModuleImport(const Status& imported, int i, const QString& name);
@@ -265,11 +246,6 @@ public:
     // The shared open dialog's filter in the "description|patterns" form; empty but
     // while a page sets its own ("bmp,jpg,png|*.bmp;*.jpg;*.jpeg;*.png" for the picture import).
     QString OpenDialog1Filter;
-    // SaveDialog1: the proposed name and the extension added to a name without one.
-    const QString SaveDialog1FileName = "Zelmor.bmp";
-    const QString SaveDialog1DefaultExt = "bmp";
-    // Seam the tests replace: returns the chosen path, or nothing when the user cancels.
-    std::function<std::optional<QString>()> runSaveDialog1;
 };
 
 }  // namespace zelmor

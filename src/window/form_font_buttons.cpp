@@ -68,13 +68,13 @@ void TForm2::Button1Click() {
 // same name is replaced or kept as the user answers.
 void TForm2::Button3Click() {
     if (busy_) return;
-    const auto path = runOpenDialog2();
+    const auto path = dialogs_->OpenDialog2();
     if (!path) return;
     const auto folder = ExistingDesktop();
     if (!folder) return;
     const auto codes = DeduplicateTextFile(LocalPath(*path));
     if (!codes) {
-        showMessage(QString::fromStdString(codes.error().message));
+        dialogs_->ShowMessage(QString::fromStdString(codes.error().message));
         return;
     }
     const std::filesystem::path fixed = LocalPath(*folder) / std::filesystem::u8path(DeduplicatedListFileName(codes->size()));
@@ -96,19 +96,19 @@ void TForm2::Button2Click() {
     PageControl1->setCurrentWidget(TabSheet3);
     if (!document_.IsOpen() || !CanImportText(document_.Font())) return;
     OpenDialog1Filter = QString::fromUtf8(kTextFileFilter);
-    const auto path = runOpenDialog1();
+    const auto path = dialogs_->OpenDialog1(OpenDialog1Filter);
     OpenDialog1Filter.clear();
     if (!path) return;
     const auto list = ReadCharacterListFile(LocalPath(*path), document_.Font());
     if (!list) {
-        showMessage(QString::fromStdString(list.error().message));
+        dialogs_->ShowMessage(QString::fromStdString(list.error().message));
         return;
     }
     if (MainCodeData(document_.Bytes(), document_.Table()).empty()) return;
     TabSheet3->BeginRender();
     // A list whose glyphs need more room than the library has is cut only when the user says so.
     const auto askCut = [this](const GlyphCut& cut) {
-        return askQuestion({QString::fromStdString(GlyphCutRefusal(cut)) + "\n\n" + QString::fromUtf8(kGlyphDataCutMessage) +
+        return dialogs_->AskQuestion({QString::fromStdString(GlyphCutRefusal(cut)) + "\n\n" + QString::fromUtf8(kGlyphDataCutMessage) +
                                 "\n受影响的字: " + QString::fromStdString(cut.affected) + "\n\n仍然导入吗?",
                             "仍然导入", "不导入"}) == Answer::Yes;
     };
@@ -118,16 +118,16 @@ void TForm2::Button2Click() {
     TabSheet3->EndRender();
     RefreshAfterEdit();
     if (!imported) {
-        showMessage(QString::fromStdString(imported.error().message));
+        dialogs_->ShowMessage(QString::fromStdString(imported.error().message));
         return;
     }
     TabSheet3->ShowRenderResult(imported->render);
     if (imported->glyphDataCut)
-        showMessage(QString::fromStdString(GlyphDataCutText(imported->cut)));
-    if (!imported->unreadable.empty()) showMessage(QString::fromStdString(UnreadableGlyphsText(imported->unreadable)));
+        dialogs_->ShowMessage(QString::fromStdString(GlyphDataCutText(imported->cut)));
+    if (!imported->unreadable.empty()) dialogs_->ShowMessage(QString::fromStdString(UnreadableGlyphsText(imported->unreadable)));
     QString done = QString::fromUtf8(kTextImportedMessage);
     if (keepGlyphs) done += "\n" + QString::fromStdString(KeptGlyphsText(*imported));
-    showMessage(done);
+    dialogs_->ShowMessage(done);
 }
 
 }  // namespace zelmor

@@ -56,32 +56,32 @@ void TForm2::BuildModulePage(QWidget* page) {
 
 std::optional<int> TForm2::SelectedModule() {
     if (!document_.IsOpen()) {
-        showMessage("请先打开固件文件");
+        dialogs_->ShowMessage("请先打开固件文件");
         return std::nullopt;
     }
     const int row = GridRow();
     if (row < 1 || !document_.Table().HasModule(row - 1)) {
-        showMessage("请先选择一个模块");
+        dialogs_->ShowMessage("请先选择一个模块");
         return std::nullopt;
     }
     return row - 1;
 }
 
 std::optional<QString> TForm2::ExistingDesktop() {
-    const QString folder = desktopFolder();
+    const QString folder = dialogs_->DesktopFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        showMessage("桌面文件夹不存在: " + folder);
+        dialogs_->ShowMessage("桌面文件夹不存在: " + folder);
         return std::nullopt;
     }
     return folder;
 }
 
 std::optional<std::vector<std::uint8_t>> TForm2::ReadChosenFile(int i, bool segment) {
-    const auto path = runOpenDialog1();
+    const auto path = dialogs_->OpenDialog1(OpenDialog1Filter);
     if (!path) return std::nullopt;
     auto bytes = ReadImportFile(LocalPath(*path), document_.Table(), i, static_cast<std::int64_t>(document_.Bytes().size()), segment);
     if (!bytes) {
-        showMessage(QString::fromStdString(bytes.error().message));
+        dialogs_->ShowMessage(QString::fromStdString(bytes.error().message));
         return std::nullopt;
     }
     return std::move(*bytes);
@@ -128,7 +128,7 @@ void TForm2::GetDateClick() {
     const auto i = SelectedModule();
     if (!i) return;
     if (*i == 0) {
-        showMessage("请使用按段导出!");
+        dialogs_->ShowMessage("请使用按段导出!");
         return;
     }
     ExportModuleFile(*i, false);
@@ -179,7 +179,7 @@ void TForm2::FinishModuleImport(const Status& imported, int i, const QString& na
 void TForm2::SaveDateClick() {
     if (busy_) return;
     if (!document_.IsOpen()) {
-        showMessage("请先打开固件文件");
+        dialogs_->ShowMessage("请先打开固件文件");
         return;
     }
     const auto folder = ExistingDesktop();
@@ -187,7 +187,7 @@ void TForm2::SaveDateClick() {
     const std::string name = SavedImageName(FileNamePart(Edit1->text().toStdString()));
     const std::filesystem::path target = LocalPath(*folder) / name;
     if (SameFile(target, document_.Image().path)) {
-        showMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
+        dialogs_->ShowMessage("不能覆盖已打开的文件: " + QString::fromStdString(target.string()));
         return;
     }
     // The selectors as the user left them are what the save stores.
@@ -198,7 +198,7 @@ void TForm2::SaveDateClick() {
     if (!damage.empty()) {
         QString text = "固件已损坏:";
         for (const std::string& problem : damage) text += "\n" + QString::fromStdString(problem);
-        if (askQuestion({text + "\n\n仍然保存吗?", "仍然保存", "不保存"}) != Answer::Yes) {
+        if (dialogs_->AskQuestion({text + "\n\n仍然保存吗?", "仍然保存", "不保存"}) != Answer::Yes) {
             RefreshAfterEdit();
             return;
         }
@@ -207,10 +207,10 @@ void TForm2::SaveDateClick() {
     const auto saved = document_.Save(target, OutputOptions(), allowDamaged);
     RefreshAfterEdit();
     if (!saved) {
-        showMessage(QString::fromStdString(saved.error().message));
+        dialogs_->ShowMessage(QString::fromStdString(saved.error().message));
         return;
     }
-    showMessage("文件已修改保存在桌面上!");
+    dialogs_->ShowMessage("文件已修改保存在桌面上!");
 }
 
 }  // namespace zelmor

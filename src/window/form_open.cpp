@@ -26,7 +26,7 @@ const QColor kEditedRowColour(255, 236, 179);
 void TForm2::OpenFileClick() {
     if (busy_) return;
     // OpenImage shows a refusal in the window itself; the click has nothing more to do.
-    if (const auto path = runOpenDialog1()) (void)OpenImage(*path);
+    if (const auto path = dialogs_->OpenDialog1(OpenDialog1Filter)) (void)OpenImage(*path);
 }
 
 void TForm2::WMDropFiles(const QStringList& paths) {
@@ -60,11 +60,11 @@ bool TForm2::OpenImage(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
-        showMessage("无法打开文件: " + QString::fromStdString(bytes.error().message));
+        dialogs_->ShowMessage("无法打开文件: " + QString::fromStdString(bytes.error().message));
         return false;
     }
     if (!HasBootloaderName(*bytes)) {
-        showMessage("不是固件文件: " + name);
+        dialogs_->ShowMessage("不是固件文件: " + name);
         return false;
     }
     // The timing counts the read and the analysis, not the time the user takes to answer.

@@ -47,7 +47,7 @@ bool TForm2::StepHistory(bool undo) {
 bool TForm2::ConfirmDiscardEdits() {
     if (!HasUnsavedEdits()) return true;
     const Answer answer =
-        askQuestion({"当前固件有未保存的修改,是否先保存到桌面?", "保存", "不保存"});
+        dialogs_->AskQuestion({"当前固件有未保存的修改,是否先保存到桌面?", "保存", "不保存"});
     if (answer == Answer::Cancel) return false;
     if (answer == Answer::No) return true;
     SaveDateClick();

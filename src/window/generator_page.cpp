@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFontDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -172,14 +171,6 @@ GeneratorPage::GeneratorPage(TForm2& form) : QWidget(&form), form_(form) {
     DrawingFaceLabel->setWordWrap(true);
     DrawingFaceLabel->setTextFormat(Qt::PlainText);
 
-    runFontDialog = [this](const FontChoice& current) -> std::optional<FontChoice> {
-        bool accepted = false;
-        const QFont start(current.family, raster_.pointSize, current.weight, current.italic);
-        const QFont chosen = QFontDialog::getFont(&accepted, start, this);
-        if (!accepted) return std::nullopt;
-        return FontChoice{chosen.family(), static_cast<int>(chosen.weight()), chosen.italic()};
-    };
-
     connect(Edit7, &QLineEdit::textChanged, this, [this] { Edit7Change(); });
     connect(Edit8, &QLineEdit::textChanged, this, [this] { Edit8Change(); });
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int p) { ScrollBar1Scroll(p); });
@@ -233,7 +224,7 @@ void GeneratorPage::Edit8Change() {
         return;
     }
     if (!character) {
-        form_.showErrorBox(QString::fromStdString(character.error().message));
+        form_.Dialogs().ShowErrorBox(QString::fromStdString(character.error().message));
         return;
     }
     if (*character) Edit7->setText(QString::fromStdString(**character));
@@ -285,8 +276,8 @@ void GeneratorPage::StringGrid2DrawCell(QPainter& painter, int column, int row, 
 // the preview is drawn again.
 void GeneratorPage::Button4Click() {
     if (form_.Busy()) return;
-    const FontChoice current{QString::fromStdString(raster_.fontFace), raster_.weight, raster_.italic};
-    const auto chosen = runFontDialog(current);
+    const DesktopDialogs::FontChoice current{QString::fromStdString(raster_.fontFace), raster_.weight, raster_.italic};
+    const auto chosen = form_.Dialogs().FontDialog1(current, raster_.pointSize);
     if (chosen) ApplyFontChoice(raster_, chosen->family.toStdString(), chosen->weight, chosen->italic);
     else ApplyFontChoice(raster_, std::nullopt, raster_.weight, raster_.italic);
     DrawPreview();
@@ -333,11 +324,11 @@ void GeneratorPage::Button6Click() {
     const auto library = GenerateStandardLibrary(raster_, *target, Callbacks(), form_.OutputOptions());
     EndRender();
     if (!library) {
-        form_.showMessage(QString::fromStdString(library.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(library.error().message));
         return;
     }
     ShowRenderResult(library->render);
-    form_.showMessage(form_.WrittenText(QString::fromUtf8(kStandardLibrarySavedMessage), *target, fixed));
+    form_.Dialogs().ShowMessage(form_.WrittenText(QString::fromUtf8(kStandardLibrarySavedMessage), *target, fixed));
 }
 
 // The memo's characters as <face>字体小字库 on the desktop. A text under two bytes does
@@ -357,22 +348,22 @@ void GeneratorPage::Button5Click() {
     const auto library = GenerateSmallLibrary(raster_, text, *target, Callbacks(), form_.OutputOptions());
     EndRender();
     if (!library) {
-        form_.showMessage(QString::fromStdString(library.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(library.error().message));
         return;
     }
     if (!library->written) return;
     ShowRenderResult(library->render);
-    form_.showMessage(form_.WrittenText(QString::fromUtf8(kSmallLibrarySavedMessage), *target, fixed));
+    form_.Dialogs().ShowMessage(form_.WrittenText(QString::fromUtf8(kSmallLibrarySavedMessage), *target, fixed));
 }
 
 // A text file into the memo: UTF-16 with its FF FE mark, or 8-bit GB2312 text.
 void GeneratorPage::Button7Click() {
     if (form_.Busy()) return;
-    const auto path = form_.runOpenDialog2();
+    const auto path = form_.Dialogs().OpenDialog2();
     if (!path) return;
     const auto text = ReadMemoTextFile(LocalPath(*path));
     if (!text) {
-        form_.showMessage(QString::fromStdString(text.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(text.error().message));
         return;
     }
     Memo1->setPlainText(QString::fromStdString(text->utf8));

@@ -7,9 +7,6 @@
 // draws with these settings and shows its run here.
 #include <QWidget>
 
-#include <functional>
-#include <optional>
-
 #include "common/bitmap.h"
 #include "font/rasterizer.h"
 
@@ -34,16 +31,6 @@ class GeneratorPage : public QWidget {
 
 public:
     explicit GeneratorPage(TForm2& form);
-
-    // The font as the font dialog takes and gives it: family, weight 100 to 900, italic.
-    struct FontChoice {
-        QString family;
-        int weight = 700;
-        bool italic = false;
-    };
-    // Seam the tests replace: the font dialog, opened on the current font; gives the chosen
-    // font, or nothing when the user cancels.
-    std::function<std::optional<FontChoice>(const FontChoice& current)> runFontDialog;
 
     void DrawPreview();
     void Edit7Change();

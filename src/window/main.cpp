@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "window/form2.h"
 #include "window/picture_page.h"
@@ -33,6 +34,13 @@ public:
         }
         return false;
     }
+};
+
+// While the screenshot is taken nothing may wait for a click: messages go to stderr.
+class ScreenshotDialogs : public zelmor::QtDesktopDialogs {
+public:
+    ScreenshotDialogs() : QtDesktopDialogs(nullptr) {}
+    void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
 };
 
 constexpr char kUsage[] = "usage: zelmor-gui [--screenshot FILE.png [--page N]] [IMAGE]\n";
@@ -100,12 +108,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    zelmor::TForm2 form;
-    if (!screenshot.isEmpty()) {
-        // Nothing may wait for a click while the picture is taken.
-        form.showMessage = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); };
-        form.setAttribute(Qt::WA_DontShowOnScreen);
-    }
+    zelmor::TForm2 form(screenshot.isEmpty() ? nullptr : std::make_unique<ScreenshotDialogs>());
+    if (!screenshot.isEmpty()) form.setAttribute(Qt::WA_DontShowOnScreen);
     form.show();
     // An image named at start is open before the user sees the window, so the picture
     // page in front shows its picture at once, as if the user had turned to it.

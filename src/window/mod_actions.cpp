@@ -1,12 +1,6 @@
 #include "window/mod_actions.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "common/file_io.h"
@@ -17,11 +11,6 @@
 
 namespace zelmor {
 namespace {
-
-constexpr char kModFilter[] = "zmod|*.zmod";
-constexpr char kModExtension[] = "zmod";
-constexpr int kMaxTitleCharacters = 200;
-constexpr int kMaxNoteCharacters = 2000;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -56,48 +45,8 @@ ModActions::ModActions(TForm2& form) : QObject(&form), form_(form) {
     setObjectName("ModActions");
     ExportModButton = TForm2::MakeButton(&form, "ExportModButton", "导出改版包", 260, 4, 94, 25);
     ApplyModButton = TForm2::MakeButton(&form, "ApplyModButton", "应用改版包", 358, 4, 94, 25);
-    askModText = [this](const ModText& proposed) { return AskModText(proposed); };
-    runModSaveDialog = [this](const QString& name) { return ChooseModSaveFile(name); };
     connect(ExportModButton, &QPushButton::clicked, this, [this] { ExportModClick(); });
     connect(ApplyModButton, &QPushButton::clicked, this, [this] { ApplyModClick(); });
-}
-
-std::optional<ModActions::ModText> ModActions::AskModText(const ModText& proposed) {
-    QDialog dialog(&form_);
-    dialog.setWindowTitle("导出改版包");
-    auto* title = new QLineEdit(proposed.title, &dialog);
-    title->setObjectName("ModTitle");
-    title->setMaxLength(kMaxTitleCharacters);
-    auto* note = new QPlainTextEdit(proposed.note, &dialog);
-    note->setObjectName("ModNote");
-    note->setFixedHeight(80);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText("确定");
-    buttons->button(QDialogButtonBox::Cancel)->setText("取消");
-    auto* layout = new QFormLayout(&dialog);
-    layout->addRow("标题:", title);
-    layout->addRow("说明:", note);
-    layout->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    dialog.resize(360, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return ModText{title->text(), note->toPlainText().left(kMaxNoteCharacters)};
-}
-
-// The save dialog proposing `name` in the desktop folder, where every output of the window
-// goes; "zmod" is added to a name without an extension.
-std::optional<QString> ModActions::ChooseModSaveFile(const QString& name) {
-    QFileDialog dialog(&form_);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QtFileFilter(kModFilter));
-    dialog.setDefaultSuffix(kModExtension);
-    dialog.setDirectory(form_.desktopFolder());
-    dialog.selectFile(name);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QString path = dialog.selectedFiles().front();
-    form_.RememberDialogFolder(path);
-    return path;
 }
 
 // Nothing to record is said before the user is asked anything.
@@ -105,7 +54,7 @@ void ModActions::ExportModClick() {
     if (form_.Busy()) return;
     ImageDocument& document = form_.Document();
     if (!document.IsOpen()) {
-        form_.showMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage("请先打开固件文件");
         return;
     }
     // The selectors as the user left them belong to the edits, as the save takes them.
@@ -134,31 +83,31 @@ void ModActions::ExportComparedMod(ByteView base, const ModuleTable& baseTable, 
 
 void ModActions::ShowNoMod(const std::string& message, const QString& nothing) {
     if (message.rfind(kNothingToRecordMessage, 0) != 0) {
-        form_.showMessage("无法生成改版包:\n" + Q(message));
+        form_.Dialogs().ShowMessage("无法生成改版包:\n" + Q(message));
         return;
     }
     QString text = nothing;
     QStringList notCarried = Q(message).split('\n').mid(1);
     for (QString& line : notCarried) line = line.trimmed();
     if (!notCarried.isEmpty()) text += "\n改版包不携带的差异:" + Lines(notCarried);
-    form_.showMessage(text);
+    form_.Dialogs().ShowMessage(text);
 }
 
 void ModActions::SaveMod(Mod& mod, const QString& stem) {
-    const auto text = askModText({stem, QString()});
+    const auto text = form_.Dialogs().AskModText({stem, QString()});
     if (!text) return;
-    const auto path = runModSaveDialog(stem + "." + kModExtension);
+    const auto path = form_.Dialogs().ModSaveDialog(stem + "." + kModFileExtension);
     if (!path) return;
-    mod.manifest.title = text->title.left(kMaxTitleCharacters).toStdString();
-    mod.manifest.note = text->note.left(kMaxNoteCharacters).toStdString();
+    mod.manifest.title = text->title.left(kMaxModTitleCharacters).toStdString();
+    mod.manifest.note = text->note.left(kMaxModNoteCharacters).toStdString();
     auto archive = WriteModArchive(mod);
     if (!archive) {
-        form_.showMessage(Q(archive.error().message));
+        form_.Dialogs().ShowMessage(Q(archive.error().message));
         return;
     }
     // The writer refuses the open image and anything but a regular file as the target.
     if (auto written = WriteFileAtomic(LocalPath(*path), *archive, form_.OutputOptions()); !written) {
-        form_.showMessage(Q(written.error().message));
+        form_.Dialogs().ShowMessage(Q(written.error().message));
         return;
     }
     QStringList entries;
@@ -166,17 +115,17 @@ void ModActions::SaveMod(Mod& mod, const QString& stem) {
     QString message = "改版包已保存:" + QFileInfo(*path).fileName() + Lines(entries);
     if (const QStringList notCarried = NotCarriedLines(mod.manifest); !notCarried.isEmpty())
         message += "\n改版包不携带的差异:" + Lines(notCarried);
-    form_.showMessage(message);
+    form_.Dialogs().ShowMessage(message);
 }
 
 void ModActions::ApplyModClick() {
     if (form_.Busy()) return;
     if (!form_.Document().IsOpen()) {
-        form_.showMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage("请先打开固件文件");
         return;
     }
-    form_.OpenDialog1Filter = kModFilter;
-    const auto path = form_.runOpenDialog1();
+    form_.OpenDialog1Filter = kModFileFilter;
+    const auto path = form_.Dialogs().OpenDialog1(form_.OpenDialog1Filter);
     form_.OpenDialog1Filter.clear();
     if (path) (void)ApplyModFile(*path);
 }
@@ -193,18 +142,18 @@ bool ModActions::ApplyModFile(const QString& path) {
         if (mod) trial = TryMod(document, *mod);
     });
     if (!mod) {
-        form_.showMessage("无法读取改版包:\n" + Q(mod.error().message));
+        form_.Dialogs().ShowMessage("无法读取改版包:\n" + Q(mod.error().message));
         return false;
     }
     const QString name = QFileInfo(path).fileName();
     if (trial.report.Refused()) {
         QStringList refusals;
         for (const std::string& refusal : trial.report.refusals) refusals << Q(refusal);
-        form_.showMessage("改版包 " + name + " 不能应用到当前固件,未作任何修改:" + Lines(refusals));
+        form_.Dialogs().ShowMessage("改版包 " + name + " 不能应用到当前固件,未作任何修改:" + Lines(refusals));
         return false;
     }
     if (trial.AllAlreadyApplied()) {
-        form_.showMessage("改版包 " + name + " 的修改已全部在当前固件中,无需应用");
+        form_.Dialogs().ShowMessage("改版包 " + name + " 的修改已全部在当前固件中,无需应用");
         return false;
     }
     const ModManifest& manifest = mod->manifest;
@@ -221,16 +170,16 @@ bool ModActions::ApplyModFile(const QString& path) {
     if (const QStringList notCarried = NotCarriedLines(manifest); !notCarried.isEmpty())
         question += "\n\n改版包不携带的差异:" + Lines(notCarried);
     question += "\n\n应用到当前固件吗? (应用后可按 Ctrl+Z 撤销)";
-    if (form_.askQuestion({question, "应用", QString()}) != TForm2::Answer::Yes) return false;
+    if (form_.Dialogs().AskQuestion({question, "应用", QString()}) != TForm2::Answer::Yes) return false;
     const Status applied = CommitModTrial(document, std::move(trial), ("应用改版包 " + name).toStdString());
     form_.TabSheet4->Refresh(true);
     form_.RefreshAfterEdit();
     if (!applied) {
-        form_.showMessage(Q(applied.error().message));
+        form_.Dialogs().ShowMessage(Q(applied.error().message));
         return false;
     }
     form_.SetStatusPanel(0, "已应用改版包: " + name);
-    form_.showMessage("已应用改版包:" + name);
+    form_.Dialogs().ShowMessage("已应用改版包:" + name);
     return true;
 }
 

@@ -7,9 +7,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-#include <optional>
-
 #include "common/bytes.h"
 
 class QPushButton;
@@ -20,22 +17,18 @@ class TForm2;
 struct Mod;
 struct ModuleTable;
 
+// A mod file as the dialogs show it: its filter and the extension added to a name without
+// one; the most characters of its title and note that the window takes.
+inline constexpr char kModFileFilter[] = "zmod|*.zmod";
+inline constexpr char kModFileExtension[] = "zmod";
+inline constexpr int kMaxModTitleCharacters = 200;
+inline constexpr int kMaxModNoteCharacters = 2000;
+
 class ModActions : public QObject {
     Q_OBJECT
 
 public:
     explicit ModActions(TForm2& form);
-
-    // The title and note a mod carries.
-    struct ModText {
-        QString title;
-        QString note;
-    };
-    // Seams the tests replace: the small dialog asking for the title and note (nothing
-    // when cancelled), and the save dialog for the mod file, proposing `name` (nothing when
-    // cancelled). The mod file to apply is chosen in the window's OpenDialog1.
-    std::function<std::optional<ModText>(const ModText& proposed)> askModText;
-    std::function<std::optional<QString>(const QString& name)> runModSaveDialog;
 
     void ExportModClick();  // 导出改版包
     // The comparison page's mod: what turns the open image (`base`, as compared) into the
@@ -51,8 +44,6 @@ public:
     QPushButton* ApplyModButton = nullptr;
 
 private:
-    std::optional<ModText> AskModText(const ModText& proposed);
-    std::optional<QString> ChooseModSaveFile(const QString& name);
     // Tells why no mod was made: nothing to record (`nothing`, then what differs but is not
     // carried) or CreateMod's refusal.
     void ShowNoMod(const std::string& message, const QString& nothing);

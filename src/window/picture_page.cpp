@@ -334,14 +334,14 @@ void PicturePage::Button10Click() { ImportPicture(); }
 void PicturePage::ExportPicture() {
     if (form_.Busy() || !form_.Document().IsOpen() || !form_.Document().Table().Picture()) return;
     if (shown_.empty()) {
-        form_.showMessage("没有可导出的画面");
+        form_.Dialogs().ShowMessage("没有可导出的画面");
         return;
     }
-    const auto path = form_.runSaveDialog1();
+    const auto path = form_.Dialogs().SaveDialog1();
     if (!path) return;
     // The dialog may name the open image: the writer refuses it as it refuses any input.
     if (auto written = WriteFileAtomic(LocalPath(*path), shown_, form_.OutputOptions()); !written)
-        form_.showMessage(QString::fromStdString(written.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(written.error().message));
 }
 
 // Replaces the boot picture with a BMP, JPEG or PNG file: the modules move to give the
@@ -356,17 +356,17 @@ void PicturePage::ImportPicture() {
     if (hasPicture && ExceedsAdvisedPictureSize(size)) {
         const QString text = "替换画面的宽和高 " + QString::fromStdString(PictureSizeText(size)) + " 超过了 " +
                              QString::fromStdString(AdvisedPictureSizeText()) + ",接收机可能无法完整显示。\n仍然导入吗?";
-        if (form_.askQuestion({text, "仍然导入", QString()}) != TForm2::Answer::Yes) return;
+        if (form_.Dialogs().AskQuestion({text, "仍然导入", QString()}) != TForm2::Answer::Yes) return;
     }
     // A damaged chain is refused before a file is asked for, saying why.
     if (hasPicture)
         if (const Status importable = CheckPictureImportable(document.Table()); !importable) {
-            form_.showMessage(QString::fromStdString(importable.error().message));
+            form_.Dialogs().ShowMessage(QString::fromStdString(importable.error().message));
             return;
         }
     form_.OpenDialog1Filter = kPictureFilter;
     std::optional<QString> path;
-    if (hasPicture) path = form_.runOpenDialog1();
+    if (hasPicture) path = form_.Dialogs().OpenDialog1(form_.OpenDialog1Filter);
     form_.OpenDialog1Filter.clear();
     if (!path) return;
 
@@ -377,7 +377,7 @@ void PicturePage::ImportPicture() {
     auto file = ReadInputFile(LocalPath(*path), kMaxPictureFileBytes, kPictureLimitName);
     if (!file) {
         failed();
-        form_.showMessage(QString::fromStdString(file.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(file.error().message));
         return;
     }
     Result<PictureImportOutcome> outcome;
@@ -387,7 +387,7 @@ void PicturePage::ImportPicture() {
     form_.RefreshAfterEdit();
     if (!outcome) {
         failed();
-        form_.showMessage(QString::fromStdString(outcome.error().message));
+        form_.Dialogs().ShowMessage(QString::fromStdString(outcome.error().message));
         return;
     }
     if (!outcome->replaced) {

@@ -92,5 +92,35 @@ TEST_F(OptionParsing, NumberLikeWordsAreOptionsBeforeTwoDashes) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
 }
 
+// The first word names a command and, in a group, the next word one of the group's; a word
+// that names another command later is the chosen command's own word.
+TEST_F(OptionParsing, TheFirstWordsNameTheCommand) {
+    const std::string fw = Q("fw.bin"), out = Q("out.bin");
+    struct Case {
+        std::string args;
+        std::string stderrText;  // its start, or the whole of it when `whole` is true
+        bool whole = false;
+    };
+    const Case cases[] = {
+        {"bogus " + fw, "zelmor: unknown command: bogus\nusage:\n  zelmor info IMAGE [--json]\n"},
+        {"--json info " + fw, "zelmor: unknown option --json\nusage:\n  zelmor info IMAGE [--json]\n"},
+        {"font", "usage: zelmor font export-list IMAGE -o FILE.txt | "},
+        {"font bogus " + fw, "zelmor: unknown font command: bogus\nusage: zelmor font export-list "},
+        {"font --all show " + fw + " -o " + out, "zelmor: unknown font command: --all\nusage: zelmor font export-list "},
+        {"font -- show " + fw + " -o " + out, "zelmor: unknown font command: --\nusage: zelmor font export-list "},
+        {"picture", "zelmor: picture needs a subcommand (encode, fit, decode, export, import, preview)\nusage: zelmor picture encode "},
+        {"mod info " + fw, "zelmor: unknown mod subcommand: info\nusage: zelmor mod create "},
+        {"info " + fw + " export", "usage: zelmor info IMAGE [--json]\n", true},
+        {"font show " + fw + " show -o " + out, "usage: zelmor font show IMAGE -o FILE.png [--all]\n", true},
+        {"font show " + fw + " -o", "zelmor: option -o needs a value\nusage: zelmor font show IMAGE -o FILE.png [--all]\n", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Run(c.args), 2) << c.args;
+        const std::string text = Stderr();
+        EXPECT_EQ(c.whole ? text : text.substr(0, c.stderrText.size()), c.stderrText) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+}
+
 }  // namespace
 }  // namespace zelmor

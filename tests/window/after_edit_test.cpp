@@ -4,7 +4,6 @@
 
 #include <QTableWidget>
 
-#include <deque>
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/image_builder.h"
@@ -35,18 +34,12 @@ std::vector<std::uint8_t> FourModules() {
 
 class AfterEditTest : public testing::WindowFixture {
 protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        form->runOpenDialog1 = [this]() -> std::optional<QString> { return Next(chosen); };
-        Show();
-    }
     QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::filesystem::create_directories(files);
         WriteFileBytes(files / name, bytes);
         return QString::fromStdString((files / name).string());
     }
     bool Starred() const { return form->windowTitle().endsWith("*"); }
-    std::deque<QString> chosen;
 };
 
 TEST_F(AfterEditTest, TheGridFollowsTheBytesAndTheTitleShowsUnsavedEdits) {
@@ -117,12 +110,12 @@ TEST_F(AfterEditTest, ADamagedImageIsSavedOnlyWhenTheUserSaysSo) {
     auto bytes = FourModules();
     bytes.resize(bytes.size() - 600);  // the last module's length now runs outside
     ASSERT_TRUE(form->OpenImage(Write("cut.bin", bytes)));
-    answers.push_back(TForm2::Answer::No);
+    answers.push_back(Answer::No);
     form->SaveDateClick();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].indexOf("tail"), -1) << questions[0].toStdString();
     EXPECT_FALSE(std::filesystem::exists(desktop / "cut已修改.bin"));
-    answers.push_back(TForm2::Answer::Yes);
+    answers.push_back(Answer::Yes);
     form->SaveDateClick();
     EXPECT_EQ(questions.size(), 2u);
     EXPECT_EQ(messages.back(), "文件已修改保存在桌面上!");

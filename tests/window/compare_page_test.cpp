@@ -20,11 +20,8 @@ using testing::ComparedImageModules;
 using testing::WriteFileBytes;
 
 struct ComparePageTest : testing::WindowFixture {
-    std::deque<QString> openAnswers;
     void SetUp() override {
         WindowFixture::SetUp();
-        form->runOpenDialog1 = [this] { return Next(openAnswers); };
-        Show();
         std::filesystem::create_directories(files);
         WriteFileBytes(files / "a.bin", BuildImage(ComparedImageModules()));
         WriteFileBytes(files / "b.bin", BuildImage(testing::EditedComparedModules({.plainOffset = 700, .packedOffset = 3000, .mode = 1})));
@@ -39,7 +36,7 @@ struct ComparePageTest : testing::WindowFixture {
 
 TEST_F(ComparePageTest, GridShowsEachModulesStatusInColour) {
     ASSERT_TRUE(form->OpenImage(Path("a.bin")));
-    openAnswers.push_back(Path("b.bin"));
+    chosen.push_back(Path("b.bin"));
     form->findChild<QPushButton*>("Button11")->click();
     ASSERT_EQ(Grid()->rowCount(), 9);
     for (int row = 0; row < 9; ++row) {
@@ -99,7 +96,7 @@ TEST_F(ComparePageTest, AnEditIsComparedWhenThePageIsShown) {
     form->PageControl1->setCurrentIndex(0);
     const auto picked = testing::EditedComparedModules({.plainOffset = 700, .packedOffset = 3000, .mode = 1});
     WriteFileBytes(files / "channels", picked[kComparedPlain].data);
-    openAnswers.push_back(Path("channels"));
+    chosen.push_back(Path("channels"));
     form->SelectGridRow(kComparedPlain + 1);
     form->SetDateClick();
     ASSERT_EQ(messages.back(), "已导入到:channels");

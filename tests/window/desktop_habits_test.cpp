@@ -21,7 +21,6 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include <deque>
 #include <functional>
 
 #include "fixtures/picture_fixtures.h"
@@ -43,7 +42,6 @@ namespace {
 
 using testing::ReadFileBytes;
 using testing::WriteFileBytes;
-using Answer = TForm2::Answer;
 
 std::vector<std::uint8_t> Bmp(std::int32_t width, std::int32_t height) {
     return testing::MakeBmpFile(width, height, [](std::int32_t x, std::int32_t y) {
@@ -90,11 +88,6 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         std::filesystem::create_directories(files);
-        standardOpenDialog1 = form->runOpenDialog1;
-        standardSaveDialog1 = form->runSaveDialog1;
-        form->runOpenDialog1 = [this] { return Next(chosen); };
-        form->runOpenDialog2 = [this] { return Next(chosen); };
-        Show();
     }
 
     void OpenByButton(const std::filesystem::path& path) {
@@ -121,9 +114,6 @@ protected:
         spec.pictureRoom = 0x8000;
         return Write(name, testing::BuildPictureImage(spec));
     }
-
-    std::deque<QString> chosen;
-    std::function<std::optional<QString>()> standardOpenDialog1, standardSaveDialog1;
 };
 
 // ---- Undo and redo ----
@@ -359,13 +349,12 @@ TEST_F(DesktopHabitsTest, TheBusyIndicatorStandsBesideTheStatusText) {
 // ---- Chinese dialogs and where they start ----
 
 TEST_F(DesktopHabitsTest, StandardDialogsSpeakChinese) {
-    form->askQuestion = standardQuestion;
     QStringList boxTexts;
     WhenDialogShows<QMessageBox>([&](QMessageBox* box) {
         boxTexts = VisibleTexts(box);
         box->button(QMessageBox::Cancel)->click();
     });
-    EXPECT_EQ(form->askQuestion({"当前固件有未保存的修改,是否先保存到桌面?", "保存", "不保存"}), Answer::Cancel);
+    EXPECT_EQ(platformDialogs->AskQuestion({"当前固件有未保存的修改,是否先保存到桌面?", "保存", "不保存"}), Answer::Cancel);
     ASSERT_GE(boxTexts.size(), 4) << boxTexts.join('|').toStdString();
     for (const QString& text : boxTexts) EXPECT_FALSE(HasEnglish(text)) << text.toStdString();
 
@@ -380,7 +369,6 @@ TEST_F(DesktopHabitsTest, StandardDialogsSpeakChinese) {
     for (const QString& text : yesNo) EXPECT_FALSE(HasEnglish(text)) << text.toStdString();
 
     // The open dialog: its buttons and labels, and the folder it starts in.
-    form->runOpenDialog1 = standardOpenDialog1;
     const auto picked = Write("pick.bin", {1, 2, 3});
     QStringList dialogTexts;
     QString startedIn;
@@ -390,7 +378,7 @@ TEST_F(DesktopHabitsTest, StandardDialogsSpeakChinese) {
         dialog->selectFile(Q(picked));
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    EXPECT_EQ(form->runOpenDialog1(), Q(picked));
+    EXPECT_EQ(platformDialogs->OpenDialog1(QString()), Q(picked));
     EXPECT_EQ(startedIn, Q(desktop));
     ASSERT_FALSE(dialogTexts.isEmpty());
     for (const QString& text : dialogTexts) {
@@ -403,22 +391,27 @@ TEST_F(DesktopHabitsTest, StandardDialogsSpeakChinese) {
         startedIn = dialog->directory().absolutePath();
         dialog->reject();
     });
-    EXPECT_EQ(form->runOpenDialog1(), std::nullopt);
+    EXPECT_EQ(platformDialogs->OpenDialog1(QString()), std::nullopt);
     EXPECT_EQ(startedIn, Q(files));
-    form->runSaveDialog1 = standardSaveDialog1;
+    // SaveDialog1 proposes Zelmor.bmp and adds "bmp" to a name without an extension.
+    QStringList proposed;
+    QString suffix;
     WhenDialogShows<QFileDialog>([&](QFileDialog* dialog) {
         startedIn = dialog->directory().absolutePath();
+        proposed = dialog->selectedFiles();
+        suffix = dialog->defaultSuffix();
         dialog->reject();
     });
-    EXPECT_EQ(form->runSaveDialog1(), std::nullopt);
+    EXPECT_EQ(platformDialogs->SaveDialog1(), std::nullopt);
     EXPECT_EQ(startedIn, Q(files));
-    EXPECT_EQ(form->DialogStartFolder(), Q(files));
+    EXPECT_EQ(proposed, QStringList{Q(files / "Zelmor.bmp")});
+    EXPECT_EQ(suffix, "bmp");
     // A mod is an output: its save dialog opens in the desktop folder whatever was used last.
     WhenDialogShows<QFileDialog>([&](QFileDialog* dialog) {
         startedIn = dialog->directory().absolutePath();
         dialog->reject();
     });
-    EXPECT_EQ(form->Mods->runModSaveDialog("fw.zmod"), std::nullopt);
+    EXPECT_EQ(platformDialogs->ModSaveDialog("fw.zmod"), std::nullopt);
     EXPECT_EQ(startedIn, Q(desktop));
 }
 
@@ -427,9 +420,9 @@ TEST_F(DesktopHabitsTest, StandardDialogsSpeakChinese) {
 TEST_F(DesktopHabitsTest, EveryBoxShowsItsTextAsPlainText) {
     const QString text = "改版包: <b>x</b><!--\n\n将应用以下修改:\n  模块 \"channels\"";
     const std::function<void()> boxes[] = {
-        [&] { standardMessage(text); },
-        [&] { form->showErrorBox(text); },
-        [&] { (void)standardQuestion({text, "应用", QString()}); },
+        [&] { platformDialogs->ShowMessage(text); },
+        [&] { platformDialogs->ShowErrorBox(text); },
+        [&] { (void)platformDialogs->AskQuestion({text, "应用", QString()}); },
     };
     for (const auto& show : boxes) {
         Qt::TextFormat format = Qt::AutoText;
@@ -634,7 +627,7 @@ TEST_F(DesktopHabitsTest, AFixedNameOutputNeverReplacesAFileWithoutAsking) {
         {"character list", kCharacterListFileName, [&] { form->Button1Click(); }},
         {"de-duplicated list", DeduplicatedListFileName(2),
          [&] {
-             chosen.push_back(Q(text));
+             chosen2.push_back(Q(text));
              form->Button3Click();
          }},
         {"small library", face + kSmallLibrarySuffix, [&] { form->TabSheet3->Button5Click(); }},
@@ -709,8 +702,6 @@ TEST_F(DesktopHabitsTest, APicturePastTheAdvisedSizeIsAskedAbout) {
 // ---- The character code inspector ----
 
 TEST_F(DesktopHabitsTest, ACodeWithoutACharacterIsToldNotShownAsAReplacement) {
-    std::vector<QString> errors;
-    form->showErrorBox = [&](const QString& text) { errors.push_back(text); };
     form->TabSheet3->Edit8->setText("D7FA");
     EXPECT_TRUE(form->TabSheet3->Edit7->text().isEmpty());
     EXPECT_EQ(form->TabSheet3->DrawingFaceLabel->text(), "编码 D7FA 没有对应的字符");
@@ -737,7 +728,7 @@ TEST_F(DesktopHabitsTest, TheMemoAndATextFileReachTheGeneratorAlike) {
     }
     const std::vector<std::uint8_t> eight = {0xBA, 0xA3, '\n', 0xD7, 0xFA, 'a', 'b'};
     for (const auto& file : {utf16, eight}) {
-        chosen.push_back(Q(Write("text.txt", file)));
+        chosen2.push_back(Q(Write("text.txt", file)));
         form->TabSheet3->Button7Click();
         form->TabSheet3->Button5Click();
         const auto written = ReadFileBytes(LibraryFilePath(desktop, form->TabSheet3->Raster().fontFace, kSmallLibrarySuffix));

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <iterator>
 
 #include "fixtures/font_library_builder.h"
@@ -137,13 +136,6 @@ std::vector<std::uint8_t> ListBytes(const std::vector<std::uint16_t>& codes) {
 
 class FontPageTest : public testing::WindowFixture {
 protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        form->showErrorBox = [this](const QString& text) { errors.push_back(text); };
-        form->runOpenDialog1 = [this]() { return Next(chosen1); };
-        form->runOpenDialog2 = [this]() { return Next(chosen2); };
-        Show();
-    }
 
     QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::filesystem::create_directories(files);
@@ -152,7 +144,7 @@ protected:
     }
 
     void Open(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        chosen1.push_back(Write(name, bytes));
+        chosen.push_back(Write(name, bytes));
         form->OpenFileClick();
     }
 
@@ -182,10 +174,6 @@ protected:
         form->TabSheet2->Edit13->setText(width);
         form->TabSheet2->Edit14->setText(height);
     }
-
-    std::vector<QString> errors;
-    std::deque<QString> chosen1;
-    std::deque<QString> chosen2;
 };
 
 const QRegularExpression kSecondTiming("^字库显示完成,耗时 :(0|[1-9][0-9]*(\\.[0-9]+)?|0\\.[0-9]+) 秒$");
@@ -389,7 +377,7 @@ TEST_F(FontPageTest, CharacterListExportWritesTheCodeTableToTheDesktop) {
 
     // A missing desktop folder is named and nothing is written.
     const QString missing = QString::fromStdString((home.path() / "NoDesktop").string());
-    form->desktopFolder = [missing] { return missing; };
+    desktopFolder = missing;
     messages.clear();
     form->Button1Click();
     EXPECT_EQ(messages, std::vector<QString>{"桌面文件夹不存在: " + missing});
@@ -439,7 +427,7 @@ TEST_F(FontPageTest, DeduplicationWritesTheSortedListOrRefusesTheFile) {
     form->Button3Click();
     EXPECT_TRUE(messages.empty());
     const QString missing = QString::fromStdString((home.path() / "NoDesktop").string());
-    form->desktopFolder = [missing] { return missing; };
+    desktopFolder = missing;
     chosen2.push_back(Write("text.txt", Utf16File("啊")));
     form->Button3Click();
     EXPECT_EQ(messages, std::vector<QString>{"桌面文件夹不存在: " + missing});
@@ -515,7 +503,7 @@ TEST_F(FontPageTest, PreviewLineDrawsTheTextWithTheLibrarysGlyphsFromTheBytesAsT
     const BuiltFontLibrary changed = BuildFontLibrary(changedSpec);
     ASSERT_EQ(changed.data.size(), built.data.size());
     form->SelectGridRow(2);
-    chosen1.push_back(Write("main.bin", changed.data));
+    chosen.push_back(Write("main.bin", changed.data));
     form->SetDateClick();
     ASSERT_EQ(messages, std::vector<QString>{"已导入到:maincode"});
     EXPECT_EQ(CellDifferences(page.PreviewPicture(), 0, changed.glyphs[0]), 0);
@@ -570,7 +558,7 @@ TEST_F(FontPageTest, KeepGlyphsBoxKeepsTheHeldGlyphsBitForBit) {
             SCOPED_TRACE(run.keep ? "kept" : "drawn");
             messages.clear();
             form->KeepGlyphs->setChecked(run.keep);
-            chosen1.push_back(Write("list.txt", list));
+            chosen.push_back(Write("list.txt", list));
             form->Button2Click();
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].toStdString(), run.message);

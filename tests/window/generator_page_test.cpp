@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 
 #include "common/cp936.h"
 #include "fixtures/character_list_files.h"
@@ -66,26 +65,6 @@ int InkCount(const Dots& dots) { return static_cast<int>(std::count(dots.begin()
 
 class GeneratorPageTest : public testing::WindowFixture {
 protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        form->showErrorBox = [this](const QString& text) { errors.push_back(text); };
-        form->runOpenDialog1 = [this]() {
-            filters.push_back(form->OpenDialog1Filter);
-            return Next(chosen1);
-        };
-        form->runOpenDialog2 = [this]() { return Next(chosen2); };
-        form->TabSheet3->runFontDialog = [this](const GeneratorPage::FontChoice& current) {
-            fontDialogStarts.push_back(current);
-            std::optional<GeneratorPage::FontChoice> next;
-            if (!fontChoices.empty()) {
-                next = fontChoices.front();
-                fontChoices.pop_front();
-            }
-            return next;
-        };
-        Show();
-    }
-
     QString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         std::filesystem::create_directories(files);
         WriteFileBytes(files / name, bytes);
@@ -112,13 +91,6 @@ protected:
         EXPECT_EQ(form->TabSheet3->Edit9->text().toStdString(), zone);
         EXPECT_EQ(form->TabSheet3->Edit10->text().toStdString(), position);
     }
-
-    std::vector<QString> errors;
-    std::vector<QString> filters;
-    std::deque<QString> chosen1;
-    std::deque<QString> chosen2;
-    std::deque<GeneratorPage::FontChoice> fontChoices;
-    std::vector<GeneratorPage::FontChoice> fontDialogStarts;
 };
 
 TEST_F(GeneratorPageTest, StartValuesAndTheFirstPreview) {
@@ -366,12 +338,12 @@ TEST_F(GeneratorPageTest, SmallLibraryFromTheMemo) {
     messages.clear();
     form->TabSheet3->Memo1->setPlainText("海洋");
     const auto missing = (home.path() / "nowhere").string();
-    form->desktopFolder = [missing] { return QString::fromStdString(missing); };
+    desktopFolder = QString::fromStdString(missing);
     form->TabSheet3->Button5Click();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].startsWith("桌面文件夹不存在")) << messages[0].toStdString();
     EXPECT_EQ(form->TabSheet3->Edit6->text(), "x");
-    form->desktopFolder = [this] { return QString::fromStdString(desktop.string()); };
+    desktopFolder = Q(desktop);
     const auto standard = desktop / std::filesystem::u8path("黑体标准字库");
     std::filesystem::create_directory(standard);
     messages.clear();
@@ -455,9 +427,9 @@ protected:
         spec.freeRoom = freeRoom;
         auto built = fixtures::BuildFontLibrary(spec);
         built.data.insert(built.data.end(), 4 * 400, 0x55);  // room behind the map for its records
-        chosen1.push_back(Write("firmware.bin", ImageWithMainCode(built.data)));
+        chosen.push_back(Write("firmware.bin", ImageWithMainCode(built.data)));
         form->OpenFileClick();
-        filters.clear();
+        filtersSeen.clear();
         return built;
     }
 
@@ -473,11 +445,11 @@ TEST_F(TextImportWindowTest, ImportThenSaveAndReopenShowsTheImportedGlyphs) {
     ASSERT_TRUE(form->Font().located());
     const auto summary = Summary();
     const std::u16string list = u"\u4E00\u6D77\u963F\u6D0B";
-    chosen1.push_back(Write("list.txt", Utf16ListFile(list)));
+    chosen.push_back(Write("list.txt", Utf16ListFile(list)));
     form->Button2->click();
     EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet3);
-    ASSERT_EQ(filters.size(), 1u);
-    EXPECT_EQ(filters[0].toStdString(), "txt|*.txt");
+    ASSERT_EQ(filtersSeen.size(), 1u);
+    EXPECT_EQ(filtersSeen[0].toStdString(), "txt|*.txt");
     EXPECT_TRUE(form->OpenDialog1Filter.isEmpty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].toStdString(), kTextImportedMessage);
@@ -491,7 +463,7 @@ TEST_F(TextImportWindowTest, ImportThenSaveAndReopenShowsTheImportedGlyphs) {
     std::vector<std::filesystem::path> saved;
     for (const auto& entry : std::filesystem::directory_iterator(desktop)) saved.push_back(entry.path());
     ASSERT_EQ(saved.size(), 1u);
-    chosen1.push_back(QString::fromStdString(saved[0].string()));
+    chosen.push_back(QString::fromStdString(saved[0].string()));
     form->OpenFileClick();
     ASSERT_TRUE(form->Font().located());
     EXPECT_EQ(Summary(), summary);
@@ -535,7 +507,7 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
         SCOPED_TRACE(c.what);
         messages.clear();
         form->PageControl1->setCurrentWidget(form->TabSheet1);
-        if (c.file) chosen1.push_back(Write("list.txt", *c.file));
+        if (c.file) chosen.push_back(Write("list.txt", *c.file));
         form->Button2Click();
         EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet3);
         EXPECT_EQ(form->Image()->bytes, opened);
@@ -556,8 +528,8 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
     messages.clear();
     std::u16string list = FirstLevelHanzi(151);
     list.erase(1, 1);
-    chosen1.push_back(Write("list.txt", Utf16ListFile(list)));
-    answers.push_back(TForm2::Answer::No);
+    chosen.push_back(Write("list.txt", Utf16ListFile(list)));
+    answers.push_back(Answer::No);
     form->Button2Click();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_NE(questions[0].toStdString().find("要导入 150 个字"), std::string::npos) << questions[0].toStdString();
@@ -565,8 +537,8 @@ TEST_F(TextImportWindowTest, RefusalsAndTheCutAreTold) {
     EXPECT_FALSE(form->HasUnsavedEdits());
     // "Yes" cuts, which is told (with the characters affected) before the import's own message.
     messages.clear();
-    answers.push_back(TForm2::Answer::Yes);
-    chosen1.push_back(Write("list.txt", Utf16ListFile(list)));
+    answers.push_back(Answer::Yes);
+    chosen.push_back(Write("list.txt", Utf16ListFile(list)));
     form->Button2Click();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].toStdString().rfind(kGlyphDataCutMessage, 0), 0u) << messages[0].toStdString();
@@ -589,13 +561,13 @@ TEST_F(TextImportWindowTest, WithoutALibraryOnlyThePageChanges) {
         ASSERT_LT(form->Font().charCount, 40);
         const std::vector<std::uint8_t> opened = form->Image()->bytes;
         form->PageControl1->setCurrentWidget(form->TabSheet1);
-        chosen1.push_back(Write("list.txt", Utf16ListFile(u"\u4E00")));
+        chosen.push_back(Write("list.txt", Utf16ListFile(u"\u4E00")));
         form->Button2Click();
         EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet3);
-        EXPECT_TRUE(filters.empty());  // no dialog
+        EXPECT_TRUE(filtersSeen.empty());  // no dialog
         EXPECT_EQ(form->Image()->bytes, opened);
         EXPECT_TRUE(messages.empty());
-        chosen1.clear();
+        chosen.clear();
     }
 }
 

@@ -21,7 +21,6 @@
 #include <QUrl>
 
 #include <cstdlib>
-#include <deque>
 
 #include "common/bytes.h"
 #include "common/timing_text.h"
@@ -105,17 +104,6 @@ std::uint32_t BE32(const std::vector<std::uint8_t>& bytes, std::int64_t offset) 
 
 class WindowTest : public testing::WindowFixture {
 protected:
-    void SetUp() override {
-        WindowFixture::SetUp();
-        form->runOpenDialog1 = [this]() -> std::optional<QString> {
-            if (chosen.empty()) return std::nullopt;
-            QString next = chosen.front();
-            chosen.pop_front();
-            return next;
-        };
-        Show();
-    }
-
     std::filesystem::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const auto path = files / name;
         std::filesystem::create_directories(files);
@@ -129,8 +117,6 @@ protected:
         chosen.push_back(Q(path));
         form->OpenFileClick();
     }
-
-    std::deque<QString> chosen;
 };
 
 TEST(SecondsText, ShortestGeneralForm) {

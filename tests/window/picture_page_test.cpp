@@ -14,7 +14,6 @@
 #include <QTabWidget>
 
 #include <cstdlib>
-#include <deque>
 
 #include "common/bytes.h"
 #include "fixtures/picture_fixtures.h"
@@ -39,19 +38,6 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         std::filesystem::create_directories(files);
-        form->runOpenDialog1 = [this]() -> std::optional<QString> {
-            filtersSeen.push_back(form->OpenDialog1Filter);
-            if (chosen.empty()) return std::nullopt;
-            QString next = chosen.front();
-            chosen.pop_front();
-            return next;
-        };
-        form->runSaveDialog1 = [this]() -> std::optional<QString> {
-            ++saveDialogs;
-            if (savePath.isEmpty()) return std::nullopt;
-            return savePath;
-        };
-        Show();
     }
 
     void OpenByButton(const std::filesystem::path& path) {
@@ -64,11 +50,6 @@ protected:
         chosen.push_back(Q(picture));
         form->TabSheet4->Button10Click();
     }
-
-    std::deque<QString> chosen;
-    std::vector<QString> filtersSeen;
-    QString savePath;
-    int saveDialogs = 0;
 };
 
 std::vector<std::uint8_t> Bmp(std::int32_t width, std::int32_t height) {
@@ -145,8 +126,6 @@ TEST_F(PicturePageTest, ARoomWithoutAPictureIsToldNotShown) {
 }
 
 TEST_F(PicturePageTest, ExportWritesTheShownPictureAsABitmap) {
-    EXPECT_EQ(form->SaveDialog1FileName, "Zelmor.bmp");
-    EXPECT_EQ(form->SaveDialog1DefaultExt, "bmp");
     testing::PictureImageSpec spec;
     spec.stream = testing::SmallPictureStream(64, 48);
     OpenByButton(Write("fw.bin", testing::BuildPictureImage(spec)));

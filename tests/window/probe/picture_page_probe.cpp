@@ -7,9 +7,20 @@
 #include <QTabWidget>
 
 #include <cstdio>
+#include <memory>
 
 #include "window/form2.h"
 #include "window/picture_page.h"
+
+namespace {
+
+class PrintedMessages : public zelmor::QtDesktopDialogs {
+public:
+    PrintedMessages() : QtDesktopDialogs(nullptr) {}
+    void ShowMessage(const QString& text) override { std::printf("message: %s\n", text.toUtf8().constData()); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -17,8 +28,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    zelmor::TForm2 form;
-    form.showMessage = [](const QString& text) { std::printf("message: %s\n", text.toUtf8().constData()); };
+    zelmor::TForm2 form(std::make_unique<PrintedMessages>());
     form.setAttribute(Qt::WA_DontShowOnScreen);
     form.show();
     if (!form.OpenImage(QString::fromLocal8Bit(argv[1]))) return 1;
