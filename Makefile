@@ -1,10 +1,13 @@
 # make run   installs what is missing, builds, makes the sample image and opens the window on it
 # make test  installs what is missing, builds with sanitizers and runs every test through CTest
 # make package  builds the release programs and the Debian package build/release/zelmor_<version>_<arch>.deb
+# make web      builds the page into build/web: the core in WebAssembly (Debian's emscripten), its
+#               libraries built from Debian's source packages and cached in ~/.cache/zelmor-web
+# make web-serve  builds the page and serves it on http://127.0.0.1:8000/
 JOBS ?= $(shell nproc)
 SAMPLE := build/sample/sample.bin
 
-.PHONY: all bootstrap build release test run sample bench hostile fuzz package clean
+.PHONY: all bootstrap build release test run sample bench hostile fuzz package clean web web-serve
 
 all: release
 
@@ -54,6 +57,18 @@ bench: release
 #               exit status, wall time and peak memory per case, each within 10 s and 512 MiB
 hostile: release
 	bash bench/hostile.sh
+
+WEB_OUT := $(CURDIR)/build/web
+export NODE_PATH := /usr/share/nodejs
+web:
+	@scripts/bootstrap --web
+	@mkdir -p build && deps=$$(web/deps/build-deps) && \
+	  emcmake cmake -S web -B build/web-build -DCMAKE_BUILD_TYPE=Release -DZELMOR_WEB_DEPS=$$deps \
+	    -DZELMOR_WEB_OUTPUT=$(WEB_OUT) >build/web-configure.log 2>&1 || { cat build/web-configure.log; exit 1; }
+	cmake --build build/web-build -j $(JOBS)
+
+web-serve: web
+	node web/serve.js $(WEB_OUT) 8000
 
 clean:
 	rm -rf build

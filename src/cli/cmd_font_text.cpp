@@ -49,14 +49,14 @@ Result<std::u32string> ReadText(const TextArgs& a) {
     std::vector<std::uint8_t> bytes;
     if (a.textFile) {
         auto file = ReadInputFile(*a.textFile, kMaxLookupTextBytes, kLookupTextLimitName);
-        if (!file) return std::unexpected(file.error());
+        if (!file) return unexpected(file.error());
         bytes = std::move(*file);
     } else {
         if (a.textWord->size() > kMaxLookupTextBytes) return Fail(ErrorCode::TooLarge, "文本太长");
         bytes.assign(a.textWord->begin(), a.textWord->end());
     }
     auto text = DecodeText(bytes);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return unexpected(text.error());
     return std::move(text->characters);
 }
 

@@ -126,7 +126,7 @@ int RunExport(const ParsedArgs& args, bool segment) {
     const auto read = [&]() -> Result<UnpackedData> {
         if (!segment) return ReadModuleData(call->table, call->index, call->image.bytes);
         auto bytes = ModuleSegment(call->table, call->index, call->image.bytes);
-        if (!bytes) return std::unexpected(bytes.error());
+        if (!bytes) return unexpected(bytes.error());
         return UnpackedData{std::move(*bytes)};
     };
     const auto data = read();

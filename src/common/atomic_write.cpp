@@ -229,7 +229,7 @@ Status WriteFileAtomic(const std::filesystem::path& path, ByteView bytes, const 
     if (::fsync(temp.fd()) != 0) return Fail(ErrorCode::Io, "无法写入文件 " + FileErrorText(path, errno));
     if (options.verify) {
         const auto back = ReadBack(temp.fd(), bytes.size(), path);
-        if (!back) return std::unexpected(back.error());
+        if (!back) return unexpected(back.error());
         if (auto verified = options.verify(*back); !verified) return verified;
     }
     if (const int err = temp.Close(); err != 0) return Fail(ErrorCode::Io, "无法写入文件 " + FileErrorText(path, err));

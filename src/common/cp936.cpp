@@ -1,8 +1,8 @@
 #include "common/cp936.h"
 
-#include <iconv.h>
+#include <algorithm>
 
-#include <cerrno>
+#include "common/cp936_tables.h"
 
 namespace zelmor {
 namespace {
@@ -46,50 +46,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Converts one code point to code page 936; empty when it has no form there.
-std::string EncodeOne(iconv_t cd, char32_t cp) {
-    char32_t in = cp;
-    char out[8];
-    char* inp = reinterpret_cast<char*>(&in);
-    std::size_t inleft = sizeof in;
-    char* outp = out;
-    std::size_t outleft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1)) return {};
-    return std::string(out, static_cast<std::size_t>(outp - out));
-}
-
-// Decodes one code page 936 character of `len` bytes; U+FFFD when it is not valid.
-char32_t DecodeOne(iconv_t cd, const std::uint8_t* bytes, std::size_t len) {
-    char32_t out = 0;
-    char* inp = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
-    std::size_t inleft = len;
-    char* outp = reinterpret_cast<char*>(&out);
-    std::size_t outleft = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inp, &inleft, &outp, &outleft) == static_cast<std::size_t>(-1) || outleft != 0) return 0xFFFD;
-    return out;
-}
-
-struct Converter {
-    iconv_t cd;
-    Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-};
-
-// Opened on the first character that needs one: ASCII text (most module names, so most of
-// `zelmor info`) never loads iconv's conversion modules.
-iconv_t Decoder() {
-    thread_local Converter decoder("UTF-32LE", "CP936");
-    return decoder.cd;
-}
-iconv_t Encoder() {
-    thread_local Converter encoder("CP936", "UTF-32LE");
-    return encoder.cd;
+// The code page 936 form of a code point from U+0080; null when it has none.
+const cp936_tables::EncodedChar* EncodeOne(char32_t cp) {
+    const cp936_tables::EncodedChar* first = cp936_tables::kCp936Encode;
+    const cp936_tables::EncodedChar* last = first + cp936_tables::kCp936EncodeCount;
+    const auto* at = std::lower_bound(first, last, cp, [](const auto& e, char32_t c) { return e.codePoint < c; });
+    return at != last && at->codePoint == cp ? at : nullptr;
 }
 
 std::u32string DecodeCp936(ByteView cp936) {
@@ -108,7 +70,7 @@ std::u32string DecodeCp936(ByteView cp936) {
             continue;
         }
         if (i + 1 < cp936.size()) {
-            const char32_t cp = DecodeOne(Decoder(), cp936.data() + i, 2);
+            const char32_t cp = cp936_tables::kCp936Decode[b - 0x80][cp936[i + 1]];
             if (cp != 0xFFFD) {
                 out += cp;
                 i += 2;
@@ -129,11 +91,11 @@ std::vector<std::uint8_t> EncodeCp936(std::u32string_view text) {
             out.push_back(static_cast<std::uint8_t>(cp));
             continue;
         }
-        const std::string bytes = EncodeOne(Encoder(), cp);
-        if (bytes.empty()) {
+        const cp936_tables::EncodedChar* encoded = EncodeOne(cp);
+        if (encoded == nullptr) {
             out.push_back('?');
         } else {
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            out.insert(out.end(), encoded->bytes, encoded->bytes + encoded->length);
         }
     }
     return out;
@@ -182,6 +144,12 @@ std::u16string Cp936ToUtf16(ByteView cp936) { return Utf32ToUtf16(DecodeCp936(cp
 std::vector<std::uint8_t> Utf16ToCp936(std::u16string_view utf16) { return EncodeCp936(Utf16ToUtf32(utf16)); }
 std::string Utf16ToUtf8(std::u16string_view utf16) { return Utf32ToUtf8(Utf16ToUtf32(utf16)); }
 std::vector<std::uint8_t> Utf32ToCp936(std::u32string_view text) { return EncodeCp936(text); }
+bool IsGb2312Pair(std::uint8_t lead, std::uint8_t trail) {
+    if (lead < 0xA1 || lead > 0xFE || trail < 0xA1 || trail > 0xFE) return false;
+    const unsigned bit = trail - 0xA1u;
+    return (cp936_tables::kGb2312Rows[lead - 0xA1][bit / 64] >> (bit % 64)) & 1u;
+}
+
 std::string Utf32ToUtf8(std::u32string_view text) {
     std::string out;
     for (const char32_t cp : text) AppendUtf8(out, cp);

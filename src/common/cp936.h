@@ -22,6 +22,11 @@ namespace zelmor {
 
 // Length in bytes of the code page 936 character that starts with `lead`: 2 for a
 // lead byte 0x81..0xFE, else 1.
+// True when the two bytes are a character of GB2312 (its EUC form: both bytes 0xA1..0xFE,
+// and a character the standard defines), the subset of code page 936 the receiver's font
+// library holds.
+[[nodiscard]] bool IsGb2312Pair(std::uint8_t lead, std::uint8_t trail);
+
 [[nodiscard]] constexpr int Cp936CharLength(std::uint8_t lead) { return (lead >= 0x81 && lead <= 0xFE) ? 2 : 1; }
 
 }  // namespace zelmor

@@ -1,7 +1,7 @@
 #pragma once
 // The one error type of the core: a code for callers that branch and a message
 // in the user's language (UTF-8) for the window and the command line.
-#include <expected>
+#include "common/expected.h"
 #include <string>
 #include <utility>
 
@@ -26,18 +26,18 @@ struct Error {
     std::string message;
 };
 
-// std::expected that cannot be dropped: a call whose result nobody reads does not compile
+// expected (common/expected.h) that cannot be dropped: a call whose result nobody reads does not compile
 // with warnings as errors. A result that may be ignored is cast to void with a comment.
 template <class T>
-class [[nodiscard]] Result : public std::expected<T, Error> {
+class [[nodiscard]] Result : public expected<T, Error> {
 public:
-    using std::expected<T, Error>::expected;
+    using expected<T, Error>::expected;
 };
 
 using Status = Result<void>;
 
-[[nodiscard]] inline std::unexpected<Error> Fail(ErrorCode code, std::string message) {
-    return std::unexpected<Error>(Error{code, std::move(message)});
+[[nodiscard]] inline unexpected<Error> Fail(ErrorCode code, std::string message) {
+    return unexpected<Error>(Error{code, std::move(message)});
 }
 
 }  // namespace zelmor

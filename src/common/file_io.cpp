@@ -107,7 +107,7 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
                                                const PieceSink& sink = {}) {
     const std::uint64_t expected =
         S_ISREG(file.info.st_mode) && file.info.st_size > 0 ? static_cast<std::uint64_t>(file.info.st_size) : 0;
-    if (expected > limit) return std::unexpected(TooLargeError(path, expected, limit, limitName));
+    if (expected > limit) return unexpected(TooLargeError(path, expected, limit, limitName));
     std::vector<std::uint8_t> bytes;
     PrepareBuffer(bytes, static_cast<std::size_t>(expected));
     std::size_t filled = 0;
@@ -121,7 +121,7 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
         if (sink) sink(ByteView(bytes.data(), filled + static_cast<std::size_t>(got)), filled);
         filled += static_cast<std::size_t>(got);
     }
-    if (fixedSize && filled < bytes.size()) return std::unexpected(ChangedWhileReadError(path));
+    if (fixedSize && filled < bytes.size()) return unexpected(ChangedWhileReadError(path));
     bytes.resize(filled);
     // Whatever follows the expected size: the end of the file, or bytes a growing or
     // size-less file still has.
@@ -131,9 +131,9 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail_read(errno);
         if (got == 0) break;
-        if (fixedSize && expected > 0) return std::unexpected(ChangedWhileReadError(path));
+        if (fixedSize && expected > 0) return unexpected(ChangedWhileReadError(path));
         if (bytes.size() + static_cast<std::size_t>(got) > limit)
-            return std::unexpected(TooLargeError(path, bytes.size() + static_cast<std::size_t>(got), limit, limitName));
+            return unexpected(TooLargeError(path, bytes.size() + static_cast<std::size_t>(got), limit, limitName));
         const std::size_t at = bytes.size();
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (sink) sink(ByteView(bytes), at);
@@ -143,22 +143,27 @@ Result<std::vector<std::uint8_t>> ReadOpenFile(const OpenFile& file, const std::
 
 }  // namespace
 
+Status CheckInputSize(std::string_view name, std::uint64_t size, std::uint64_t limit, std::string_view limitName) {
+    if (size > limit) return unexpected(TooLargeError(std::filesystem::path(name), size, limit, limitName));
+    return {};
+}
+
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
     OpenFile file;
-    if (auto opened = OpenForReading(path, file, Accepts::AnyFile); !opened) return std::unexpected(opened.error());
+    if (auto opened = OpenForReading(path, file, Accepts::AnyFile); !opened) return unexpected(opened.error());
     return ReadOpenFile(file, path, kMaxFileBytes, "一个文件", false);
 }
 
 Result<std::uint64_t> InputFileSize(const std::filesystem::path& path) {
     OpenFile file;
-    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
+    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return unexpected(opened.error());
     return static_cast<std::uint64_t>(file.info.st_size);
 }
 
 Result<std::vector<std::uint8_t>> ReadInputFile(const std::filesystem::path& path, std::uint64_t limit,
                                                 std::string_view limitName, const PieceSink& sink) {
     OpenFile file;
-    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return std::unexpected(opened.error());
+    if (auto opened = OpenForReading(path, file, Accepts::RegularFileOnly); !opened) return unexpected(opened.error());
     return ReadOpenFile(file, path, std::min(limit, kMaxFileBytes), limitName, true, sink);
 }
 

@@ -40,6 +40,12 @@ using PieceSink = std::function<void(ByteView readSoFar, std::size_t pieceStart)
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadInputFile(const std::filesystem::path& path, std::uint64_t limit,
                                                               std::string_view limitName, const PieceSink& sink = {});
 
+// ReadInputFile's size refusal for an input that does not come from a path (a file the
+// page's user picked, by its name): TooLarge, with the same message, when `size` passes
+// `limit`.
+[[nodiscard]] Status CheckInputSize(std::string_view name, std::uint64_t size, std::uint64_t limit,
+                                    std::string_view limitName);
+
 // The size of an outside input without reading it; NotRegularFile as ReadInputFile.
 [[nodiscard]] Result<std::uint64_t> InputFileSize(const std::filesystem::path& path);
 

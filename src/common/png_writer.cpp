@@ -64,7 +64,7 @@ constexpr int kMaxPngSide = 1000000;
                                                        const void* picture, RowFiller fillRow) {
     if (width > kMaxPngSide || height > kMaxPngSide) return Fail(ErrorCode::TooLarge, "图片太大");
     const auto& lib = LoadPngLibrary();
-    if (!lib) return std::unexpected(lib.error());
+    if (!lib) return unexpected(lib.error());
     std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * samples);
     if (!EncodeRows(**lib, width, height, colourType, picture, fillRow, out, row)) return Fail(ErrorCode::Io, "PNG 编码失败");
@@ -89,13 +89,13 @@ Result<std::vector<std::uint8_t>> EncodeGreyPng(const GreyBitmap& picture) {
 
 Status WriteGreyPng(const std::filesystem::path& path, const GreyBitmap& picture, const WriteOptions& options) {
     auto bytes = EncodeGreyPng(picture);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     return WriteFileAtomic(path, *bytes, options);
 }
 
 Status WritePng(const std::filesystem::path& path, const PictureBitmap& bitmap, const WriteOptions& options) {
     auto bytes = EncodePng(bitmap);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     return WriteFileAtomic(path, *bytes, options);
 }
 

@@ -3,6 +3,11 @@
 // into tables of function pointers. The programs start without the libraries that only a
 // few commands need (fonts, pictures, video); the first call that needs one loads it, and
 // a library that cannot be loaded fails that call with a message naming it.
+//
+// Two forms, one file each: shared_library_native.cpp opens the library with the system's
+// loader; shared_library_web.cpp (the WebAssembly build, which links every library) finds
+// each function among those the program registered with RegisterLinkedFunctions.
+#include <span>
 #include <string>
 
 #include "common/error.h"
@@ -36,6 +41,15 @@ private:
     std::string missing_;
 };
 
+// A function linked into the program, by the name a table binds it by.
+struct LinkedFunction {
+    const char* name;
+    void* address;
+};
+// The linked form's functions (the WebAssembly build registers them once at start); the
+// native form ignores them.
+void RegisterLinkedFunctions(std::span<const LinkedFunction> functions);
+
 // A table's slot for the C function `function`, typed from its declaration in the
 // library's header. A table lists its functions once, in a macro that takes a macro,
 // ZELMOR_PNG_FUNCTIONS(F) F(png_write_row) ..., and is declared as
@@ -49,7 +63,7 @@ template <class Table>
 [[nodiscard]] const Result<const Table*>& LoadTableOnce(Status (*load)(Table&)) {
     static const Result<const Table*> loaded = [load]() -> Result<const Table*> {
         static Table table{};
-        if (auto status = load(table); !status) return std::unexpected(status.error());
+        if (auto status = load(table); !status) return unexpected(status.error());
         return &table;
     }();
     return loaded;

@@ -6,9 +6,9 @@ namespace {
 // The sonames come from the libraries the build found (CMakeLists.txt).
 Status Load(AvcodecLibrary& l) {
     auto avutil = SharedLibrary::Open(ZELMOR_AVUTIL_SONAME);
-    if (!avutil) return std::unexpected(avutil.error());
+    if (!avutil) return unexpected(avutil.error());
     auto avcodec = SharedLibrary::Open(ZELMOR_AVCODEC_SONAME);
-    if (!avcodec) return std::unexpected(avcodec.error());
+    if (!avcodec) return unexpected(avcodec.error());
 #define ZELMOR_BIND_AVUTIL(function) avutil->Bind(#function, l.function);
 #define ZELMOR_BIND_AVCODEC(function) avcodec->Bind(#function, l.function);
     ZELMOR_AVUTIL_FUNCTIONS(ZELMOR_BIND_AVUTIL)

@@ -34,7 +34,7 @@ struct PeLayout {
 
 namespace {
 
-std::unexpected<Error> Refuse(std::string message) {
+unexpected<Error> Refuse(std::string message) {
     return Fail(ErrorCode::CorruptData, "PE module refused: " + std::move(message));
 }
 
@@ -270,7 +270,7 @@ CMemLoadDll::~CMemLoadDll() {
 Status CMemLoadDll::LoadFromMemory(ByteView image) {
     if (imageBase_ != nullptr) return Fail(ErrorCode::InvalidArgument, "PE module refused: a module is already loaded");
     auto layout = CheckRawImage(image);
-    if (!layout) return std::unexpected(layout.error());
+    if (!layout) return unexpected(layout.error());
     return MapAndRun(image, *layout);
 }
 
@@ -282,7 +282,7 @@ Status CMemLoadDll::MapAndRun(ByteView raw, const PeLayout& layout) {
     const auto refuse = [&](Error error) -> Status {
         platform_.ReleaseImage(block, mapped);
         entryPoint_ = nullptr;
-        return std::unexpected(std::move(error));
+        return unexpected(std::move(error));
     };
 
     std::memcpy(block, raw.data(), layout.sizeOfHeaders);

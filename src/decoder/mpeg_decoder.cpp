@@ -66,7 +66,7 @@ const AvcodecLibrary& Loaded() { return **LoadAvcodecLibrary(); }
 // The loaded library's MPEG-1/2 video decoder, or why there is none.
 [[nodiscard]] Result<const AVCodec*> FindMpegDecoder() {
     const auto& av = LoadAvcodecLibrary();
-    if (!av) return std::unexpected(av.error());
+    if (!av) return unexpected(av.error());
     const AVCodec* codec = (*av)->avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
     if (!codec) return Fail(ErrorCode::NotFound, std::string("共享库 ") + ZELMOR_AVCODEC_SONAME + " 没有 MPEG-1/2 视频解码器");
     return codec;
@@ -216,13 +216,13 @@ Result<PictureSizePair> PeekMpegPictureSize(ByteView stream) {
 
 Result<PictureBitmap> DecodeMpegPicture(ByteView stream, std::int32_t length, DecodedWidth readWidth) {
     const auto size = PeekMpegPictureSize(stream);
-    if (!size) return std::unexpected(size.error());
+    if (!size) return unexpected(size.error());
     const std::int32_t height = size->height;
     const std::int32_t width = readWidth == DecodedWidth::Picture ? size->width : DecodedBitmapWidth(size->width);
     std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(DecodedBitmapBytes(width, height)));
     PictureSizePair decoded;
     if (DecodeMpeg(stream, length, bitmap, decoded) == 0) {
-        if (auto available = MpegDecoderAvailable(); !available) return std::unexpected(available.error());
+        if (auto available = MpegDecoderAvailable(); !available) return unexpected(available.error());
         return Fail(ErrorCode::CorruptData, "画面无法解码");
     }
     // What DecodeMpeg wrote: `height` rows bottom-up of DecodedBitmapWidth(width) pixels.
@@ -248,7 +248,7 @@ Result<PictureBitmap> DecodeMpegPicture(ByteView stream, DecodedWidth width) {
 }
 
 Status MpegDecoderAvailable() {
-    if (auto codec = FindMpegDecoder(); !codec) return std::unexpected(codec.error());
+    if (auto codec = FindMpegDecoder(); !codec) return unexpected(codec.error());
     return {};
 }
 

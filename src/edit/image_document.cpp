@@ -172,7 +172,8 @@ Status StoreSettingsSelection(std::vector<std::uint8_t>& image, ImageState& stat
 
 // The settings store and the CRC fix-up join the steps next to them; bytes they changed
 // are a revision of their own, so a mod tried before the save is not taken after it.
-Result<SaveReport> ImageDocument::Save(const std::filesystem::path& path, const WriteOptions& write, bool allowDamaged) {
+Result<SaveReport> ImageDocument::Save(const std::optional<std::filesystem::path>& path, const WriteOptions& write,
+                                       bool allowDamaged) {
     const std::vector<std::uint8_t> before = image_.bytes;
     const auto settle = [&] {
         const auto changed = ChangedRange(before, image_.bytes);
@@ -184,7 +185,7 @@ Result<SaveReport> ImageDocument::Save(const std::filesystem::path& path, const 
     };
     if (auto done = StoreSettingsSelection(image_.bytes, now_.state, now_.settings); !done) {
         settle();
-        return std::unexpected(done.error());
+        return unexpected(done.error());
     }
     auto saved = SaveImageChecked(image_.bytes, now_.state, path, write, allowDamaged);
     settle();

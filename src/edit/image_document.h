@@ -97,8 +97,9 @@ public:
     [[nodiscard]] Status SelectSettings(SettingsSelection selection, const std::string& label);
 
     // Stores the settings selection, then the verified save (SaveImageChecked). On success
-    // there are no unsaved edits; the history stays.
-    [[nodiscard]] Result<SaveReport> Save(const std::filesystem::path& path, const WriteOptions& write,
+    // there are no unsaved edits; the history stays. With no `path` the save is to memory
+    // (the report holds the checked bytes).
+    [[nodiscard]] Result<SaveReport> Save(const std::optional<std::filesystem::path>& path, const WriteOptions& write,
                                           bool allowDamaged);
 
     // Each gives the label of the step taken, or nothing when there is none.

@@ -160,7 +160,7 @@ Result<TextImportResult> ImportIntoFontLibrary(std::vector<std::uint8_t>& image,
         if (code.empty()) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
         const auto offset = static_cast<std::size_t>(code.data() - bytes.data());
         result = import(bytes.subspan(offset, code.size()), library);
-        if (!result) return std::unexpected(result.error());
+        if (!result) return unexpected(result.error());
         return {};
     };
     // The library must be found again where it was, with the same list.
@@ -170,7 +170,7 @@ Result<TextImportResult> ImportIntoFontLibrary(std::vector<std::uint8_t>& image,
         return {};
     };
     if (auto done = ApplyCheckedEdit(image, state, {EditKind::FontImport, mainIndex, {}, samePlace}, edit, replaced); !done)
-        return std::unexpected(done.error());
+        return unexpected(done.error());
     return result;
 }
 
@@ -212,18 +212,18 @@ namespace {
 using PictureImport = std::function<Result<PictureImportOutcome>(MutableByteView bytes, ModuleTable& working)>;
 Result<PictureImportOutcome> PictureImportChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                   const PictureImport& import, ReplacedBytes* replaced) {
-    if (auto importable = CheckPictureImportable(state.table); !importable) return std::unexpected(importable.error());
+    if (auto importable = CheckPictureImportable(state.table); !importable) return unexpected(importable.error());
     Result<PictureImportOutcome> outcome = Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     // A refused import (a file that is no picture, a size the encoder refuses) leaves the
     // image as it was, moves included; a picture that does not fit keeps the moves.
     const auto edit = [&](MutableByteView bytes, ModuleTable& working) -> Status {
         outcome = import(bytes, working);
-        if (!outcome) return std::unexpected(outcome.error());
+        if (!outcome) return unexpected(outcome.error());
         return {};
     };
     if (auto done = ApplyCheckedEdit(image, state, {EditKind::PictureImport, state.table.PictureIndex(), {}}, edit, replaced);
         !done)
-        return std::unexpected(done.error());
+        return unexpected(done.error());
     return outcome;
 }
 
@@ -251,8 +251,9 @@ Result<PictureImportOutcome> ImportPictureChecked(std::vector<std::uint8_t>& ima
     }, replaced);
 }
 
-Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState& state, const std::filesystem::path& path,
-                                    const WriteOptions& write, bool allowDamaged) {
+Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState& state,
+                                    const std::optional<std::filesystem::path>& path, const WriteOptions& write,
+                                    bool allowDamaged) {
     SaveOptions options{allowDamaged, state.imports, write.inputs};
     ModuleTable table = state.table;
     auto saved = SaveImage(table, image, path, options);

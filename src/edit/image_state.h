@@ -126,9 +126,9 @@ using EditFunction = std::function<Status(MutableByteView bytes, ModuleTable& ta
 
 // The verified save (SaveImage) with the imports recorded in `state`, refusing a target
 // that is one of `write.inputs`; on success the state is walked again from the saved
-// bytes and has no unsaved edits.
+// bytes and has no unsaved edits. With no `path` the save is to memory (SaveImage).
 [[nodiscard]] Result<SaveReport> SaveImageChecked(std::vector<std::uint8_t>& image, ImageState& state,
-                                                  const std::filesystem::path& path, const WriteOptions& write,
-                                                  bool allowDamaged);
+                                                  const std::optional<std::filesystem::path>& path,
+                                                  const WriteOptions& write, bool allowDamaged);
 
 }  // namespace zelmor

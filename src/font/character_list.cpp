@@ -58,9 +58,9 @@ Result<std::vector<std::uint8_t>> ExportCharacterListBytes(const FontLibrary& li
 Result<std::filesystem::path> ExportCharacterList(const FontLibrary& library, ByteView mainCode,
                                                  const std::filesystem::path& output, const WriteOptions& options) {
     auto bytes = ExportCharacterListBytes(library, mainCode);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     if (auto written = WriteFileAtomic(output, *bytes, options); !written)
-        return std::unexpected(WriteFailure(output, written.error()).error());
+        return unexpected(WriteFailure(output, written.error()).error());
     return output;
 }
 
@@ -91,7 +91,7 @@ Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes) {
         }
     }
     auto distinctPairs = SortUniqueCodes(pairs);
-    if (!distinctPairs) return std::unexpected(distinctPairs.error());
+    if (!distinctPairs) return unexpected(distinctPairs.error());
     std::vector<std::uint8_t> distinctText;
     distinctText.reserve(distinctPairs->size() * 2);
     for (const std::uint16_t pair : *distinctPairs) {
@@ -106,27 +106,27 @@ Result<std::vector<std::uint16_t>> DeduplicateText(ByteView fileBytes) {
 Result<CharacterListFile> WriteCharacterList(std::span<const std::uint16_t> codes, const std::filesystem::path& output,
                                              const WriteOptions& options) {
     if (auto written = WriteFileAtomic(output, CharacterListBytes(codes), options); !written)
-        return std::unexpected(WriteFailure(output, written.error()).error());
+        return unexpected(WriteFailure(output, written.error()).error());
     return CharacterListFile{output, codes.size()};
 }
 
 Result<CharacterListFile> WriteDeduplicatedList(ByteView fileBytes, const std::filesystem::path& output,
                                                 const WriteOptions& options) {
     auto codes = DeduplicateText(fileBytes);
-    if (!codes) return std::unexpected(codes.error());
+    if (!codes) return unexpected(codes.error());
     return WriteCharacterList(*codes, output, options);
 }
 
 Result<std::vector<std::uint16_t>> DeduplicateTextFile(const std::filesystem::path& input) {
     auto bytes = ReadInputFile(input, kMaxCharacterTextBytes, kTextLimitName);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     return DeduplicateText(*bytes);
 }
 
 Result<CharacterListFile> DeduplicateCharacterList(const std::filesystem::path& input,
                                                    const std::filesystem::path& folder, WriteOptions options) {
     auto codes = DeduplicateTextFile(input);
-    if (!codes) return std::unexpected(codes.error());
+    if (!codes) return unexpected(codes.error());
     options.inputs.push_back(input);
     return WriteCharacterList(*codes, folder / std::filesystem::u8path(DeduplicatedListFileName(codes->size())), options);
 }

@@ -37,7 +37,7 @@ int FontLibraryPictureHeight(std::int64_t glyphCount) {
 
 Result<PictureBitmap> ShowWholeFontLibrary(const FontLibrary& library, ByteView mainCode) {
     auto glyphs = LibraryGlyphs(library, mainCode);
-    if (!glyphs) return std::unexpected(glyphs.error());
+    if (!glyphs) return unexpected(glyphs.error());
     PictureBitmap picture(kFontPictureWidth, FontLibraryPictureHeight(std::min<std::int64_t>(library.charCount, kMaxShownGlyphs)), kWhite);
     DrawGlyphs(picture, *glyphs);
     return picture;
@@ -92,15 +92,15 @@ Result<DotMatrixParams> ParseDotMatrixParams(std::string_view offset, std::strin
     const std::string_view texts[] = {offset, count, width, height};
     for (int k = 0; k < 4; ++k) {
         const auto value = ParseIntegerText(texts[k]);
-        if (!value) return std::unexpected(value.error());
+        if (!value) return unexpected(value.error());
         *fields[k] = *value;
     }
-    if (auto valid = ValidateDotMatrixParams(params); !valid) return std::unexpected(valid.error());
+    if (auto valid = ValidateDotMatrixParams(params); !valid) return unexpected(valid.error());
     return params;
 }
 
 Result<PictureBitmap> ShowDotMatrix(ByteView image, const DotMatrixParams& params) {
-    if (auto valid = ValidateDotMatrixParams(params); !valid) return std::unexpected(valid.error());
+    if (auto valid = ValidateDotMatrixParams(params); !valid) return unexpected(valid.error());
     PictureBitmap picture(kFontPictureWidth, kFontPictureHeight, kWhite);
     const std::int64_t length = static_cast<std::int64_t>(image.size());
     const std::int64_t count = std::min(params.count, length - params.offset);

@@ -39,7 +39,7 @@ std::string LfLines(std::string text) {
     GeneratedLibrary library;
     library.fileBytes = glyphCount * kGlyphBytes;
     if (auto written = WriteFileAtomic(path, ByteView(render.glyphs).first(library.fileBytes), options); !written)
-        return std::unexpected(written.error());
+        return unexpected(written.error());
     library.written = true;
     library.path = path;
     library.render = std::move(render);
@@ -56,7 +56,7 @@ std::filesystem::path LibraryFilePath(const std::filesystem::path& folder, std::
 Result<GeneratedLibrary> GenerateStandardLibrary(const RasterSettings& settings, const std::filesystem::path& output,
                                                  const RenderCallbacks& callbacks, const WriteOptions& options) {
     auto render = RenderGlyphs(settings, {}, callbacks);
-    if (!render) return std::unexpected(render.error());
+    if (!render) return unexpected(render.error());
     if (render->cancelled) return GeneratedLibrary{false, {}, 0, std::move(*render)};
     return WriteLibrary(std::move(*render), kGridGlyphCount, output, options);
 }
@@ -72,7 +72,7 @@ Result<GeneratedLibrary> GenerateSmallLibrary(const RasterSettings& settings, By
                                               const WriteOptions& options) {
     if (text.size() < 2) return GeneratedLibrary{};
     auto render = RenderSmallLibrary(settings, text, callbacks);
-    if (!render) return std::unexpected(render.error());
+    if (!render) return unexpected(render.error());
     if (render->cancelled) return GeneratedLibrary{false, {}, 0, std::move(*render)};
     const std::size_t records = std::min(text.size() / 2, static_cast<std::size_t>(render->glyphCount));
     return WriteLibrary(std::move(*render), records, output, options);
@@ -100,10 +100,10 @@ MemoText MemoTextFromFile(ByteView fileBytes) {
 Result<MemoText> ReadMemoTextFile(const std::filesystem::path& path) {
     // A larger file would only give a text the rasterizer refuses: refused from its size.
     const auto size = InputFileSize(path);
-    if (!size) return std::unexpected(size.error());
+    if (!size) return unexpected(size.error());
     if (*size > kMaxTextFileBytes) return Fail(ErrorCode::TooLarge, kTextTooLongMessage);
     auto bytes = ReadInputFile(path, kMaxTextFileBytes, kTextLimitName);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     return MemoTextFromFile(*bytes);
 }
 

@@ -6,9 +6,9 @@ namespace {
 // The sonames come from the libraries the build found (CMakeLists.txt).
 Status Load(FontLibraries& l) {
     auto freetype = SharedLibrary::Open(ZELMOR_FREETYPE_SONAME);
-    if (!freetype) return std::unexpected(freetype.error());
+    if (!freetype) return unexpected(freetype.error());
     auto fontconfig = SharedLibrary::Open(ZELMOR_FONTCONFIG_SONAME);
-    if (!fontconfig) return std::unexpected(fontconfig.error());
+    if (!fontconfig) return unexpected(fontconfig.error());
 #define ZELMOR_BIND_FREETYPE(function) freetype->Bind(#function, l.function);
 #define ZELMOR_BIND_FONTCONFIG(function) fontconfig->Bind(#function, l.function);
     ZELMOR_FREETYPE_FUNCTIONS(ZELMOR_BIND_FREETYPE)

@@ -99,7 +99,7 @@ Status CheckGlyphIndex(const FontLibrary& library, std::int64_t k) {
 }  // namespace
 
 Result<Glyph> LibraryGlyph(const FontLibrary& library, ByteView mainCode, std::int64_t k) {
-    if (auto index = CheckGlyphIndex(library, k); !index) return std::unexpected(index.error());
+    if (auto index = CheckGlyphIndex(library, k); !index) return unexpected(index.error());
     Glyph glyph{};
     if (library.standardLayout) {
         const auto bytes = SubRange(mainCode, library.glyphDataStart + k * kGlyphBytes, kGlyphBytes);
@@ -122,7 +122,7 @@ Result<Glyph> LibraryGlyph(const FontLibrary& library, ByteView mainCode, std::i
 }
 
 Result<StoredGlyph> ReadStoredGlyph(const FontLibrary& library, ByteView mainCode, std::int64_t k) {
-    if (auto index = CheckGlyphIndex(library, k); !index) return std::unexpected(index.error());
+    if (auto index = CheckGlyphIndex(library, k); !index) return unexpected(index.error());
     if (library.standardLayout) {
         const auto bytes = SubRange(mainCode, library.glyphDataStart + k * kGlyphBytes, kGlyphBytes);
         if (!bytes) return Fail(ErrorCode::CorruptData, "字形超出主程序范围");

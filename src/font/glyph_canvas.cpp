@@ -132,7 +132,7 @@ std::mutex& FontCacheMutex() {
 
 Result<ResolvedFont> ResolveFont(const RasterSettings& settings) {
     // GlyphCanvas::Open comes here first: the libraries load before any call through them.
-    if (const auto& libraries = LoadFontLibraries(); !libraries) return std::unexpected(libraries.error());
+    if (const auto& libraries = LoadFontLibraries(); !libraries) return unexpected(libraries.error());
     if (!settings.fontFile.empty()) {
         ResolvedFont font;
         font.file = settings.fontFile;
@@ -203,7 +203,7 @@ GlyphCanvas::~GlyphCanvas() = default;
 
 Result<GlyphCanvas> GlyphCanvas::Open(const RasterSettings& settings) {
     auto resolved = ResolveFont(settings);
-    if (!resolved) return std::unexpected(resolved.error());
+    if (!resolved) return unexpected(resolved.error());
     auto font = std::make_unique<CanvasFont>();
     font->resolved = *resolved;
     font->pixelSize = std::clamp(PointsToPixels(settings.pointSize), 1, 4 * kCanvasSize);

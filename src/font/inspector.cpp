@@ -38,7 +38,7 @@ std::optional<CharacterCode> CodeOfCharacterText(std::string_view utf8) {
 Result<std::optional<std::vector<std::uint8_t>>> CharacterBytesOfCode(std::string_view typed) {
     if (Utf8Length(typed) != kCodeBoxLength) return std::optional<std::vector<std::uint8_t>>();
     const auto value = ParseIntegerText("0x" + std::string(typed));
-    if (!value) return std::unexpected(value.error());
+    if (!value) return unexpected(value.error());
     const auto v = static_cast<std::uint32_t>(*value);
     std::vector<std::uint8_t> bytes;
     for (const std::uint8_t b : {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}) {
@@ -50,7 +50,7 @@ Result<std::optional<std::vector<std::uint8_t>>> CharacterBytesOfCode(std::strin
 
 Result<std::optional<std::string>> CharacterOfCode(std::string_view typed) {
     auto bytes = CharacterBytesOfCode(typed);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     if (!*bytes) return std::optional<std::string>();
     if (!HoldsCharacters(**bytes)) return Fail(ErrorCode::NotFound, CodeHoldsNoCharacterMessage(typed));
     return std::optional(Cp936ToUtf8(**bytes));

@@ -35,9 +35,9 @@ Result<RenderResult> RenderGlyphs(const RasterSettings& settings, ByteView text,
     const std::int64_t start = TickCountMs();
     text = UpToZero(text);
     auto sequence = RenderSequence(text);
-    if (!sequence) return std::unexpected(sequence.error());
+    if (!sequence) return unexpected(sequence.error());
     auto canvas = GlyphCanvas::Open(settings);
-    if (!canvas) return std::unexpected(canvas.error());
+    if (!canvas) return unexpected(canvas.error());
 
     RenderResult result;
     result.drawingFace = canvas->font().family;
@@ -73,7 +73,7 @@ std::string DurationText(std::int64_t milliseconds) {
 
 Result<PreviewPicture> DrawPreview(const RasterSettings& settings, ByteView cp936) {
     auto canvas = GlyphCanvas::Open(settings);
-    if (!canvas) return std::unexpected(canvas.error());
+    if (!canvas) return unexpected(canvas.error());
     canvas->Clear();
     canvas->DrawText(cp936, settings.offsetX, settings.offsetY);
     PreviewPicture preview;

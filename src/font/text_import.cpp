@@ -93,7 +93,7 @@ std::vector<std::uint8_t> MergeWholeGlyphs(const std::vector<std::optional<KeptG
 Result<TrimmedGlyphs> MergeTrimmedGlyphs(const std::vector<std::optional<KeptGlyph>>& kept, ByteView drawn,
                                          std::uint32_t firstEnd) {
     auto fresh = TrimGlyphs(drawn);
-    if (!fresh) return std::unexpected(fresh.error());
+    if (!fresh) return unexpected(fresh.error());
     TrimmedGlyphs out;
     out.total = firstEnd;
     std::size_t next = 0;
@@ -158,8 +158,8 @@ Status CheckListFileSize(const FontLibrary& library, std::uint64_t fileBytes) {
 
 Result<std::vector<std::uint8_t>> ReadCharacterListFile(const std::filesystem::path& path, const FontLibrary& library) {
     const auto size = InputFileSize(path);
-    if (!size) return std::unexpected(size.error());
-    if (auto fits = CheckListFileSize(library, *size); !fits) return std::unexpected(fits.error());
+    if (!size) return unexpected(size.error());
+    if (auto fits = CheckListFileSize(library, *size); !fits) return unexpected(fits.error());
     return ReadInputFile(path, *size, "字表文件");
 }
 
@@ -172,7 +172,7 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
     if (!CanImportText(library)) return Fail(ErrorCode::NotFound, kNoLibraryMessage);
     if (listFile.size() < 2 || listFile[0] != 0xFF || listFile[1] != 0xFE)
         return Fail(ErrorCode::InvalidArgument, kNotUnicodeListMessage);
-    if (auto fits = CheckListFileSize(library, listFile.size()); !fits) return std::unexpected(fits.error());
+    if (auto fits = CheckListFileSize(library, listFile.size()); !fits) return unexpected(fits.error());
     const std::size_t n = (listFile.size() - 2) / 2;
     if (n == 0) return Fail(ErrorCode::InvalidArgument, kEmptyListMessage);
 
@@ -200,7 +200,7 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
                                                                    codePoints.begin() + 1) +
                                                     " 个字 U+4E00 \"一\" 重复,请删除");
     auto sorted = SortUniqueCodes(codes);
-    if (!sorted) return std::unexpected(sorted.error());
+    if (!sorted) return unexpected(sorted.error());
     if (sorted->size() != n) {
         std::vector<bool> seen(65536, false);
         for (std::size_t k = 0; k < n; ++k) {
@@ -238,7 +238,7 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
     std::vector<std::optional<KeptGlyph>> kept(n);
     if (keepGlyphs) {
         auto held = HeldCharacters::Read(library, mainCode);
-        if (!held) return std::unexpected(held.error());
+        if (!held) return unexpected(held.error());
         for (std::size_t k = 0; k < n; ++k) {
             const std::int32_t index = held->IndexOf(codePoints[k]);
             if (index < 0) continue;
@@ -265,7 +265,7 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
     } else if (!drawnText.empty()) {
         render = RenderGlyphs(settings, drawnText, callbacks);  // an empty text would draw the whole grid
     }
-    if (!render) return std::unexpected(render.error());
+    if (!render) return unexpected(render.error());
     if (render->cancelled) return Fail(ErrorCode::InvalidArgument, "导入已取消");
     if (render->glyphs.size() < drawnText.size() / 2 * kGlyphBytes) return Fail(ErrorCode::InvalidArgument, "字形未画全");
     TrimmedGlyphs trimmed;
@@ -274,7 +274,7 @@ Result<TextImportResult> ImportList(MutableByteView mainCode, const FontLibrary&
         wholeGlyphs = MergeWholeGlyphs(kept, render->glyphs);
     } else {
         auto t = MergeTrimmedGlyphs(kept, render->glyphs, symbolBase);
-        if (!t) return std::unexpected(t.error());
+        if (!t) return unexpected(t.error());
         trimmed = std::move(*t);
         if (library.glyphCapacity < static_cast<std::int64_t>(trimmed.data.size())) {
             GlyphCut& cut = result.cut;

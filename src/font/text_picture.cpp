@@ -45,7 +45,7 @@ public:
         if (slot) return &*slot;
         if (!canvas_) {
             auto canvas = GlyphCanvas::Open(settings_);
-            if (!canvas) return std::unexpected(canvas.error());
+            if (!canvas) return unexpected(canvas.error());
             canvas_.emplace(std::move(*canvas));
         }
         canvas_->Clear();
@@ -88,7 +88,7 @@ Result<TextDots> DrawLibraryText(const FontLibrary& library, ByteView mainCode, 
                                              std::to_string(kMaxTextPictureSide) + ", 共最多 " +
                                              std::to_string(kMaxTextPicturePixels) + " 像素)");
     auto held = HeldCharacters::Read(library, mainCode);
-    if (!held) return std::unexpected(held.error());
+    if (!held) return unexpected(held.error());
 
     TextDots out;
     out.width = static_cast<int>(size.width);
@@ -109,7 +109,7 @@ Result<TextDots> DrawLibraryText(const FontLibrary& library, ByteView mainCode, 
             if (c > 0x20 && c < 0x7F) {
                 const auto glyph = ascii.Get(c);
                 if (!glyph) {
-                    drawn = std::unexpected(glyph.error());
+                    drawn = unexpected(glyph.error());
                     break;
                 }
                 for (int r = 0; r < kGlyphDots; ++r)
@@ -131,7 +131,7 @@ Result<TextDots> DrawLibraryText(const FontLibrary& library, ByteView mainCode, 
                 } else {
                     const auto glyph = LibraryGlyph(library, mainCode, k);
                     if (!glyph) {
-                        drawn = std::unexpected(glyph.error());
+                        drawn = unexpected(glyph.error());
                         break;
                     }
                     for (int r = 0; r < kGlyphDots; ++r)
@@ -143,7 +143,7 @@ Result<TextDots> DrawLibraryText(const FontLibrary& library, ByteView mainCode, 
         }
         top += kTextCellHeight;
     });
-    if (!drawn) return std::unexpected(drawn.error());
+    if (!drawn) return unexpected(drawn.error());
     return out;
 }
 

@@ -58,7 +58,7 @@ struct ImportedData {
     [[nodiscard]] ByteView Bytes() const { return bytes ? ByteView(*bytes) : ByteView(); }
     // The same module start and the same bytes (shared or not).
     friend bool operator==(const ImportedData& a, const ImportedData& b) {
-        return a.start == b.start && std::ranges::equal(a.Bytes(), b.Bytes());
+        return a.start == b.start && std::equal(a.Bytes().begin(), a.Bytes().end(), b.Bytes().begin(), b.Bytes().end());
     }
 };
 [[nodiscard]] Status CheckImportHeld(ByteView image, const ModuleTable& table, const ImportedData& imported);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "common/side_task.h"
 #include "image/picture_settings.h"
 
 namespace zelmor {
@@ -99,9 +100,10 @@ ComparedData ReadComparedData(ByteView imageA, const ModuleEntry& ma, ByteView i
     c.storedIdentical = std::equal(c.a.begin(), c.a.end(), c.b.begin(), c.b.end());
     // Equal stored bytes unpack alike: nothing to decode.
     if ((!ma.packed && !mb.packed) || (c.storedIdentical && ma.packed == mb.packed)) return c;
-    // The two sides decode at the same time; each thread reads only its own image.
+    // The two sides decode at the same time (where the build has threads); each reads only
+    // its own image.
     std::future<std::optional<std::vector<std::uint8_t>>> pendingA;
-    if (ma.packed) pendingA = std::async(std::launch::async, Unpacked, c.a);
+    if (ma.packed) pendingA = std::async(SideTaskLaunch(), Unpacked, c.a);
     if (mb.packed) c.unpackedB = Unpacked(c.b);
     if (ma.packed) c.unpackedA = pendingA.get();
     if ((ma.packed && !c.unpackedA) || (mb.packed && !c.unpackedB)) {

@@ -74,8 +74,8 @@ Result<ScannedImage> ReadAndWalkImage(const std::filesystem::path& path, std::ui
         crcs.Feed(piece);
         if (alsoRead) alsoRead(readSoFar);
     });
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto named = CheckBootloaderName(*bytes, path); !named) return std::unexpected(named.error());
+    if (!bytes) return unexpected(bytes.error());
+    if (auto named = CheckBootloaderName(*bytes, path); !named) return unexpected(named.error());
     ScannedImage scanned;
     scanned.bytes = std::move(*bytes);
     WalkModuleChain(scanned.bytes, scanned.table, crcs.Take());

@@ -29,9 +29,9 @@ std::int64_t SegmentRoom(const ModuleEntry& m, std::int64_t imageSize) { return 
 
 Result<std::filesystem::path> WriteModuleFile(const ModuleTable& table, int i, const std::filesystem::path& folder,
                                               Result<std::vector<std::uint8_t>> bytes, const WriteOptions& options) {
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     const std::filesystem::path path = ModuleFilePath(table, i, folder);
-    if (auto written = WriteFileAtomic(path, *bytes, options); !written) return std::unexpected(written.error());
+    if (auto written = WriteFileAtomic(path, *bytes, options); !written) return unexpected(written.error());
     return path;
 }
 
@@ -39,13 +39,13 @@ Result<std::filesystem::path> WriteModuleFile(const ModuleTable& table, int i, c
 
 Result<std::vector<std::uint8_t>> ModuleData(const ModuleTable& table, int i, ByteView image) {
     auto data = ReadModuleData(table, i, image);
-    if (!data) return std::unexpected(data.error());
+    if (!data) return unexpected(data.error());
     return std::move(data->bytes);
 }
 
 Result<UnpackedData> ReadModuleData(const ModuleTable& table, int i, ByteView image) {
     const ModuleEntry* m = Entry(table, i);
-    if (!m) return std::unexpected(NoModule());
+    if (!m) return unexpected(NoModule());
     if (i == 0) return Fail(ErrorCode::InvalidArgument, "请使用按段导出!");
     const auto data = ModuleDataBytes(image, *m);
     if (!data) return Fail(ErrorCode::OutOfRange, "模块数据超出文件范围");
@@ -57,7 +57,7 @@ Result<UnpackedData> ReadModuleData(const ModuleTable& table, int i, ByteView im
 
 Result<std::vector<std::uint8_t>> ModuleSegment(const ModuleTable& table, int i, ByteView image) {
     const ModuleEntry* m = Entry(table, i);
-    if (!m) return std::unexpected(NoModule());
+    if (!m) return unexpected(NoModule());
     const auto segment = SubRange(image, m->start, m->nextOffset);
     if (!segment) return Fail(ErrorCode::OutOfRange, "模块段超出文件范围");
     return std::vector<std::uint8_t>(segment->begin(), segment->end());
@@ -87,23 +87,29 @@ ImportLimit ImportFileLimit(const ModuleTable& table, int i, std::int64_t imageS
     return {std::max<std::int64_t>(0, SegmentRoom(*m, imageSize) - kModuleHeaderSize), kDoesNotFitMessage};
 }
 
-Result<std::vector<std::uint8_t>> ReadImportFile(const std::filesystem::path& path, const ModuleTable& table, int i,
-                                                 std::int64_t imageSize, bool segment) {
+Status CheckImportFileSize(const ModuleTable& table, int i, std::int64_t imageSize, bool segment, std::uint64_t size) {
     const ModuleEntry* m = Entry(table, i);
-    if (!m) return std::unexpected(NoModule());
+    if (!m) return unexpected(NoModule());
     const ImportLimit limit = ImportFileLimit(table, i, imageSize, segment);
-    const auto size = InputFileSize(path);
-    if (!size) return std::unexpected(size.error());
-    if (*size > static_cast<std::uint64_t>(limit.bytes)) {
+    if (size > static_cast<std::uint64_t>(limit.bytes)) {
         const bool unpacked_limit = !segment && i != 0 && m->packed;
         return Fail(unpacked_limit ? ErrorCode::TooLarge : ErrorCode::DoesNotFit, limit.message);
     }
-    return ReadInputFile(path, static_cast<std::uint64_t>(limit.bytes), "导入文件");
+    return {};
+}
+
+Result<std::vector<std::uint8_t>> ReadImportFile(const std::filesystem::path& path, const ModuleTable& table, int i,
+                                                 std::int64_t imageSize, bool segment) {
+    if (!Entry(table, i)) return unexpected(NoModule());
+    const auto size = InputFileSize(path);
+    if (!size) return unexpected(size.error());
+    if (auto fits = CheckImportFileSize(table, i, imageSize, segment, *size); !fits) return unexpected(fits.error());
+    return ReadInputFile(path, static_cast<std::uint64_t>(ImportFileLimit(table, i, imageSize, segment).bytes), "导入文件");
 }
 
 Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteView image, ShorterData shorter) {
     const ModuleEntry* m = Entry(table, i);
-    if (!m) return std::unexpected(NoModule());
+    if (!m) return unexpected(NoModule());
     const std::int64_t image_size = static_cast<std::int64_t>(image.size());
     const std::int64_t n = static_cast<std::int64_t>(file.size());
     if (i == 0) {
@@ -126,7 +132,7 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
             if (packed.error().code == ErrorCode::DoesNotFit)
                 return Fail(ErrorCode::DoesNotFit, "压缩后的数据超出模块空间 (" + std::to_string(room - crc_room) +
                                                        " 字节),无法导入");
-            return std::unexpected(packed.error());
+            return unexpected(packed.error());
         }
         const std::int64_t used = static_cast<std::int64_t>(packed->size()) + crc_room;
         // The old data region is filled up to the old length, within the room.
@@ -148,14 +154,14 @@ Status ImportModule(const ModuleTable& table, ByteView file, int i, MutableByteV
 
 Status ImportSegment(const ModuleTable& table, ByteView file, int i, MutableByteView image) {
     const ModuleEntry* m = Entry(table, i);
-    if (!m) return std::unexpected(NoModule());
+    if (!m) return unexpected(NoModule());
     if (static_cast<std::int64_t>(file.size()) > SegmentRoom(*m, static_cast<std::int64_t>(image.size())))
         return Fail(ErrorCode::DoesNotFit, kSegmentDoesNotFitMessage);
     std::copy(file.begin(), file.end(), image.begin() + m->start);
     return {};
 }
 
-Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
+Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const std::optional<std::filesystem::path>& path,
                              const SaveOptions& options) {
     // The bytes are the truth: the table is read again from them before anything is fixed.
     ModuleTable before;
@@ -181,8 +187,13 @@ Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const st
             if (auto held = CheckImportHeld(written, walked, imported); !held) return held;
         return {};
     };
-    if (auto written = WriteFileAtomic(path, image, WriteOptions{options.inputs, verify}); !written)
-        return std::unexpected(written.error());
+    if (path) {
+        if (auto written = WriteFileAtomic(*path, image, WriteOptions{options.inputs, verify}); !written)
+            return unexpected(written.error());
+    } else {
+        report.bytes.assign(image.begin(), image.end());
+        if (auto checked = verify(report.bytes); !checked) return unexpected(checked.error());
+    }
     WalkModuleChain(image, table);
     return report;
 }

@@ -2,6 +2,7 @@
 // Module export, import and save. Exports and the save write files (atomically);
 // imports change only the image buffer, and only inside the module's room.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct ImportLimit {
 // Reads the file for an import into module i: a regular file (NotRegularFile otherwise)
 // within ImportFileLimit, refused from its size before it is read (DoesNotFit, or TooLarge
 // past kMaxUnpackedBytes, with the import's own message).
+// The same refusal from a file's size alone, for a file that is not read from a path (the
+// page's picked file): before any of it is read.
+[[nodiscard]] Status CheckImportFileSize(const ModuleTable& table, int i, std::int64_t imageSize, bool segment,
+                                         std::uint64_t size);
 [[nodiscard]] Result<std::vector<std::uint8_t>> ReadImportFile(const std::filesystem::path& path, const ModuleTable& table,
                                                                int i, std::int64_t imageSize, bool segment);
 
@@ -71,6 +76,7 @@ struct SaveOptions {
 };
 struct SaveReport {
     std::vector<std::string> damage;  // what is damaged (only with allowDamaged)
+    std::vector<std::uint8_t> bytes;  // the saved bytes, when the save is to memory
 };
 
 // The verified save. Walks the buffer again, refuses a damaged image (chain or packed
@@ -80,8 +86,10 @@ struct SaveReport {
 // `allowDamaged`: reach no less far than before), every CRC must be right and every
 // import must still be held; otherwise the temporary file is removed and the error
 // returned. The writer refuses a target that is one of `options.inputs` or not a regular
-// file. `table` is the walk of the saved bytes afterwards.
-[[nodiscard]] Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image, const std::filesystem::path& path,
-                                           const SaveOptions& options = {});
+// file. `table` is the walk of the saved bytes afterwards. With no `path` the save is to
+// memory (the page's download): nothing is written, and the copy in the report's `bytes`
+// passes the same checks as the read-back file.
+[[nodiscard]] Result<SaveReport> SaveImage(ModuleTable& table, MutableByteView image,
+                                           const std::optional<std::filesystem::path>& path, const SaveOptions& options = {});
 
 }  // namespace zelmor

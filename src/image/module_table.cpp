@@ -23,8 +23,8 @@ Status CheckBootloaderName(ByteView image, const std::filesystem::path& path) {
 
 Result<FirmwareImage> LoadFirmwareImage(const std::filesystem::path& path) {
     auto bytes = ReadInputFile(path, kMaxImageBytes, kImageLimitName);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (auto named = CheckBootloaderName(*bytes, path); !named) return std::unexpected(named.error());
+    if (!bytes) return unexpected(bytes.error());
+    if (auto named = CheckBootloaderName(*bytes, path); !named) return unexpected(named.error());
     return FirmwareImage{std::move(*bytes), path};
 }
 

@@ -11,7 +11,7 @@ Result<std::vector<std::uint8_t>> DocumentBytesAsSaved(const ImageDocument& docu
     if (!document.IsOpen()) return Fail(ErrorCode::NotFound, "没有打开的固件");
     std::vector<std::uint8_t> bytes(document.Bytes().begin(), document.Bytes().end());
     ImageState state = document.State();
-    if (auto done = StoreSettingsSelection(bytes, state, document.Settings()); !done) return std::unexpected(done.error());
+    if (auto done = StoreSettingsSelection(bytes, state, document.Settings()); !done) return unexpected(done.error());
     ModuleTable table;
     WalkModuleChain(bytes, table);
     (void)FixModuleCrcs(table, bytes);  // a range past the end is damage, which CreateMod names
@@ -20,7 +20,7 @@ Result<std::vector<std::uint8_t>> DocumentBytesAsSaved(const ImageDocument& docu
 
 Result<Mod> CreateModSinceOpen(const ImageDocument& document, const ModCreateOptions& options) {
     auto modded = DocumentBytesAsSaved(document);
-    if (!modded) return std::unexpected(modded.error());
+    if (!modded) return unexpected(modded.error());
     ModuleTable baseTable, moddedTable;
     WalkModuleChain(document.OpenedBytes(), baseTable);
     WalkModuleChain(*modded, moddedTable);

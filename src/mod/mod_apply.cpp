@@ -48,7 +48,7 @@ private:
         auto data = ModuleData(state_.table, i, image_);
         if (!data) return Fail(data.error().code, name + ": " + data.error().message);
         auto found = Sha256Hex(*data);
-        if (!found) return std::unexpected(found.error());
+        if (!found) return unexpected(found.error());
         if (*found == entry.newSha256) return Step{true, kAlreadyAppliedText};
         if (*found != entry.baseSha256)
             return Fail(ErrorCode::InvalidArgument, name + " 不是改版包的原模块: 应为 SHA-256 " + Short(entry.baseSha256) +

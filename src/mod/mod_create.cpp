@@ -103,14 +103,14 @@ public:
         baseFont_ = AnalyseFontLibrary(base_, bt_);
         moddedFont_ = AnalyseFontLibrary(modded_, mt_);
         for (const ModuleDiff& d : diff.modules)
-            if (auto done = Module(d); !done) return std::unexpected(done.error());
-        if (auto done = Picture(); !done) return std::unexpected(done.error());
-        if (auto done = Settings(diff); !done) return std::unexpected(done.error());
-        if (auto done = Font(); !done) return std::unexpected(done.error());
+            if (auto done = Module(d); !done) return unexpected(done.error());
+        if (auto done = Picture(); !done) return unexpected(done.error());
+        if (auto done = Settings(diff); !done) return unexpected(done.error());
+        if (auto done = Font(); !done) return unexpected(done.error());
         // Entries in apply order: modules, picture, settings, font.
         std::stable_sort(mod_.manifest.entries.begin(), mod_.manifest.entries.end(),
                          [](const ModEntry& a, const ModEntry& b) { return a.kind < b.kind; });
-        if (auto said = SayNotCarried(); !said) return std::unexpected(said.error());
+        if (auto said = SayNotCarried(); !said) return unexpected(said.error());
         if (mod_.manifest.entries.empty()) {
             std::string message = kNothingToRecordMessage;
             for (const std::string& line : mod_.manifest.notCarried) message += "\n  " + line;
@@ -128,9 +128,9 @@ private:
         entry.module = ModuleNameText(bt_.Module(baseIndex));
         entry.occurrence = ModuleOccurrence(bt_, baseIndex);
         auto baseHash = Sha256Hex(before);
-        if (!baseHash) return std::unexpected(baseHash.error());
+        if (!baseHash) return unexpected(baseHash.error());
         auto newHash = Sha256Hex(payload);
-        if (!newHash) return std::unexpected(newHash.error());
+        if (!newHash) return unexpected(newHash.error());
         entry.baseSha256 = *baseHash;
         entry.newSha256 = *newHash;
         entry.payload = std::move(payloadName);

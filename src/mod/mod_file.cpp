@@ -25,20 +25,20 @@ std::optional<ModEntryKind> KindByName(const std::string& name) {
 // The field `key` of `object` as a string; an error naming `where` and the key otherwise.
 Result<std::string> StringField(const ReadJson& object, const char* key, const std::string& where) {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::unexpected(Invalid(where + "缺少文本字段 \"" + key + "\""));
+    if (it == object.end() || !it->is_string()) return unexpected(Invalid(where + "缺少文本字段 \"" + key + "\""));
     return it->get<std::string>();
 }
 
 Result<std::int64_t> NumberField(const ReadJson& object, const char* key, const std::string& where) {
     const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) return std::unexpected(Invalid(where + "缺少整数字段 \"" + key + "\""));
+    if (it == object.end() || !it->is_number_integer()) return unexpected(Invalid(where + "缺少整数字段 \"" + key + "\""));
     return it->get<std::int64_t>();
 }
 
 Result<std::string> HashField(const ReadJson& object, const char* key, const std::string& where) {
     auto text = StringField(object, key, where);
     if (!text) return text;
-    if (!IsSha256Hex(*text)) return std::unexpected(Invalid(where + "字段 \"" + key + "\" 不是 64 位十六进制的 SHA-256"));
+    if (!IsSha256Hex(*text)) return unexpected(Invalid(where + "字段 \"" + key + "\" 不是 64 位十六进制的 SHA-256"));
     return text;
 }
 
@@ -64,12 +64,12 @@ Json LibraryRecordFields(const ReadJson& record) {
 
 Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
     const std::string where = "清单第 " + std::to_string(index + 1) + " 个条目";
-    if (!item.is_object()) return std::unexpected(Invalid(where + "不是对象"));
+    if (!item.is_object()) return unexpected(Invalid(where + "不是对象"));
     ModEntry entry;
     const auto kindName = StringField(item, "kind", where);
-    if (!kindName) return std::unexpected(kindName.error());
+    if (!kindName) return unexpected(kindName.error());
     const auto kind = KindByName(*kindName);
-    if (!kind) return std::unexpected(Invalid(where + "的种类 \"" + *kindName + "\" 不认识"));
+    if (!kind) return unexpected(Invalid(where + "的种类 \"" + *kindName + "\" 不认识"));
     entry.kind = *kind;
     const auto module = StringField(item, "module", where);
     const auto occurrence = NumberField(item, "occurrence", where);
@@ -78,16 +78,16 @@ Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
     const auto payload = StringField(item, "payload", where);
     const auto size = NumberField(item, "size", where);
     const auto payloadHash = HashField(item, "payloadSha256", where);
-    if (!module) return std::unexpected(module.error());
-    if (!occurrence) return std::unexpected(occurrence.error());
-    if (!base) return std::unexpected(base.error());
-    if (!modded) return std::unexpected(modded.error());
-    if (!payload) return std::unexpected(payload.error());
-    if (!size) return std::unexpected(size.error());
-    if (!payloadHash) return std::unexpected(payloadHash.error());
-    if (*occurrence < 1 || *occurrence > 19) return std::unexpected(Invalid(where + "的 \"occurrence\" 不在 1 到 19 之间"));
+    if (!module) return unexpected(module.error());
+    if (!occurrence) return unexpected(occurrence.error());
+    if (!base) return unexpected(base.error());
+    if (!modded) return unexpected(modded.error());
+    if (!payload) return unexpected(payload.error());
+    if (!size) return unexpected(size.error());
+    if (!payloadHash) return unexpected(payloadHash.error());
+    if (*occurrence < 1 || *occurrence > 19) return unexpected(Invalid(where + "的 \"occurrence\" 不在 1 到 19 之间"));
     if (*size < 0 || static_cast<std::uint64_t>(*size) > kMaxModEntryBytes)
-        return std::unexpected(Invalid(where + "的 \"size\" 超出范围"));
+        return unexpected(Invalid(where + "的 \"size\" 超出范围"));
     entry.module = *module;
     entry.occurrence = static_cast<int>(*occurrence);
     entry.baseSha256 = *base;
@@ -98,7 +98,7 @@ Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
     if (entry.kind == ModEntryKind::Font) {
         const auto library = item.find("baseLibrary");
         if (library == item.end() || !library->is_object())
-            return std::unexpected(Invalid(where + "缺少字库记录 \"baseLibrary\""));
+            return unexpected(Invalid(where + "缺少字库记录 \"baseLibrary\""));
         entry.baseLibrary = LibraryRecordFields(*library);
     }
     return entry;
@@ -108,7 +108,7 @@ Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
 
 Result<ModManifest> ReadModManifest(ByteView text) {
     if (text.size() > kMaxModManifestBytes)
-        return std::unexpected(Invalid(std::string("清单超过 ") + std::to_string(kMaxModManifestBytes) + " 字节的上限"));
+        return unexpected(Invalid(std::string("清单超过 ") + std::to_string(kMaxModManifestBytes) + " 字节的上限"));
     // The parser keeps its own stack; a value nested past the limit is dropped as it is met
     // (never built) and the manifest refused.
     bool tooDeep = false;
@@ -118,37 +118,37 @@ Result<ModManifest> ReadModManifest(ByteView text) {
     };
     const ReadJson json = ReadJson::parse(text.begin(), text.end(), limitDepth, false);
     if (tooDeep)
-        return std::unexpected(Invalid(std::string(kModManifestName) + " 的嵌套超过 " + std::to_string(kMaxModManifestDepth) + " 层"));
-    if (json.is_discarded() || !json.is_object()) return std::unexpected(Invalid(std::string(kModManifestName) + " 不是有效的 JSON 对象"));
+        return unexpected(Invalid(std::string(kModManifestName) + " 的嵌套超过 " + std::to_string(kMaxModManifestDepth) + " 层"));
+    if (json.is_discarded() || !json.is_object()) return unexpected(Invalid(std::string(kModManifestName) + " 不是有效的 JSON 对象"));
     ModManifest manifest;
     const auto format = StringField(json, "format", "清单");
-    if (!format) return std::unexpected(format.error());
-    if (*format != kModFormatName) return std::unexpected(Invalid("格式 \"" + *format + "\" 不是 " + kModFormatName));
+    if (!format) return unexpected(format.error());
+    if (*format != kModFormatName) return unexpected(Invalid("格式 \"" + *format + "\" 不是 " + kModFormatName));
     const auto version = NumberField(json, "formatVersion", "清单");
-    if (!version) return std::unexpected(version.error());
+    if (!version) return unexpected(version.error());
     if (*version != kModFormatVersion)
-        return std::unexpected(Invalid("格式版本 " + std::to_string(*version) + " 不认识 (本程序读版本 " +
+        return unexpected(Invalid("格式版本 " + std::to_string(*version) + " 不认识 (本程序读版本 " +
                                        std::to_string(kModFormatVersion) + ")"));
     const auto title = StringField(json, "title", "清单");
     const auto note = StringField(json, "note", "清单");
     const auto writer = StringField(json, "writer", "清单");
-    if (!title) return std::unexpected(title.error());
-    if (!note) return std::unexpected(note.error());
-    if (!writer) return std::unexpected(writer.error());
+    if (!title) return unexpected(title.error());
+    if (!note) return unexpected(note.error());
+    if (!writer) return unexpected(writer.error());
     manifest.title = *title;
     manifest.note = *note;
     manifest.writer = *writer;
     const auto entries = json.find("entries");
-    if (entries == json.end() || !entries->is_array()) return std::unexpected(Invalid("清单缺少条目列表 \"entries\""));
+    if (entries == json.end() || !entries->is_array()) return unexpected(Invalid("清单缺少条目列表 \"entries\""));
     for (std::size_t i = 0; i < entries->size(); ++i) {
         auto entry = ParseEntry((*entries)[i], i);
-        if (!entry) return std::unexpected(entry.error());
+        if (!entry) return unexpected(entry.error());
         manifest.entries.push_back(std::move(*entry));
     }
     const auto notCarried = json.find("notCarried");
-    if (notCarried == json.end() || !notCarried->is_array()) return std::unexpected(Invalid("清单缺少列表 \"notCarried\""));
+    if (notCarried == json.end() || !notCarried->is_array()) return unexpected(Invalid("清单缺少列表 \"notCarried\""));
     for (const ReadJson& line : *notCarried) {
-        if (!line.is_string()) return std::unexpected(Invalid("\"notCarried\" 中有非文本项"));
+        if (!line.is_string()) return unexpected(Invalid("\"notCarried\" 中有非文本项"));
         manifest.notCarried.push_back(line.get<std::string>());
     }
     return manifest;
@@ -160,13 +160,13 @@ namespace {
 Status CheckPayloadForm(const ModEntry& entry, const std::vector<std::uint8_t>& data) {
     const std::string name = "条目 \"" + entry.Label() + "\" 的数据";
     if (entry.kind == ModEntryKind::Settings && data.size() != kModSettingsBytes)
-        return std::unexpected(Invalid(name + "应为 2 字节,实有 " + std::to_string(data.size()) + " 字节"));
+        return unexpected(Invalid(name + "应为 2 字节,实有 " + std::to_string(data.size()) + " 字节"));
     if (entry.kind == ModEntryKind::Font &&
         (data.empty() || data.size() % kModFontRecordBytes != 0 || data.size() / kModFontRecordBytes > kMaxImportCharacters))
-        return std::unexpected(Invalid(name + "的大小 " + std::to_string(data.size()) + " 不是 1 到 " +
+        return unexpected(Invalid(name + "的大小 " + std::to_string(data.size()) + " 不是 1 到 " +
                                        std::to_string(kMaxImportCharacters) + " 个字的记录 (每个 74 字节)"));
     if ((entry.kind == ModEntryKind::Picture || entry.kind == ModEntryKind::Module) && data.empty())
-        return std::unexpected(Invalid(name + "为空"));
+        return unexpected(Invalid(name + "为空"));
     return {};
 }
 
@@ -239,7 +239,7 @@ Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
         const std::vector<std::uint8_t>& data = mod.Payload(entry);
         entry.size = data.size();
         auto hash = Sha256Hex(data);
-        if (!hash) return std::unexpected(hash.error());
+        if (!hash) return unexpected(hash.error());
         entry.payloadSha256 = *hash;
     }
     const std::string manifest = ModManifestText(mod.manifest);
@@ -251,45 +251,45 @@ Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
 
 Result<Mod> ReadModArchive(ByteView archive) {
     auto members = ReadZipArchive(archive);
-    if (!members) return std::unexpected(members.error());
+    if (!members) return unexpected(members.error());
     Mod mod;
     const ZipMember* manifestMember = nullptr;
     for (const ZipMember& member : *members)
         if (member.name == kModManifestName) manifestMember = &member;
-    if (!manifestMember) return std::unexpected(Invalid(std::string("缺少清单 ") + kModManifestName));
+    if (!manifestMember) return unexpected(Invalid(std::string("缺少清单 ") + kModManifestName));
     auto manifest = ReadModManifest(manifestMember->data);
-    if (!manifest) return std::unexpected(manifest.error());
+    if (!manifest) return unexpected(manifest.error());
     mod.manifest = std::move(*manifest);
     std::map<std::string, const ModEntry*> named;
     for (const ModEntry& entry : mod.manifest.entries) {
         if (entry.payload == kModManifestName || !named.emplace(entry.payload, &entry).second)
-            return std::unexpected(Invalid("数据文件 \"" + entry.payload + "\" 被清单列出两次"));
+            return unexpected(Invalid("数据文件 \"" + entry.payload + "\" 被清单列出两次"));
     }
     for (ZipMember& member : *members) {
         if (&member == manifestMember) continue;
         const auto it = named.find(member.name);
-        if (it == named.end()) return std::unexpected(Invalid("含有清单未列出的文件 \"" + member.name + "\""));
+        if (it == named.end()) return unexpected(Invalid("含有清单未列出的文件 \"" + member.name + "\""));
         const ModEntry& entry = *it->second;
         if (member.data.size() != entry.size)
-            return std::unexpected(Invalid("数据文件 \"" + member.name + "\" 有 " + std::to_string(member.data.size()) +
+            return unexpected(Invalid("数据文件 \"" + member.name + "\" 有 " + std::to_string(member.data.size()) +
                                            " 字节,清单写的是 " + std::to_string(entry.size) + " 字节"));
         auto hash = Sha256Hex(member.data);
-        if (!hash) return std::unexpected(hash.error());
+        if (!hash) return unexpected(hash.error());
         if (*hash != entry.payloadSha256)
-            return std::unexpected(Invalid("数据文件 \"" + member.name + "\" 的 SHA-256 是 " + hash->substr(0, 8) +
+            return unexpected(Invalid("数据文件 \"" + member.name + "\" 的 SHA-256 是 " + hash->substr(0, 8) +
                                            "...,清单写的是 " + entry.payloadSha256.substr(0, 8) + "...(已被改动或损坏)"));
-        if (auto form = CheckPayloadForm(entry, member.data); !form) return std::unexpected(form.error());
+        if (auto form = CheckPayloadForm(entry, member.data); !form) return unexpected(form.error());
         mod.payloads.emplace(member.name, std::move(member.data));
     }
     for (const ModEntry& entry : mod.manifest.entries)
         if (!mod.payloads.contains(entry.payload))
-            return std::unexpected(Invalid("缺少数据文件 \"" + entry.payload + "\""));
+            return unexpected(Invalid("缺少数据文件 \"" + entry.payload + "\""));
     return mod;
 }
 
 Result<Mod> ReadModFile(const std::filesystem::path& path) {
     auto bytes = ReadInputFile(path, kMaxModFileBytes, kModLimitName);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) return unexpected(bytes.error());
     return ReadModArchive(*bytes);
 }
 

@@ -8,7 +8,7 @@ namespace zelmor {
 
 Result<std::string> Sha256Hex(ByteView bytes) {
     const auto& nettle = LoadNettleLibrary();
-    if (!nettle) return std::unexpected(nettle.error());
+    if (!nettle) return unexpected(nettle.error());
     const NettleLibrary& l = **nettle;
     sha256_ctx context;
     l.nettle_sha256_init(&context);

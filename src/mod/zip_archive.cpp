@@ -41,7 +41,7 @@ bool UnsafeName(const std::string& name) {
 
 Result<std::vector<std::uint8_t>> WriteZipArchive(const std::vector<ZipMember>& members) {
     const auto& loaded = LoadZipLibrary();
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return unexpected(loaded.error());
     const ZipLibrary& l = **loaded;
     zip_error_t error;
     l.zip_error_init(&error);
@@ -102,7 +102,7 @@ Result<std::vector<ZipMember>> ReadZipArchive(ByteView bytes) {
         return Fail(ErrorCode::TooLarge, std::string(kPrefix) + "ZIP 声明了 " + std::to_string(*declared) + " 个文件,超过上限 " +
                                              std::to_string(kMaxModArchiveEntries) + " 个");
     const auto& loaded = LoadZipLibrary();
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return unexpected(loaded.error());
     const ZipLibrary& l = **loaded;
     zip_error_t error;
     l.zip_error_init(&error);

@@ -97,7 +97,7 @@ Outcome Decode(const JpegLibrary& lib, ByteView jpeg, PictureBitmap* bitmap, std
 Result<PictureBitmap> DecodeJpegFile(ByteView jpeg) {
     if (jpeg.size() < 4) return Fail(ErrorCode::CorruptData, "不是 JPEG 图片");
     const auto& lib = LoadJpegLibrary();
-    if (!lib) return std::unexpected(lib.error());
+    if (!lib) return unexpected(lib.error());
     PictureBitmap bitmap;
     std::string message;
     switch (Decode(**lib, jpeg, &bitmap, &message)) {

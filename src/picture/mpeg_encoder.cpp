@@ -123,7 +123,7 @@ Status CheckMpegBitRate(std::int32_t rate) {
 
 Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, ByteView cr, std::int32_t width,
                                                    std::int32_t height) {
-    if (auto s = CheckMpegPictureSize(width, height); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegPictureSize(width, height); !s) return unexpected(s.error());
     const std::int64_t lumaBytes = std::int64_t{width} * height, chromaBytes = lumaBytes / 4;
     if (static_cast<std::int64_t>(y.size()) < lumaBytes || static_cast<std::int64_t>(cb.size()) < chromaBytes ||
         static_cast<std::int64_t>(cr.size()) < chromaBytes)
@@ -168,7 +168,7 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
 }
 
 Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView planes, std::int32_t width, std::int32_t height) {
-    if (auto s = CheckMpegPictureSize(width, height); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegPictureSize(width, height); !s) return unexpected(s.error());
     const auto split = SplitYuvPlanes(planes, width, height);
     if (!split) return Fail(ErrorCode::InvalidArgument, "YUV 平面太小");
     return Analyse(split->y, split->cb, split->cr, width, height);
@@ -317,13 +317,13 @@ std::int64_t MpegIntraPicture::FinestLength() const { return Uniform(kFinestScal
 std::int64_t MpegIntraPicture::PredictLengthWithin(std::int64_t maxBytes) const { return ChooseScales(maxBytes).bytes; }
 
 Result<std::int32_t> MpegIntraPicture::Encode(std::int32_t rate, MutableByteView output) const {
-    if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegBitRate(rate); !s) return unexpected(s.error());
     return EncodeWithin(rate / 200, rate, output);
 }
 
 Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::int32_t rate,
                                                     MutableByteView output) const {
-    if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegBitRate(rate); !s) return unexpected(s.error());
     const Plan plan = ChooseScales(maxBytes);
     const std::vector<std::uint8_t>& scales = plan.scales;
     const std::int64_t totalBits = plan.bytes * 8;
@@ -375,7 +375,7 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
                 predictor[component] = block.dc;
                 std::int16_t levels[64];
                 if (auto quantised = QuantiseBlock(block.coefficient, q, LambdaOfScale(q) / BlockWeight(b), levels); !quantised)
-                    return std::unexpected(quantised.error());
+                    return unexpected(quantised.error());
                 WriteAc(out, levels);
             }
         }
@@ -391,9 +391,9 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
 
 Result<std::int32_t> EncodeMpegPicture(ByteView y, ByteView cb, ByteView cr, MutableByteView output,
                                        std::int32_t width, std::int32_t height, std::int32_t rate) {
-    if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegBitRate(rate); !s) return unexpected(s.error());
     auto picture = MpegIntraPicture::Analyse(y, cb, cr, width, height);
-    if (!picture) return std::unexpected(picture.error());
+    if (!picture) return unexpected(picture.error());
     return picture->Encode(rate, output);
 }
 

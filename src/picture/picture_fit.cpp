@@ -18,13 +18,13 @@ Result<int> SearchBitRate(std::int32_t budget, const std::function<Result<std::i
     auto run = [&](std::int32_t rate) -> Status {
         ++attempts;
         auto length = attempt(rate);
-        if (!length) return std::unexpected(length.error());
+        if (!length) return unexpected(length.error());
         c = *length;
         if (c <= budget) keep(rate, c);
         return {};
     };
     for (;;) {
-        if (auto s = run(d); !s) return std::unexpected(s.error());
+        if (auto s = run(d); !s) return unexpected(s.error());
         if (c <= budget) break;
         d /= 2;
         if (d <= kLowestHalvedRate) break;
@@ -35,7 +35,7 @@ Result<int> SearchBitRate(std::int32_t budget, const std::function<Result<std::i
         const double next = static_cast<double>(d) * factor;
         if (next > static_cast<double>(kMaxMpegBitRate)) break;
         d = static_cast<std::int32_t>(next);
-        if (auto s = run(d); !s) return std::unexpected(s.error());
+        if (auto s = run(d); !s) return unexpected(s.error());
         if (c <= budget && c >= std::int64_t{budget} - kCloseEnough) break;
         if (c > budget) break;
         if (d >= kFirstFitRate) break;
@@ -48,7 +48,7 @@ namespace {
 // The scaled bitmap converted.
 Result<std::vector<std::uint8_t>> PlanesOf(const PictureBitmap& scaled) {
     std::vector<std::uint8_t> planes(static_cast<std::size_t>(YuvPlanesBytes(scaled.width, scaled.height)));
-    if (auto s = RgbToYuv420(scaled, planes); !s) return std::unexpected(s.error());
+    if (auto s = RgbToYuv420(scaled, planes); !s) return unexpected(s.error());
     return planes;
 }
 
@@ -56,14 +56,14 @@ Result<std::vector<std::uint8_t>> PlanesOf(const PictureBitmap& scaled) {
 
 Result<std::vector<std::uint8_t>> PicturePlanes(ByteView file, PictureDimensions size) {
     auto bitmap = DecodePictureFile(file);
-    if (!bitmap) return std::unexpected(bitmap.error());
+    if (!bitmap) return unexpected(bitmap.error());
     return BitmapPlanes(*bitmap, size);
 }
 
 Result<std::vector<std::uint8_t>> BitmapPlanes(const PictureBitmap& bitmap, PictureDimensions size) {
-    if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return unexpected(s.error());
     auto scaled = ResampleBitmap(bitmap, size.width, size.height);
-    if (!scaled) return std::unexpected(scaled.error());
+    if (!scaled) return unexpected(scaled.error());
     return PlanesOf(*scaled);
 }
 
@@ -90,26 +90,26 @@ Status CheckFitBudget(std::int32_t budget, PictureDimensions size) {
 Result<FitOutcome> EncodePictureBytesToFit(std::int32_t budget, ByteView file, PictureDimensions size,
                                            MutableByteView output) {
     auto bitmap = DecodePictureFile(file);
-    if (!bitmap) return std::unexpected(bitmap.error());
+    if (!bitmap) return unexpected(bitmap.error());
     return EncodeBitmapToFit(budget, *bitmap, size, output);
 }
 
 Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& bitmap, PictureDimensions size,
                                      MutableByteView output) {
     size = EncodedSize(budget, size);
-    if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return std::unexpected(s.error());
+    if (auto s = CheckMpegPictureSize(size.width, size.height); !s) return unexpected(s.error());
     if (budget > 0 && static_cast<std::int64_t>(output.size()) < UsefulOutputBytes(budget, size))
         return Fail(ErrorCode::InvalidArgument, "输出缓冲区小于预算");
     auto scaled = ResampleBitmap(bitmap, size.width, size.height);
-    if (!scaled) return std::unexpected(scaled.error());
+    if (!scaled) return unexpected(scaled.error());
     auto planes = PlanesOf(*scaled);
-    if (!planes) return std::unexpected(planes.error());
+    if (!planes) return unexpected(planes.error());
     FitOutcome outcome;
     outcome.size = size;
     if (budget <= 0) return outcome;
 
     auto picture = MpegIntraPicture::Analyse(*planes, size.width, size.height);
-    if (!picture) return std::unexpected(picture.error());
+    if (!picture) return unexpected(picture.error());
     planes->clear();
     planes->shrink_to_fit();
 
@@ -117,7 +117,7 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& b
     std::int32_t keptRate = 0;
     std::int64_t keptBytes = 0;
     auto predict = [&](std::int32_t rate) -> Result<std::int64_t> {
-        if (auto s = CheckMpegBitRate(rate); !s) return std::unexpected(s.error());
+        if (auto s = CheckMpegBitRate(rate); !s) return unexpected(s.error());
         return picture->PredictLength(rate);
     };
     auto keep = [&](std::int32_t rate, std::int64_t c) {
@@ -125,7 +125,7 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& b
         keptBytes = c;
     };
     auto attempts = SearchBitRate(budget, predict, keep);
-    if (!attempts) return std::unexpected(attempts.error());
+    if (!attempts) return unexpected(attempts.error());
     outcome.attempts = *attempts;
     // The refinement: the least distortion within the budget itself, kept when it is longer
     // than the search's result (whose rate steps by 2.5 % at best). A first attempt that
@@ -143,7 +143,7 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& b
         written = picture->Encode(keptRate, room);
         outcome.rate = keptRate;
     }
-    if (!written) return std::unexpected(written.error());
+    if (!written) return unexpected(written.error());
     outcome.bytes = *written;
     outcome.finest = picture->FinestLength() <= budget;
     if (outcome.bytes > 0) {
@@ -157,7 +157,7 @@ Result<FitOutcome> EncodeBitmapToFit(std::int32_t budget, const PictureBitmap& b
 Result<FitOutcome> EncodePictureToFit(std::int32_t budget, const std::filesystem::path& path, PictureDimensions size,
                                       MutableByteView output) {
     auto file = ReadInputFile(path, kMaxPictureFileBytes, kPictureLimitName);
-    if (!file) return std::unexpected(file.error());
+    if (!file) return unexpected(file.error());
     return EncodePictureBytesToFit(budget, *file, size, output);
 }
 

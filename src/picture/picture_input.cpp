@@ -109,7 +109,7 @@ Result<PictureBitmap> DecodeBmpFile(ByteView file) {
 
 Result<PictureBitmap> DecodePngFile(ByteView file) {
     const auto& loaded = LoadPngLibrary();
-    if (!loaded) return std::unexpected(loaded.error());
+    if (!loaded) return unexpected(loaded.error());
     const PngLibrary* png = *loaded;
     png_image image;
     std::memset(&image, 0, sizeof image);

@@ -9,11 +9,11 @@ namespace zelmor {
 
 Result<double> ShownRgbPsnr(ByteView stream, const PictureBitmap& source) {
     auto size = PeekMpegPictureSize(stream);
-    if (!size) return std::unexpected(size.error());
+    if (!size) return unexpected(size.error());
     if (size->width != source.width || size->height != source.height)
         return Fail(ErrorCode::InvalidArgument, "画面尺寸与原图不同");
     const auto shown = DecodeMpegPicture(stream);
-    if (!shown) return std::unexpected(shown.error());
+    if (!shown) return unexpected(shown.error());
     double sum = 0;
     for (std::size_t at = 0; at < source.pixels.size(); ++at) {
         const double d = static_cast<double>(shown->pixels[at]) - source.pixels[at];

@@ -140,7 +140,7 @@ Result<PictureImportOutcome> MovesAndFit(MutableByteView image, ModuleTable& tab
 
     std::vector<std::uint8_t> output(static_cast<std::size_t>(outcome.budget), 0);
     auto fit = EncodeBitmapToFit(outcome.budget, bitmap, size, output);
-    if (!fit) return std::unexpected(fit.error());
+    if (!fit) return unexpected(fit.error());
     outcome.fit = *fit;
     const std::int32_t r = fit->bytes;
     if (r <= kSmallestPictureStream || r > outcome.budget) return outcome;
@@ -158,15 +158,15 @@ Result<PictureImportOutcome> MovesAndFit(MutableByteView image, ModuleTable& tab
 
 Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, const PictureBitmap& picture,
                                            PictureDimensions size) {
-    if (auto checked = CheckPictureImport(image, table, size); !checked) return std::unexpected(checked.error());
+    if (auto checked = CheckPictureImport(image, table, size); !checked) return unexpected(checked.error());
     return MovesAndFit(image, table, picture, size);
 }
 
 Result<PictureImportOutcome> ImportPicture(MutableByteView image, ModuleTable& table, ByteView pictureFile,
                                            PictureDimensions size, PictureBitmap* decoded) {
-    if (auto checked = CheckPictureImport(image, table, size); !checked) return std::unexpected(checked.error());
+    if (auto checked = CheckPictureImport(image, table, size); !checked) return unexpected(checked.error());
     auto picture = DecodePictureFile(pictureFile);
-    if (!picture) return std::unexpected(picture.error());
+    if (!picture) return unexpected(picture.error());
     auto outcome = MovesAndFit(image, table, *picture, size);
     if (outcome && decoded) *decoded = std::move(*picture);
     return outcome;

@@ -32,14 +32,14 @@ Result<PictureDimensions> CheckPictureStream(ByteView stream) {
         return Fail(ErrorCode::CorruptData, "码流应只含一幅画面,实有 " + std::to_string(pictures) + " 幅");
     if (type != kIntraCoded) return Fail(ErrorCode::CorruptData, "码流中的画面不是帧内编码 (I) 画面");
     const auto size = PeekMpegPictureSize(stream);
-    if (!size) return std::unexpected(size.error());
-    if (auto accepted = CheckMpegPictureSize(size->width, size->height); !accepted) return std::unexpected(accepted.error());
-    if (auto decoded = DecodeMpegPicture(stream); !decoded) return std::unexpected(decoded.error());
+    if (!size) return unexpected(size.error());
+    if (auto accepted = CheckMpegPictureSize(size->width, size->height); !accepted) return unexpected(accepted.error());
+    if (auto decoded = DecodeMpegPicture(stream); !decoded) return unexpected(decoded.error());
     return PictureDimensions{size->width, size->height};
 }
 
 Result<PictureBitmap> DecodeStreamPicture(ByteView stream) {
-    if (const auto size = CheckPictureStream(stream); !size) return std::unexpected(size.error());
+    if (const auto size = CheckPictureStream(stream); !size) return unexpected(size.error());
     return DecodeMpegPicture(stream);
 }
 
@@ -50,7 +50,7 @@ std::string StreamTooLongMessage(std::size_t streamBytes, std::int32_t budget) {
 Result<PictureImportOutcome> ImportPictureStream(MutableByteView image, ModuleTable& table, ByteView stream) {
     if (table.PictureIndex() < 0) return Fail(ErrorCode::NotFound, kNoPictureModuleMessage);
     const auto size = CheckPictureStream(stream);
-    if (!size) return std::unexpected(size.error());
+    if (!size) return unexpected(size.error());
     if (stream.size() <= static_cast<std::size_t>(kSmallestPictureStream))
         return Fail(ErrorCode::CorruptData, "画面码流只有 " + std::to_string(stream.size()) + " 字节,不是有效的画面");
     const std::int32_t planned = PlannedPictureBudget(image, table);

@@ -161,7 +161,7 @@ Result<QuantisedBlock> Quantise(std::span<const float, 64> coefficient, int q, f
     QuantisedBlock result;
     result.bits = kEndOfBlockBits;
     result.distortion = zeroDistortion;
-    if (levels) std::ranges::fill(*levels, std::int16_t{0});
+    if (levels) std::fill(levels->begin(), levels->end(), std::int16_t{0});
     for (int i = last; i > 0; i = previous[i]) {
         const int from = previous[i];
         result.bits += table.bits[i - from - 1][chosen[i]];

@@ -131,7 +131,7 @@ void ComparePage::Clear() {
 void ComparePage::Button11Click() {
     if (form_.Busy()) return;
     if (!form_.Document().IsOpen()) {
-        form_.Dialogs().ShowMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage(kOpenImageFirstText);
         return;
     }
     // A refused comparison is shown on the page; nothing else follows from it here.
@@ -152,7 +152,7 @@ void ComparePage::Button12Click() {
 bool ComparePage::CompareWith(const QString& path) {
     Clear();
     if (!form_.Document().IsOpen()) {
-        form_.Dialogs().ShowMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage(kOpenImageFirstText);
         return false;
     }
     auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
@@ -161,7 +161,7 @@ bool ComparePage::CompareWith(const QString& path) {
         return false;
     }
     if (!HasBootloaderName(*bytes)) {
-        form_.Dialogs().ShowMessage("不是固件文件: " + QFileInfo(path).fileName());
+        form_.Dialogs().ShowMessage(QString::fromStdString(NotAnImageText(QFileInfo(path).fileName().toStdString())));
         return false;
     }
     Edit17->setText(QFileInfo(path).fileName());

@@ -19,6 +19,7 @@
 
 #include "common/file_io.h"
 #include "common/picture_bitmap.h"
+#include "edit/front_texts.h"
 #include "edit/image_document.h"
 #include "font/font_library.h"
 #include "image/module_table.h"
@@ -42,7 +43,6 @@ class ModActions;
 class PicturePage;
 
 // The window's title; "*" follows it while the open image has unsaved edits.
-inline constexpr char kWindowTitle[] = "Zelmor数据分析器 V1.1";
 
 class TForm2 : public QWidget {
     Q_OBJECT

@@ -29,8 +29,8 @@ std::optional<std::filesystem::path> TForm2::DesktopTarget(const std::filesystem
 }
 
 QString TForm2::WrittenText(const QString& done, const std::filesystem::path& written, const std::filesystem::path& fixed) {
-    if (written == fixed) return done;
-    return done + "\n(文件名: " + QString::fromStdString(written.filename().string()) + ")";
+    return QString::fromStdString(
+        WithWrittenName(done.toStdString(), written.filename().string(), fixed.filename().string()));
 }
 
 // Two modules of one name, or of names that become one file name, would otherwise
@@ -47,7 +47,7 @@ void TForm2::ExportModuleFile(int i, bool segment) {
     Result<UnpackedData> data = Fail(ErrorCode::NotFound, "");
     if (segment) {
         auto bytes = ModuleSegment(document_.Table(), i, document_.Bytes());
-        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : std::unexpected(bytes.error());
+        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : unexpected(bytes.error());
     } else {
         data = ReadModuleData(document_.Table(), i, document_.Bytes());
     }
@@ -62,9 +62,9 @@ void TForm2::ExportModuleFile(int i, bool segment) {
         return;
     }
     const QString name = QString::fromStdString(ModuleNameText(document_.Table().Module(i)));
-    QString text = WrittenText("已导出:" + name + "到桌面上,请查看!", *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder)));
+    QString text = WrittenText(QString::fromStdString(ExportedText(name.toStdString())), *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder)));
     if (const std::string problem = segment ? std::string() : PackedStreamProblem(document_.Table(), i, data); !problem.empty())
-        text += "\n导出的数据不完整: " + QString::fromStdString(problem);
+        text += QString::fromStdString(IncompleteExportText(problem));
     dialogs_->ShowMessage(text);
 }
 

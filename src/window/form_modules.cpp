@@ -56,7 +56,7 @@ void TForm2::BuildModulePage(QWidget* page) {
 
 std::optional<int> TForm2::SelectedModule() {
     if (!document_.IsOpen()) {
-        dialogs_->ShowMessage("请先打开固件文件");
+        dialogs_->ShowMessage(kOpenImageFirstText);
         return std::nullopt;
     }
     const int row = GridRow();
@@ -128,7 +128,7 @@ void TForm2::GetDateClick() {
     const auto i = SelectedModule();
     if (!i) return;
     if (*i == 0) {
-        dialogs_->ShowMessage("请使用按段导出!");
+        dialogs_->ShowMessage(kUseSegmentExportText);
         return;
     }
     ExportModuleFile(*i, false);
@@ -150,7 +150,7 @@ void TForm2::SetDateClick() {
     if (!file) return;
     const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[*i]));
     Status imported;
-    RunWhileBusy([&] { imported = document_.ImportModule(*i, *file, ("导入数据 " + name).toStdString()); });
+    RunWhileBusy([&] { imported = document_.ImportModule(*i, *file, ImportLabel(name.toStdString(), false)); });
     FinishModuleImport(imported, *i, name);
 }
 
@@ -161,7 +161,7 @@ void TForm2::SetDateAClick() {
     const auto file = ReadChosenFile(*i, true);
     if (!file) return;
     const QString name = QString::fromStdString(ModuleNameText(document_.Table().modules[*i]));
-    const Status imported = document_.ImportSegment(*i, *file, ("按段导入 " + name).toStdString());
+    const Status imported = document_.ImportSegment(*i, *file, ImportLabel(name.toStdString(), true));
     FinishModuleImport(imported, *i, name);
 }
 
@@ -171,7 +171,7 @@ void TForm2::FinishModuleImport(const Status& imported, int i, const QString& na
     const ModuleTable& table = document_.Table();
     if (imported && table.Picture() && i == table.PictureIndex()) TabSheet4->Refresh(true);
     RefreshAfterEdit();
-    ShowOutcome(imported, "已导入到:" + name);
+    ShowOutcome(imported, QString::fromStdString(ImportedText(name.toStdString())));
 }
 
 // Only the file-name part of Edit1 names the copy, so a typed path never leaves the
@@ -179,7 +179,7 @@ void TForm2::FinishModuleImport(const Status& imported, int i, const QString& na
 void TForm2::SaveDateClick() {
     if (busy_) return;
     if (!document_.IsOpen()) {
-        dialogs_->ShowMessage("请先打开固件文件");
+        dialogs_->ShowMessage(kOpenImageFirstText);
         return;
     }
     const auto folder = ExistingDesktop();
@@ -196,9 +196,8 @@ void TForm2::SaveDateClick() {
     const auto damage = FindDamage(document_.Bytes(), document_.Table(), true);
     bool allowDamaged = false;
     if (!damage.empty()) {
-        QString text = "固件已损坏:";
-        for (const std::string& problem : damage) text += "\n" + QString::fromStdString(problem);
-        if (dialogs_->AskQuestion({text + "\n\n仍然保存吗?", "仍然保存", "不保存"}) != Answer::Yes) {
+        if (dialogs_->AskQuestion({QString::fromStdString(DamagedSaveQuestion(damage)), kSaveAnyway, kDoNotSave}) !=
+            Answer::Yes) {
             RefreshAfterEdit();
             return;
         }
@@ -210,7 +209,7 @@ void TForm2::SaveDateClick() {
         dialogs_->ShowMessage(QString::fromStdString(saved.error().message));
         return;
     }
-    dialogs_->ShowMessage("文件已修改保存在桌面上!");
+    dialogs_->ShowMessage(kSavedText);
 }
 
 }  // namespace zelmor

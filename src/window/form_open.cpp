@@ -18,7 +18,6 @@
 namespace zelmor {
 namespace {
 
-constexpr char kEditedVerdict[] = "已修改,待保存";
 const QColor kEditedRowColour(255, 236, 179);
 
 }  // namespace
@@ -60,11 +59,11 @@ bool TForm2::OpenImage(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     auto bytes = ReadInputFile(LocalPath(path), kMaxImageBytes, kImageLimitName);
     if (!bytes) {
-        dialogs_->ShowMessage("无法打开文件: " + QString::fromStdString(bytes.error().message));
+        dialogs_->ShowMessage(QString::fromStdString(CannotOpenText(bytes.error().message)));
         return false;
     }
     if (!HasBootloaderName(*bytes)) {
-        dialogs_->ShowMessage("不是固件文件: " + name);
+        dialogs_->ShowMessage(QString::fromStdString(NotAnImageText(name.toStdString())));
         return false;
     }
     // The timing counts the read and the analysis, not the time the user takes to answer.
@@ -77,8 +76,7 @@ bool TForm2::OpenImage(const QString& path) {
     TabSheet2->Clear();
     document_.Open(FirmwareImage{std::move(*bytes), LocalPath(path)});
     FillModuleGrid();
-    SetStatusPanel(0, "数据校验分析完成,耗时 :" +
-                          QString::fromStdString(SecondsText(TickCountMs() - timingStartMs_)) + " 秒");
+    SetStatusPanel(0, QString::fromStdString(OpenedStatusText(TickCountMs() - timingStartMs_)));
     TabSheet4->ShowSettings();
     UpdateTitle();
 

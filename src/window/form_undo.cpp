@@ -34,12 +34,12 @@ bool TForm2::StepHistory(bool undo) {
     if (busy_ || !document_.IsOpen()) return false;
     const auto label = undo ? document_.Undo() : document_.Redo();
     if (!label) {
-        SetStatusPanel(0, undo ? "没有可撤销的修改" : "没有可重做的修改");
+        SetStatusPanel(0, QString::fromStdString(NothingToStepText(undo)));
         return false;
     }
     TabSheet4->Refresh(true);
     RefreshAfterEdit();
-    SetStatusPanel(0, (undo ? "已撤销: " : "已重做: ") + QString::fromStdString(*label));
+    SetStatusPanel(0, QString::fromStdString(SteppedText(undo, *label)));
     return true;
 }
 
@@ -47,7 +47,7 @@ bool TForm2::StepHistory(bool undo) {
 bool TForm2::ConfirmDiscardEdits() {
     if (!HasUnsavedEdits()) return true;
     const Answer answer =
-        dialogs_->AskQuestion({"当前固件有未保存的修改,是否先保存到桌面?", "保存", "不保存"});
+        dialogs_->AskQuestion({kUnsavedEditsQuestion, kSave, kDoNotSave});
     if (answer == Answer::Cancel) return false;
     if (answer == Answer::No) return true;
     SaveDateClick();

@@ -54,7 +54,7 @@ void ModActions::ExportModClick() {
     if (form_.Busy()) return;
     ImageDocument& document = form_.Document();
     if (!document.IsOpen()) {
-        form_.Dialogs().ShowMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage(kOpenImageFirstText);
         return;
     }
     // The selectors as the user left them belong to the edits, as the save takes them.
@@ -121,7 +121,7 @@ void ModActions::SaveMod(Mod& mod, const QString& stem) {
 void ModActions::ApplyModClick() {
     if (form_.Busy()) return;
     if (!form_.Document().IsOpen()) {
-        form_.Dialogs().ShowMessage("请先打开固件文件");
+        form_.Dialogs().ShowMessage(kOpenImageFirstText);
         return;
     }
     form_.OpenDialog1Filter = kModFileFilter;

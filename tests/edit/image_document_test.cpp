@@ -149,6 +149,43 @@ TEST(ImageDocument, TheSaveJoinsTheHistory) {
     EXPECT_FALSE(d.HasUnsavedEdits());
 }
 
+// The save to memory (the page's download) gives exactly the bytes the file save writes,
+// ends the unsaved mark alike, and refuses a damaged image alike unless told to save it.
+TEST(ImageDocument, TheSaveToMemoryIsTheFileSave) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        bool allowDamaged;
+        bool saves;
+    };
+    // Module 1 is maincode in the picture image, the plain "data" before the broken stream in the other.
+    const std::vector<ModuleSpec> boot{{{0x01, 0, 0, 0}, "bootloader", PatternBytes(300, 1), 0x400}};
+    const std::vector<Case> cases{
+        {"edited", PictureImage(), false, true},
+        {"damaged, refused", ImageWithBrokenPackedModule(boot), false, false},
+        {"damaged, allowed", ImageWithBrokenPackedModule(boot), true, true},
+    };
+    for (const Case& c : cases) {
+        ImageDocument toFile = Opened(c.image);
+        ImageDocument toMemory = Opened(c.image);
+        for (ImageDocument* d : {&toFile, &toMemory})
+            ASSERT_TRUE(d->ImportModule(1, std::vector<std::uint8_t>(300, 0x5A), "module")) << c.name;
+        const auto file = toFile.Save(dir.path() / "saved.bin", {}, c.allowDamaged);
+        const auto memory = toMemory.Save(std::nullopt, {}, c.allowDamaged);
+        ASSERT_EQ(file.has_value(), c.saves) << c.name;
+        ASSERT_EQ(memory.has_value(), c.saves) << c.name;
+        EXPECT_EQ(toMemory.HasUnsavedEdits(), !c.saves) << c.name;
+        if (!c.saves) {
+            EXPECT_EQ(memory.error().message, file.error().message) << c.name;
+            continue;
+        }
+        EXPECT_EQ(memory->bytes, ReadFileBytes(dir.path() / "saved.bin")) << c.name;
+        EXPECT_EQ(memory->damage, file->damage) << c.name;
+        EXPECT_TRUE(file->bytes.empty()) << c.name;
+    }
+}
+
 TEST(ImageDocument, TheSelectionFollowsNewBytesOfTheSettingsModule) {
     ImageDocument d = Opened(PictureImage());
     auto data = ModuleData(d.Table(), kSettings, d.Bytes());

@@ -1,3 +1,4 @@
+// The native form: libraries opened by the system's loader.
 #include "common/shared_library.h"
 
 #include <dlfcn.h>
@@ -19,6 +20,8 @@ void* SharedLibrary::Find(const char* name) {
     if (symbol == nullptr && missing_.empty()) missing_ = name;
     return symbol;
 }
+
+void RegisterLinkedFunctions(std::span<const LinkedFunction>) {}
 
 Status SharedLibrary::Bound() const {
     if (missing_.empty()) return {};

@@ -1,0 +1,36 @@
+#pragma once
+// The texts the front ends (the window and the page) show around the document's steps, in
+// one place so both say the same: the opening, the grid's mark of an edited module, export,
+// import, undo and redo, and the save. The core's own errors travel in Error::message.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelmor {
+
+inline constexpr char kWindowTitle[] = "Zelmor数据分析器 V1.1";
+inline constexpr char kEditedVerdict[] = "已修改,待保存";  // the verdict cell of an edited module
+inline constexpr char kUseSegmentExportText[] = "请使用按段导出!";
+inline constexpr char kOpenImageFirstText[] = "请先打开固件文件";
+inline constexpr char kSavedText[] = "文件已修改保存在桌面上!";
+inline constexpr char kSaveAnyway[] = "仍然保存";
+inline constexpr char kDoNotSave[] = "不保存";
+inline constexpr char kSave[] = "保存";
+inline constexpr char kUnsavedEditsQuestion[] = "当前固件有未保存的修改,是否先保存到桌面?";
+
+[[nodiscard]] std::string CannotOpenText(std::string_view reason);        // "无法打开文件: " + reason
+[[nodiscard]] std::string NotAnImageText(std::string_view fileName);      // "不是固件文件: " + name
+[[nodiscard]] std::string OpenedStatusText(std::int64_t milliseconds);    // the status line after the analysis
+[[nodiscard]] std::string ExportedText(std::string_view moduleName);      // "已导出:" + name + ...
+// The written file's name, added when it differs from the one asked for (a numbered copy).
+[[nodiscard]] std::string WithWrittenName(std::string text, std::string_view written, std::string_view asked);
+[[nodiscard]] std::string IncompleteExportText(std::string_view problem);  // the line added for a broken stream
+[[nodiscard]] std::string ImportLabel(std::string_view moduleName, bool segment);  // the undo step's label
+[[nodiscard]] std::string ImportedText(std::string_view moduleName);      // "已导入到:" + name
+[[nodiscard]] std::string NothingToStepText(bool undo);                   // "没有可撤销的修改" / "没有可重做的修改"
+[[nodiscard]] std::string SteppedText(bool undo, std::string_view label);  // "已撤销: " / "已重做: " + label
+// The question before a damaged image is saved: what is damaged, then "仍然保存吗?".
+[[nodiscard]] std::string DamagedSaveQuestion(const std::vector<std::string>& damage);
+
+}  // namespace zelmor
