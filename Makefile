@@ -22,7 +22,7 @@ release: bootstrap
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
-test: build
+test: build web
 	ctest --preset test
 
 $(SAMPLE): release

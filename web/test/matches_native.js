@@ -87,7 +87,7 @@ async function main() {
   const plain = opened.view.rows.findIndex((row) => row.cells[0] === "logo");
   const packed = opened.view.rows.findIndex((row) => row.cells[7] === "LZMA");
   const imports = [
-    { what: "a plain module, shorter", index: plain, make: (data) => data.slice(0, data.length - 100) },
+    { what: "a plain module, shorter", index: plain, make: (data) => data.slice(0, data.length - 100).map((b) => b ^ 0x11) },
     { what: "a plain module, longer", index: plain, make: (data) => Uint8Array.from([...data, ...new Uint8Array(300).fill(7)]) },
     { what: "a packed module, changed", index: packed, make: (data) => data.map((b, i) => (i % 97 === 0 ? b ^ 0x5a : b)) },
   ];
@@ -146,7 +146,7 @@ async function main() {
   await check("unsaved edits: a new open asks first", () => {
     core.call({ op: "open", name: "sample.bin", discardEdits: true }, imageBytes);
     const data = core.call({ op: "export", index: plain, segment: false }).bytes;
-    core.call({ op: "import", index: plain, segment: false }, data.slice(0, 10));
+    assert.equal(core.call({ op: "import", index: plain, segment: false }, data.slice(0, 10).map((b) => b ^ 1)).answer.ok, true);
     const asked = core.call({ op: "open", name: "sample.bin" }, imageBytes).answer;
     assert.equal(asked.ok, false);
     assert.equal(asked.message, "当前固件有未保存的修改,是否先保存到桌面?");

@@ -34,6 +34,7 @@ async function main() {
   const downloads = file("downloads");
   fs.mkdirSync(downloads);
   const outside = [];
+  const seen = [];  // the server's paths the browser asked for
 
   const asRoot = process.getuid && process.getuid() === 0;
   const browser = await puppeteer.launch({
@@ -54,6 +55,7 @@ async function main() {
     await session.send("Fetch.enable", { patterns: [{ urlPattern: "*" }] });
     session.on("Fetch.requestPaused", ({ requestId, request }) => {
       if (request.url.startsWith(origin + "/")) {
+        seen.push(new URL(request.url).pathname);
         session.send("Fetch.continueRequest", { requestId }).catch(() => {});
       } else {
         if (!request.url.startsWith("blob:") && !request.url.startsWith("data:")) outside.push(request.url);
@@ -150,6 +152,8 @@ async function main() {
 
     assert.deepEqual(pageErrors, []);
     assert.deepEqual(outside, [], "requests outside the server");
+    // The watch sees the worker's requests too: its scripts were asked for through it.
+    for (const script of ["/worker.js", "/zelmor-core.js", "/core_client.js"]) assert.ok(seen.includes(script), script);
     console.log("ok   the page in Chromium: open, table, export, import, undo, redo, save, a file that is no image");
   } catch (error) {
     failed = true;
