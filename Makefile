@@ -50,7 +50,7 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target $(patsubst fuzz/%.cpp,%,$(wildcard fuzz/*_fuzz.cpp))
 	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run_all.sh
 
-bench: release
+bench: release web
 	@for b in $(filter-out bench/lib.sh,$(wildcard bench/*.sh)); do echo "== $$b"; bash $$b || exit 1; done
 
 # make hostile  (also run by make bench) the command line against hostile inputs and targets:

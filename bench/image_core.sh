@@ -9,17 +9,7 @@ sample_image "$work/sample.bin"
 
 
 # (a) A 16 MiB image: a boot loader and one module whose CRC covers the rest.
-python3 - "$work/big.bin" <<'PY'
-import random, struct, sys
-random.seed(1)
-size = 16 << 20
-data = bytearray(random.getrandbits(8) for _ in range(4096)) * (size // 4096)
-def header(ident, length, nxt, name):
-    h = bytearray(128); h[0:4] = ident; struct.pack_into(">III", h, 4, length, nxt, 0); h[16:16+len(name)] = name; return h
-data[0:128] = header(b"\x01\0\0\0", 112 + 1000, 4096, b"bootloader")
-data[4096:4096+128] = header(b"\x03\x01\0\0", size - 4096 - 16, 0, b"maincode")
-open(sys.argv[1], "wb").write(data)
-PY
+big_image "$work/big.bin"
 # The two run in turns, fifteen times each, and each keeps its best time, so a busy
 # machine slows both alike.
 read -r ours peer < <(python3 - "$zelmor" "$work/big.bin" <<'PY'

@@ -54,3 +54,18 @@ PY
 
 # best_wall N [--shell] [--any-status] COMMAND...: the wall seconds of best_of alone.
 best_wall() { best_of "$@" | cut -d' ' -f1; }
+
+# big_image FILE: a 16 MiB image, a boot loader and one module whose CRC covers the rest.
+big_image() {
+  python3 - "$1" <<'PY'
+import random, struct, sys
+random.seed(1)
+size = 16 << 20
+data = bytearray(random.getrandbits(8) for _ in range(4096)) * (size // 4096)
+def header(ident, length, nxt, name):
+    h = bytearray(128); h[0:4] = ident; struct.pack_into(">III", h, 4, length, nxt, 0); h[16:16+len(name)] = name; return h
+data[0:128] = header(b"\x01\0\0\0", 112 + 1000, 4096, b"bootloader")
+data[4096:4096+128] = header(b"\x03\x01\0\0", size - 4096 - 16, 0, b"maincode")
+open(sys.argv[1], "wb").write(data)
+PY
+}
