@@ -68,6 +68,18 @@ std::filesystem::path ModuleFilePath(const ModuleTable& table, int i, const std:
     return folder / SafeFileName(m ? ModuleNameText(*m) : std::string());
 }
 
+Result<ModuleExport> ExportedModuleData(const ModuleTable& table, int i, ByteView image, bool segment) {
+    if (segment) {
+        auto bytes = ModuleSegment(table, i, image);
+        if (!bytes) return unexpected(bytes.error());
+        return ModuleExport{std::move(*bytes), {}};
+    }
+    auto data = ReadModuleData(table, i, image);
+    if (!data) return unexpected(data.error());
+    std::string problem = PackedStreamProblem(table, i, data);
+    return ModuleExport{std::move(data->bytes), std::move(problem)};
+}
+
 Result<std::filesystem::path> ExportModule(const ModuleTable& table, int i, ByteView image,
                                            const std::filesystem::path& folder, const WriteOptions& options) {
     return WriteModuleFile(table, i, folder, ModuleData(table, i, image), options);

@@ -24,6 +24,15 @@ namespace zelmor {
 // The whole segment: nextOffset bytes from the module's start (empty for nextOffset 0).
 [[nodiscard]] Result<std::vector<std::uint8_t>> ModuleSegment(const ModuleTable& table, int i, ByteView image);
 
+// What an export of module i gives (the window's and the page's): its whole segment, or its
+// data (ReadModuleData: a broken packed stream gives what the decoder produced, and
+// `problem` says why, in PackedStreamProblem's words; empty otherwise).
+struct ModuleExport {
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+};
+[[nodiscard]] Result<ModuleExport> ExportedModuleData(const ModuleTable& table, int i, ByteView image, bool segment);
+
 // The module file's name in `folder`: the module name made safe (never empty, no separators).
 [[nodiscard]] std::filesystem::path ModuleFilePath(const ModuleTable& table, int i, const std::filesystem::path& folder);
 

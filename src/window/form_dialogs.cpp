@@ -44,13 +44,7 @@ std::optional<std::filesystem::path> TForm2::ExportTarget(int i, const QString& 
 void TForm2::ExportModuleFile(int i, bool segment) {
     const auto folder = ExistingDesktop();
     if (!folder) return;
-    Result<UnpackedData> data = Fail(ErrorCode::NotFound, "");
-    if (segment) {
-        auto bytes = ModuleSegment(document_.Table(), i, document_.Bytes());
-        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : unexpected(bytes.error());
-    } else {
-        data = ReadModuleData(document_.Table(), i, document_.Bytes());
-    }
+    const auto data = ExportedModuleData(document_.Table(), i, document_.Bytes(), segment);
     if (!data) {
         dialogs_->ShowMessage(QString::fromStdString(data.error().message));
         return;
@@ -63,8 +57,7 @@ void TForm2::ExportModuleFile(int i, bool segment) {
     }
     const QString name = QString::fromStdString(ModuleNameText(document_.Table().Module(i)));
     QString text = WrittenText(QString::fromStdString(ExportedText(name.toStdString())), *target, ModuleFilePath(document_.Table(), i, LocalPath(*folder)));
-    if (const std::string problem = segment ? std::string() : PackedStreamProblem(document_.Table(), i, data); !problem.empty())
-        text += QString::fromStdString(IncompleteExportText(problem));
+    if (!data->problem.empty()) text += QString::fromStdString(IncompleteExportText(data->problem));
     dialogs_->ShowMessage(text);
 }
 

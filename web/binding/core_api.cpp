@@ -149,17 +149,10 @@ Json Export(Session& s, const nlohmann::json& request) {
     const bool segment = Flag(request, "segment");
     if (*i == 0 && !segment) return Refused(kUseSegmentExportText);
     const ModuleTable& table = s.document.Table();
-    Result<UnpackedData> data = Fail(ErrorCode::NotFound, "");
-    if (segment) {
-        auto bytes = ModuleSegment(table, *i, s.document.Bytes());
-        data = bytes ? Result<UnpackedData>(UnpackedData{std::move(*bytes)}) : unexpected(bytes.error());
-    } else {
-        data = ReadModuleData(table, *i, s.document.Bytes());
-    }
+    auto data = ExportedModuleData(table, *i, s.document.Bytes(), segment);
     if (!data) return Refused(data.error().message);
     std::string text = ExportedText(ModuleNameText(table.Module(*i)));
-    if (const std::string problem = segment ? std::string() : PackedStreamProblem(table, *i, data); !problem.empty())
-        text += IncompleteExportText(problem);
+    if (!data->problem.empty()) text += IncompleteExportText(data->problem);
     Json answer = Done(s, text);
     answer["fileName"] = ModuleFilePath(table, *i, {}).filename().string();
     s.output = std::move(data->bytes);
