@@ -15,24 +15,14 @@
 
 #include "common/file_io.h"
 #include "common/file_name.h"
-#include "common/json.h"
 #include "common/limits.h"
 #include "edit/front_texts.h"
-#include "edit/image_document.h"
 #include "image/image_check.h"
 #include "image/module_io.h"
 #include "image/module_table.h"
+#include "session.h"
 
-namespace zelmor {
-namespace {
-
-struct Session {
-    ImageDocument document;
-    std::string fileName;  // the picked file's name: shown, and the save's name is made from it
-    std::string status;    // the status line's first panel
-    std::vector<std::uint8_t> output;
-    std::string answer;
-};
+namespace zelmor::web {
 
 Session& TheSession() {
     static Session session;
@@ -43,15 +33,14 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// What the window shows of the open image: its title, the name box, the grid (the core's
-// row cells, an edited module marked as the window marks it), the status line and whether
-// undo and redo have a step.
+// The grid's cells are the core's row cells, an edited module marked as the window marks it.
 Json View(const Session& s) {
     const ImageDocument& d = s.document;
     Json view;
     view["title"] = std::string(kWindowTitle) + (d.HasUnsavedEdits() ? " *" : "");
     view["fileName"] = s.fileName;
     view["status"] = s.status;
+    view["pictureStatus"] = s.pictureStatus;
     Json columns = Json::array();
     for (const char* title : kModuleGridTitles) columns.push_back(title);
     view["columns"] = std::move(columns);
@@ -66,6 +55,7 @@ Json View(const Session& s) {
         rows.push_back(std::move(row));
     }
     view["rows"] = std::move(rows);
+    view["revision"] = d.Revision();
     view["canUndo"] = d.UndoSteps() > 0;
     view["canRedo"] = d.RedoSteps() > 0;
     view["unsaved"] = d.HasUnsavedEdits();
@@ -79,7 +69,13 @@ Json Refused(std::string message) {
     return answer;
 }
 
-Json Done(const Session& s, std::optional<std::string> message = std::nullopt) {
+Json RefusedWithView(const Session& s, std::string message) {
+    Json answer = Refused(std::move(message));
+    if (s.document.IsOpen()) answer["view"] = View(s);
+    return answer;
+}
+
+Json Done(const Session& s, std::optional<std::string> message) {
     Json answer;
     answer["ok"] = true;
     if (message) answer["message"] = *message;
@@ -87,8 +83,13 @@ Json Done(const Session& s, std::optional<std::string> message = std::nullopt) {
     return answer;
 }
 
-// A module index from the request, within the open image's table.
-std::optional<int> ModuleIndex(const Session& s, const nlohmann::json& request) {
+Json Question(const Session& s, std::string text, const char* yes, const char* no) {
+    Json answer = RefusedWithView(s, std::move(text));
+    answer["question"] = {{"yes", yes}, {"no", no}};
+    return answer;
+}
+
+std::optional<int> ModuleIndex(const Session& s, const Request& request) {
     const auto at = request.find("index");
     if (at == request.end() || !at->is_number_integer()) return std::nullopt;
     const auto i = at->get<std::int64_t>();
@@ -96,14 +97,22 @@ std::optional<int> ModuleIndex(const Session& s, const nlohmann::json& request) 
     return static_cast<int>(i);
 }
 
-bool Flag(const nlohmann::json& request, const char* name) {
+bool Flag(const Request& request, const char* name) {
     const auto at = request.find(name);
     return at != request.end() && at->is_boolean() && at->get<bool>();
 }
 
+std::optional<std::int64_t> Integer(const Request& request, const char* name) {
+    const auto at = request.find(name);
+    if (at == request.end() || !at->is_number_integer()) return std::nullopt;
+    return at->get<std::int64_t>();
+}
+
+namespace {
+
 // The size of a file the page is about to read, checked before it is read: an image
 // against the image limit, an import against the room of its module.
-Json CheckSize(Session& s, const nlohmann::json& request) {
+Json CheckSize(Session& s, const Request& request) {
     const auto size = request.find("size");
     if (size == request.end() || !size->is_number_unsigned()) return Refused("无效的请求");
     const std::uint64_t bytes = size->get<std::uint64_t>();
@@ -125,7 +134,7 @@ Json CheckSize(Session& s, const nlohmann::json& request) {
 
 // An image opened from the picked file's bytes: refused as the window refuses a file, and
 // then the open image stays as it was.
-Json Open(Session& s, const nlohmann::json& request, std::vector<std::uint8_t> bytes) {
+Json Open(Session& s, const Request& request, std::vector<std::uint8_t> bytes) {
     const std::int64_t started = NowMs();
     const std::string name = FileNamePart(request.value("name", ""));
     if (const auto fits = CheckInputSize(name, bytes.size(), kMaxImageBytes, kImageLimitName); !fits)
@@ -143,7 +152,7 @@ Json Open(Session& s, const nlohmann::json& request, std::vector<std::uint8_t> b
     return Done(s);
 }
 
-Json Export(Session& s, const nlohmann::json& request) {
+Json Export(Session& s, const Request& request) {
     const auto i = ModuleIndex(s, request);
     if (!i) return Refused("无效的模块");
     const bool segment = Flag(request, "segment");
@@ -159,7 +168,7 @@ Json Export(Session& s, const nlohmann::json& request) {
     return answer;
 }
 
-Json Import(Session& s, const nlohmann::json& request, std::vector<std::uint8_t> file) {
+Json Import(Session& s, const Request& request, std::vector<std::uint8_t> file) {
     const auto i = ModuleIndex(s, request);
     if (!i) return Refused("无效的模块");
     const bool segment = Flag(request, "segment");
@@ -187,7 +196,7 @@ Json Step(Session& s, bool undo) {
 
 // The save as a download: refused while the image is damaged unless the user said to save
 // it anyway (the answer then carries the question), checked as a file save is checked.
-Json Save(Session& s, const nlohmann::json& request) {
+Json Save(Session& s, const Request& request) {
     const bool allowDamaged = Flag(request, "allowDamaged");
     if (!allowDamaged) {
         const auto damage = FindDamage(s.document.Bytes(), s.document.Table(), true);
@@ -211,7 +220,7 @@ Json Save(Session& s, const nlohmann::json& request) {
 }
 
 Json Answer(Session& s, const std::string& requestText, std::vector<std::uint8_t> input) {
-    const nlohmann::json request = nlohmann::json::parse(requestText, nullptr, false);
+    const Request request = Request::parse(requestText, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return Refused("无效的请求");
     const std::string op = request.value("op", "");
     if (op == "checkSize") return CheckSize(s, request);
@@ -222,26 +231,28 @@ Json Answer(Session& s, const std::string& requestText, std::vector<std::uint8_t
     if (op == "import") return Import(s, request, std::move(input));
     if (op == "undo" || op == "redo") return Step(s, op == "undo");
     if (op == "save") return Save(s, request);
+    for (const auto group : {AnswerPictureOp, AnswerFontOp, AnswerModOp})
+        if (auto answer = group(s, op, request, input)) return std::move(*answer);
     return Refused("无效的请求");
 }
 
 }  // namespace
-}  // namespace zelmor
+}  // namespace zelmor::web
 
 extern "C" {
 
 // Answers one request. `input` (may be null when `inputSize` is 0) is copied; the answer's
 // text and the output bytes stay valid until the next call.
 const char* zelmor_call(const char* request, const std::uint8_t* input, std::size_t inputSize) {
-    zelmor::Session& s = zelmor::TheSession();
+    zelmor::web::Session& s = zelmor::web::TheSession();
     s.output.clear();
     std::vector<std::uint8_t> bytes(input, input + (input ? inputSize : 0));
-    s.answer = zelmor::JsonText(zelmor::Answer(s, request ? request : "", std::move(bytes)));
+    s.answer = zelmor::JsonText(zelmor::web::Answer(s, request ? request : "", std::move(bytes)));
     return s.answer.c_str();
 }
 
-const std::uint8_t* zelmor_output_data() { return zelmor::TheSession().output.data(); }
+const std::uint8_t* zelmor_output_data() { return zelmor::web::TheSession().output.data(); }
 
-std::size_t zelmor_output_size() { return zelmor::TheSession().output.size(); }
+std::size_t zelmor_output_size() { return zelmor::web::TheSession().output.size(); }
 
 }  // extern "C"

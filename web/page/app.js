@@ -15,6 +15,11 @@ const pending = new Map();
 let opened = null;  // {name, bytes}: the file the open image came from, to open it again after a restart
 let selected = -1;  // the selected module's index
 let busyCount = 0;
+let shownView = null;  // the view last shown
+// The other pages' scripts follow every view shown (an edit, an undo, a new image), and a
+// page is filled when its tab is first shown, as the window fills its pages.
+const viewListeners = [];
+const pageListeners = new Map();  // page name -> called when its tab is shown
 
 function startWorker() {
   worker = new Worker("worker.js");
@@ -100,9 +105,11 @@ function dialogAnswer(text, question) {
 const tell = (text) => dialogAnswer(text, null);
 
 function show(view) {
+  shownView = view;
   document.title = view.title;
   $("#file-name").textContent = view.fileName;
   $("#status").textContent = view.status;
+  $("#status-picture").textContent = view.pictureStatus;
   const head = $("#modules thead tr");
   head.replaceChildren(...view.columns.map((title) => {
     const th = document.createElement("th");
@@ -125,6 +132,22 @@ function show(view) {
   $("#modules tbody").replaceChildren(...rows);
   $("#undo").disabled = !view.canUndo;
   $("#redo").disabled = !view.canRedo;
+  for (const listener of viewListeners) listener(view);
+}
+
+function shownPage() {
+  const tab = $("#pages [aria-selected='true']");
+  return tab ? tab.dataset.page : "modules";
+}
+
+function showPage(name) {
+  for (const tab of document.querySelectorAll("#pages [role='tab']")) {
+    const chosen = tab.dataset.page === name;
+    tab.setAttribute("aria-selected", chosen ? "true" : "false");
+    $(`#page-${tab.dataset.page}`).hidden = !chosen;
+  }
+  const listener = pageListeners.get(name);
+  if (listener) listener();
 }
 
 // An answer's outcome: the view it carries, then its message (a refusal or a done step).
@@ -233,6 +256,8 @@ function whenIdle(action) {
 }
 
 function wire() {
+  for (const tab of document.querySelectorAll("#pages [role='tab']"))
+    tab.addEventListener("click", whenIdle(() => showPage(tab.dataset.page)));
   $("#image-file").addEventListener("change", whenIdle(async () => {
     const input = $("#image-file");
     if (input.files.length === 0) return;
@@ -277,4 +302,5 @@ function wire() {
 
 startWorker();
 wire();
+showPage("modules");
 setBusy(0);
