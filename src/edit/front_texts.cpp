@@ -1,5 +1,7 @@
 #include "edit/front_texts.h"
 
+#include <iterator>
+
 #include "common/timing_text.h"
 
 namespace zelmor {
@@ -35,6 +37,49 @@ std::string DamagedSaveQuestion(const std::vector<std::string>& damage) {
     std::string text = "固件已损坏:";
     for (const std::string& problem : damage) text += "\n" + problem;
     return text + "\n\n仍然保存吗?";
+}
+
+std::string PictureModeText(int mode) {
+    if (mode >= 0 && mode < static_cast<int>(std::size(kPictureModeNames))) return kPictureModeNames[mode];
+    return "模式 " + std::to_string(mode);
+}
+
+std::string DwellText(int seconds) { return std::to_string(seconds) + " 秒"; }
+
+std::string PictureSizeLabel(int width, int height) {
+    if (width <= 0 && height <= 0) return "画面大小:";
+    return "画面大小: " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string PictureRoomLabel(std::int64_t bytes) {
+    if (bytes < 0) return "最大可用空间 :";
+    return "最大可用空间 : " + std::to_string(bytes) + " 字节";
+}
+
+std::string PictureShownText(int width, int height, std::int64_t bytes) {
+    return "画面像素: " + std::to_string(width) + "x" + std::to_string(height) + ", 占用空间: " + std::to_string(bytes) + " 字节";
+}
+
+std::string PictureUndecodableText(std::string_view problem, std::string_view between) {
+    return "画面无法解码:" + std::string(between) + std::string(problem);
+}
+
+std::string NoPictureShownText(std::int64_t bytes) {
+    return "画面模块中没有可显示的画面, 占用空间: " + std::to_string(bytes) + " 字节";
+}
+
+std::string SquarePixelsText(int width, int height) {
+    return "画面 " + std::to_string(width) + "x" + std::to_string(height) + " 不是电视制式的行数, 按方形像素显示";
+}
+
+std::string LargePictureQuestion(std::string_view size, std::string_view advised) {
+    return "替换画面的宽和高 " + std::string(size) + " 超过了 " + std::string(advised) + ",接收机可能无法完整显示。\n仍然导入吗?";
+}
+
+std::string PictureReplacedText(std::int64_t milliseconds) { return "画面替换完成,耗时 : " + SecondsText(milliseconds) + " 秒"; }
+
+std::string PictureNotReplacedText(std::int64_t milliseconds) {
+    return "画面替换失败,耗时 : " + SecondsText(milliseconds) + " 秒";
 }
 
 }  // namespace zelmor

@@ -33,4 +33,28 @@ inline constexpr char kUnsavedEditsQuestion[] = "当前固件有未保存的修�
 // The question before a damaged image is saved: what is damaged, then "仍然保存吗?".
 [[nodiscard]] std::string DamagedSaveQuestion(const std::vector<std::string>& damage);
 
+// The picture page.
+inline constexpr const char* kPictureModeNames[] = {"标准模式", "测码模式"};  // the data mode selector's items
+inline constexpr int kLongestDwellSeconds = 255;          // the display time selector: 0 to 255 秒
+inline constexpr char kPictureImportLabel[] = "导入画面";  // the import's undo step
+inline constexpr char kSettingsLabel[] = "画面设置";       // a settings choice's undo step
+inline constexpr char kNoPictureToExportText[] = "没有可导出的画面";
+inline constexpr char kImportAnyway[] = "仍然导入";
+inline constexpr char kExportedPictureName[] = "Zelmor.bmp";  // the exported picture's proposed name
+[[nodiscard]] std::string PictureModeText(int mode);      // a mode's name, or "模式 " + number
+[[nodiscard]] std::string DwellText(int seconds);         // "5 秒"
+[[nodiscard]] std::string PictureSizeLabel(int width, int height);  // "画面大小: 640x480"; without a picture "画面大小:"
+[[nodiscard]] std::string PictureRoomLabel(std::int64_t bytes);     // "最大可用空间 : N 字节"; below 0 "最大可用空间 :"
+// The status line's second panel for the picture the bytes hold: shown, the decoder missing,
+// or nothing that decodes.
+[[nodiscard]] std::string PictureShownText(int width, int height, std::int64_t bytes);
+[[nodiscard]] std::string PictureUndecodableText(std::string_view problem, std::string_view between = " ");
+[[nodiscard]] std::string NoPictureShownText(std::int64_t bytes);
+// The TV view's note for a picture whose line count is no TV system's.
+[[nodiscard]] std::string SquarePixelsText(int width, int height);
+// The question before a picture past the advised size is imported ("720x576").
+[[nodiscard]] std::string LargePictureQuestion(std::string_view size, std::string_view advised);
+[[nodiscard]] std::string PictureReplacedText(std::int64_t milliseconds);  // "画面替换完成,耗时 : 1.2 秒"
+[[nodiscard]] std::string PictureNotReplacedText(std::int64_t milliseconds);  // "画面替换失败,耗时 : ..."
+
 }  // namespace zelmor

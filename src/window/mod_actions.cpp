@@ -14,31 +14,6 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// One entry of a mod as the user reads it.
-QString EntryText(const Mod& mod, const ModEntry& entry) {
-    const QString size = QString::number(entry.size);
-    switch (entry.kind) {
-        case ModEntryKind::Module: return "模块 \"" + Q(entry.Label()) + "\": 新数据 " + size + " 字节";
-        case ModEntryKind::Picture: return "开机画面: 新画面 " + size + " 字节";
-        case ModEntryKind::Settings: {
-            const auto& payload = mod.Payload(entry);
-            if (payload.size() < kModSettingsBytes) return "画面设置";
-            return "画面设置: " + PicturePage::ModeText(payload[0]) + ", 停留时间 " + QString::number(payload[1]) + " 秒";
-        }
-        case ModEntryKind::Font:
-            return "字库: 前 " + QString::number(entry.size / kModFontRecordBytes) + " 个字及其字形";
-    }
-    return Q(entry.Label());
-}
-
-QString Lines(const QStringList& lines) { return "\n  " + lines.join("\n  "); }
-
-QStringList NotCarriedLines(const ModManifest& manifest) {
-    QStringList lines;
-    for (const std::string& line : manifest.notCarried) lines << Q(line);
-    return lines;
-}
-
 }  // namespace
 
 ModActions::ModActions(TForm2& form) : QObject(&form), form_(form) {
@@ -63,10 +38,10 @@ void ModActions::ExportModClick() {
     Result<Mod> mod = Fail(ErrorCode::NotFound, "");
     form_.RunWhileBusy([&] { mod = CreateModSinceOpen(document, {}); });
     if (!mod) {
-        ShowNoMod(mod.error().message, "自打开固件以来没有可记录的修改,未生成改版包。");
+        ShowNoMod(mod.error().message, kNothingSinceOpenText);
         return;
     }
-    SaveMod(*mod, QFileInfo(Q(document.Image().path.string())).completeBaseName());
+    SaveMod(*mod, Q(ModFileStem(document.Image().path.filename().string())));
 }
 
 void ModActions::ExportComparedMod(ByteView base, const ModuleTable& baseTable, ByteView modded, const ModuleTable& moddedTable,
@@ -75,22 +50,14 @@ void ModActions::ExportComparedMod(ByteView base, const ModuleTable& baseTable, 
     Result<Mod> mod = Fail(ErrorCode::NotFound, "");
     form_.RunWhileBusy([&] { mod = CreateMod(base, baseTable, modded, moddedTable, {}); });
     if (!mod) {
-        ShowNoMod(mod.error().message, "两个固件之间没有可记录的修改,未生成改版包。");
+        ShowNoMod(mod.error().message, kNothingBetweenText);
         return;
     }
-    SaveMod(*mod, QFileInfo(moddedName).completeBaseName());
+    SaveMod(*mod, Q(ModFileStem(QFileInfo(moddedName).fileName().toStdString())));
 }
 
-void ModActions::ShowNoMod(const std::string& message, const QString& nothing) {
-    if (message.rfind(kNothingToRecordMessage, 0) != 0) {
-        form_.Dialogs().ShowMessage("无法生成改版包:\n" + Q(message));
-        return;
-    }
-    QString text = nothing;
-    QStringList notCarried = Q(message).split('\n').mid(1);
-    for (QString& line : notCarried) line = line.trimmed();
-    if (!notCarried.isEmpty()) text += "\n改版包不携带的差异:" + Lines(notCarried);
-    form_.Dialogs().ShowMessage(text);
+void ModActions::ShowNoMod(const std::string& message, const char* nothing) {
+    form_.Dialogs().ShowMessage(Q(NoModText(message, nothing)));
 }
 
 void ModActions::SaveMod(Mod& mod, const QString& stem) {
@@ -98,8 +65,8 @@ void ModActions::SaveMod(Mod& mod, const QString& stem) {
     if (!text) return;
     const auto path = form_.Dialogs().ModSaveDialog(stem + "." + kModFileExtension);
     if (!path) return;
-    mod.manifest.title = text->title.left(kMaxModTitleCharacters).toStdString();
-    mod.manifest.note = text->note.left(kMaxModNoteCharacters).toStdString();
+    mod.manifest.title = ModTitleText(text->title.toStdString());
+    mod.manifest.note = ModNoteText(text->note.toStdString());
     auto archive = WriteModArchive(mod);
     if (!archive) {
         form_.Dialogs().ShowMessage(Q(archive.error().message));
@@ -110,12 +77,7 @@ void ModActions::SaveMod(Mod& mod, const QString& stem) {
         form_.Dialogs().ShowMessage(Q(written.error().message));
         return;
     }
-    QStringList entries;
-    for (const ModEntry& entry : mod.manifest.entries) entries << EntryText(mod, entry);
-    QString message = "改版包已保存:" + QFileInfo(*path).fileName() + Lines(entries);
-    if (const QStringList notCarried = NotCarriedLines(mod.manifest); !notCarried.isEmpty())
-        message += "\n改版包不携带的差异:" + Lines(notCarried);
-    form_.Dialogs().ShowMessage(message);
+    form_.Dialogs().ShowMessage(Q(ModSavedText(mod, QFileInfo(*path).fileName().toStdString())));
 }
 
 void ModActions::ApplyModClick() {
@@ -142,44 +104,29 @@ bool ModActions::ApplyModFile(const QString& path) {
         if (mod) trial = TryMod(document, *mod);
     });
     if (!mod) {
-        form_.Dialogs().ShowMessage("无法读取改版包:\n" + Q(mod.error().message));
+        form_.Dialogs().ShowMessage(Q(ModReadFailedText(mod.error().message)));
         return false;
     }
-    const QString name = QFileInfo(path).fileName();
+    const std::string name = QFileInfo(path).fileName().toStdString();
     if (trial.report.Refused()) {
-        QStringList refusals;
-        for (const std::string& refusal : trial.report.refusals) refusals << Q(refusal);
-        form_.Dialogs().ShowMessage("改版包 " + name + " 不能应用到当前固件,未作任何修改:" + Lines(refusals));
+        form_.Dialogs().ShowMessage(Q(ModRefusedText(name, trial.report.refusals)));
         return false;
     }
     if (trial.AllAlreadyApplied()) {
-        form_.Dialogs().ShowMessage("改版包 " + name + " 的修改已全部在当前固件中,无需应用");
+        form_.Dialogs().ShowMessage(Q(ModAllAppliedText(name)));
         return false;
     }
-    const ModManifest& manifest = mod->manifest;
-    QStringList entries;
-    for (const ModEntry& entry : manifest.entries) {
-        QString line = EntryText(*mod, entry);
-        for (const ModEntryOutcome& outcome : trial.report.applied)
-            if (outcome.label == entry.Label() && outcome.alreadyApplied) line += " (已有,无需修改)";
-        entries << line;
-    }
-    QString question = "改版包: " + (manifest.title.empty() ? name : Q(manifest.title));
-    if (!manifest.note.empty()) question += "\n说明: " + Q(manifest.note);
-    question += "\n\n将应用以下修改:" + Lines(entries);
-    if (const QStringList notCarried = NotCarriedLines(manifest); !notCarried.isEmpty())
-        question += "\n\n改版包不携带的差异:" + Lines(notCarried);
-    question += "\n\n应用到当前固件吗? (应用后可按 Ctrl+Z 撤销)";
-    if (form_.Dialogs().AskQuestion({question, "应用", QString()}) != TForm2::Answer::Yes) return false;
-    const Status applied = CommitModTrial(document, std::move(trial), ("应用改版包 " + name).toStdString());
+    const QString question = Q(ModApplyQuestion(*mod, trial, name));
+    if (form_.Dialogs().AskQuestion({question, kApplyModAnswer, QString()}) != TForm2::Answer::Yes) return false;
+    const Status applied = CommitModTrial(document, std::move(trial), ModApplyLabel(name));
     form_.TabSheet4->Refresh(true);
     form_.RefreshAfterEdit();
     if (!applied) {
         form_.Dialogs().ShowMessage(Q(applied.error().message));
         return false;
     }
-    form_.SetStatusPanel(0, "已应用改版包: " + name);
-    form_.Dialogs().ShowMessage("已应用改版包:" + name);
+    form_.SetStatusPanel(0, Q(ModAppliedStatus(name)));
+    form_.Dialogs().ShowMessage(Q(ModAppliedText(name)));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "common/bytes.h"
+#include "mod/mod_texts.h"
 
 class QPushButton;
 
@@ -16,13 +17,6 @@ namespace zelmor {
 class TForm2;
 struct Mod;
 struct ModuleTable;
-
-// A mod file as the dialogs show it: its filter and the extension added to a name without
-// one; the most characters of its title and note that the window takes.
-inline constexpr char kModFileFilter[] = "zmod|*.zmod";
-inline constexpr char kModFileExtension[] = "zmod";
-inline constexpr int kMaxModTitleCharacters = 200;
-inline constexpr int kMaxModNoteCharacters = 2000;
 
 class ModActions : public QObject {
     Q_OBJECT
@@ -46,7 +40,7 @@ public:
 private:
     // Tells why no mod was made: nothing to record (`nothing`, then what differs but is not
     // carried) or CreateMod's refusal.
-    void ShowNoMod(const std::string& message, const QString& nothing);
+    void ShowNoMod(const std::string& message, const char* nothing);
     // Writes `mod` with the user's title and note, proposing `stem` for both; the message
     // names the file and its entries.
     void SaveMod(Mod& mod, const QString& stem);

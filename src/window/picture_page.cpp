@@ -12,11 +12,11 @@
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 
-#include <limits>
 
 #include "common/bmp.h"
 #include "common/file_io.h"
 #include "common/timing_text.h"
+#include "edit/front_texts.h"
 #include "picture/picture_quality.h"
 #include "picture/picture_room.h"
 #include "picture/picture_size_advice.h"
@@ -29,19 +29,6 @@ namespace {
 
 // Every picture the import takes: BMP, JPEG and PNG.
 constexpr char kPictureFilter[] = "bmp,jpg,png|*.bmp;*.jpg;*.jpeg;*.png";
-constexpr char kSettingsLabel[] = "画面设置";
-
-// The decimal number at the start of a size field, up to its first non-digit; an empty
-// field reads 0, and a number past the 32-bit range reads as the largest (which no
-// stream can carry).
-std::int32_t LeadingNumber(const QString& text) {
-    std::int64_t value = 0;
-    for (const QChar c : text) {
-        if (c < '0' || c > '9') break;
-        value = std::min<std::int64_t>(value * 10 + (c.unicode() - '0'), std::numeric_limits<std::int32_t>::max());
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 // The selector's item as the save stores it: -1 (stored as 0xFF) when no item is
 // selected or the typed text names none.
@@ -100,7 +87,7 @@ PicturePage::PicturePage(TForm2& form) : form_(form) {
 
     TForm2::MakeLabel(this, "Label25", "数据现行模式", x, 164);
     ComboBox2 = MakeSelector(this, "ComboBox2", x + 80, 160);
-    for (const char* mode : kModeNames) ComboBox2->addItem(QString::fromUtf8(mode));
+    for (const char* mode : kPictureModeNames) ComboBox2->addItem(QString::fromUtf8(mode));
     ComboBox2->setCurrentIndex(0);
     TForm2::MakeLabel(this, "Label24", "画面停留时间", x, 190);
     ComboBox1 = MakeSelector(this, "ComboBox1", x + 80, 186);
@@ -123,13 +110,8 @@ void PicturePage::FormShow() {
     Edit15->setValidator(digitsOnly);
     Edit16->setValidator(digitsOnly);
     ComboBox1->clear();
-    for (int n = 0; n <= 255; ++n) ComboBox1->addItem(QString::number(n) + " 秒");
+    for (int n = 0; n <= kLongestDwellSeconds; ++n) ComboBox1->addItem(QString::fromStdString(DwellText(n)));
     ComboBox1->setCurrentIndex(5);
-}
-
-QString PicturePage::ModeText(int mode) {
-    if (mode >= 0 && mode < static_cast<int>(std::size(kModeNames))) return QString::fromUtf8(kModeNames[mode]);
-    return "模式 " + QString::number(mode);
 }
 
 PictureModule PicturePage::Picture() const {
@@ -162,20 +144,17 @@ void PicturePage::ShowPictureInfo() {
 // The status bar's line of the picture in the bytes: its size and the bytes it takes.
 void PicturePage::ShowPictureLine(const PictureInfo& info, bool shown) {
     const PictureModule& picture = info.module;
-    const QString size = QString::number(picture.pictureWidth) + "x" + QString::number(picture.pictureHeight);
-    if (shown) {
-        form_.SetStatusPanel(1, "画面像素: " + size + ", 占用空间: " + QString::number(picture.pictureSize) + " 字节");
-    } else if (!info.decoderUnavailable.empty()) {
-        form_.SetStatusPanel(1, "画面无法解码: " + QString::fromStdString(info.decoderUnavailable));
-    } else {
-        form_.SetStatusPanel(1, "画面模块中没有可显示的画面, 占用空间: " + QString::number(picture.pictureSize) + " 字节");
-    }
+    if (shown)
+        form_.SetStatusPanel(1, QString::fromStdString(PictureShownText(picture.pictureWidth, picture.pictureHeight, picture.pictureSize)));
+    else if (!info.decoderUnavailable.empty())
+        form_.SetStatusPanel(1, QString::fromStdString(PictureUndecodableText(info.decoderUnavailable)));
+    else
+        form_.SetStatusPanel(1, QString::fromStdString(NoPictureShownText(picture.pictureSize)));
 }
 
 void PicturePage::ShowFigures(const PictureInfo& info) {
-    Label18->setText("画面大小: " + QString::number(info.module.pictureWidth) + "x" +
-                     QString::number(info.module.pictureHeight));
-    Label22->setText("最大可用空间 : " + QString::number(info.maxPictureSpace) + " 字节");
+    Label18->setText(QString::fromStdString(PictureSizeLabel(info.module.pictureWidth, info.module.pictureHeight)));
+    Label22->setText(QString::fromStdString(PictureRoomLabel(info.maxPictureSpace)));
     for (QLabel* label : {Label18, Label22}) label->adjustSize();
 }
 
@@ -209,8 +188,8 @@ void PicturePage::Forget() {
 
 void PicturePage::Clear() {
     ShowBitmap({});
-    Label18->setText("画面大小:");
-    Label22->setText("最大可用空间 :");
+    Label18->setText(QString::fromStdString(PictureSizeLabel(0, 0)));
+    Label22->setText(QString::fromStdString(PictureRoomLabel(-1)));
 }
 
 void PicturePage::ShowBitmap(PictureBitmap picture) {
@@ -266,8 +245,7 @@ bool PicturePage::ShowTvView() {
     Image3->setToolTip(QString::fromStdString(preview.note));
     tvNote_ = preview.display.system != TvSystem::None
                   ? QString::fromStdString(preview.note)
-                  : "画面 " + QString::number(picture.width) + "x" + QString::number(picture.height) +
-                        " 不是电视制式的行数, 按方形像素显示";
+                  : QString::fromStdString(SquarePixelsText(picture.width, picture.height));
     form_.SetStatusPanel(1, tvNote_);
     return true;
 }
@@ -285,7 +263,7 @@ void PicturePage::ShowDecoderUnavailable(const std::string& problem) {
     if (problem.empty()) return;
     Image3->setWordWrap(true);
     Image3->setAlignment(Qt::AlignCenter);
-    Image3->setText("画面无法解码:\n" + QString::fromStdString(problem));
+    Image3->setText(QString::fromStdString(PictureUndecodableText(problem, "\n")));
 }
 
 void PicturePage::ShowSettings() {
@@ -330,7 +308,7 @@ void PicturePage::Button10Click() { ImportPicture(); }
 void PicturePage::ExportPicture() {
     if (form_.Busy() || !form_.Document().IsOpen() || !form_.Document().Table().Picture()) return;
     if (shown_.pixels.empty()) {
-        form_.Dialogs().ShowMessage("没有可导出的画面");
+        form_.Dialogs().ShowMessage(kNoPictureToExportText);
         return;
     }
     const auto path = form_.Dialogs().SaveDialog1();
@@ -347,12 +325,11 @@ void PicturePage::ImportPicture() {
     if (form_.Busy()) return;
     ImageDocument& document = form_.Document();
     const bool hasPicture = document.IsOpen() && document.Table().Picture();
-    const PictureDimensions size{LeadingNumber(Edit16->text()), LeadingNumber(Edit15->text())};
+    const PictureDimensions size{SizeFieldNumber(Edit16->text().toStdString()), SizeFieldNumber(Edit15->text().toStdString())};
     // The page advises against pictures past 720x576; a larger size stays the user's choice.
     if (hasPicture && ExceedsAdvisedPictureSize(size)) {
-        const QString text = "替换画面的宽和高 " + QString::fromStdString(PictureSizeText(size)) + " 超过了 " +
-                             QString::fromStdString(AdvisedPictureSizeText()) + ",接收机可能无法完整显示。\n仍然导入吗?";
-        if (form_.Dialogs().AskQuestion({text, "仍然导入", QString()}) != TForm2::Answer::Yes) return;
+        const QString text = QString::fromStdString(LargePictureQuestion(PictureSizeText(size), AdvisedPictureSizeText()));
+        if (form_.Dialogs().AskQuestion({text, kImportAnyway, QString()}) != TForm2::Answer::Yes) return;
     }
     // A damaged chain is refused before a file is asked for, saying why.
     if (hasPicture)
@@ -368,7 +345,7 @@ void PicturePage::ImportPicture() {
 
     const std::int64_t started = TickCountMs();
     const auto failed = [&] {
-        form_.SetStatusPanel(1, "画面替换失败,耗时 : " + QString::fromStdString(SecondsText(TickCountMs() - started)) + " 秒");
+        form_.SetStatusPanel(1, QString::fromStdString(PictureNotReplacedText(TickCountMs() - started)));
     };
     auto file = ReadInputFile(LocalPath(*path), kMaxPictureFileBytes, kPictureLimitName);
     if (!file) {
@@ -377,8 +354,8 @@ void PicturePage::ImportPicture() {
         return;
     }
     Result<PictureImportOutcome> outcome;
-    form_.RunWhileBusy([&] { outcome = document.ImportPicture(*file, size, "导入画面"); });
-    const QString seconds = QString::fromStdString(SecondsText(TickCountMs() - started));
+    form_.RunWhileBusy([&] { outcome = document.ImportPicture(*file, size, kPictureImportLabel); });
+    const std::int64_t took = TickCountMs() - started;
     Refresh(outcome && outcome->replaced);
     form_.RefreshAfterEdit();
     if (!outcome) {
@@ -390,7 +367,7 @@ void PicturePage::ImportPicture() {
         failed();
         return;
     }
-    form_.SetStatusPanel(1, "画面替换完成,耗时 : " + seconds + " 秒");
+    form_.SetStatusPanel(1, QString::fromStdString(PictureReplacedText(took)));
     if (outcome->fit.qualityKnown) {
         PictureQuality->setText(QString::fromStdString(QualityText(outcome->fit.rgbPsnr, outcome->fit.bytes, outcome->budget)));
         PictureQuality->adjustSize();

@@ -28,11 +28,6 @@ class PicturePage : public QWidget {
 public:
     explicit PicturePage(TForm2& form);
 
-    // The data modes of the mode byte, as ComboBox2 lists them.
-    static constexpr const char* kModeNames[] = {"标准模式", "测码模式"};
-    // The mode byte as ComboBox2 names it; "模式 N" for a byte it has no item for.
-    [[nodiscard]] static QString ModeText(int mode);
-
     // When the window is first shown: the size fields take digits only, the dwell-time
     // list gets its 256 items.
     void FormShow();

@@ -56,6 +56,7 @@ Json View(const Session& s) {
     }
     view["rows"] = std::move(rows);
     view["revision"] = d.Revision();
+    view["opens"] = s.opens;
     view["canUndo"] = d.UndoSteps() > 0;
     view["canRedo"] = d.RedoSteps() > 0;
     view["unsaved"] = d.HasUnsavedEdits();
@@ -148,6 +149,11 @@ Json Open(Session& s, const Request& request, std::vector<std::uint8_t> bytes) {
     }
     s.document.Open(FirmwareImage{std::move(bytes), std::filesystem::path(name)});
     s.fileName = name;
+    ++s.opens;
+    s.modToApply.reset();
+    s.modToExport.reset();
+    s.pictureStatus.clear();
+    s.tvNote.clear();
     s.status = OpenedStatusText(NowMs() - started);
     return Done(s);
 }

@@ -11,16 +11,28 @@
 
 #include "common/json.h"
 #include "edit/image_document.h"
+#include "mod/document_mod.h"
+#include "mod/mod_file.h"
 
 namespace zelmor::web {
 
 struct Session {
     ImageDocument document;
+    int opens = 0;         // images opened: a page filled for one image is filled again for the next
     std::string fileName;  // the picked file's name: shown, and the save's name is made from it
     std::string status;    // the status line's first panel
     std::string pictureStatus;  // the status line's second panel (the picture page's line)
+    std::string tvNote;         // the TV view's note while the page shows it
     std::vector<std::uint8_t> fontFile;  // the desktop font the user picked; empty: none yet
     std::string fontFileName;
+    // A mod between its question and the user's answer: read and tried (to apply), or made
+    // from the edits (to export, once the user has given its title and note).
+    struct PendingMod {
+        Mod mod;
+        ModTrial trial;
+        std::string fileName;
+    };
+    std::optional<PendingMod> modToApply, modToExport;
     std::vector<std::uint8_t> output;
     std::string answer;
 };

@@ -82,8 +82,8 @@ function dialogAnswer(text, question) {
   const deny = $("#deny");
   const cancel = $("#cancel");
   confirm.textContent = question ? question.yes : "确定";
-  deny.hidden = !question;
-  deny.textContent = question ? question.no : "";
+  deny.hidden = !question || !question.no;
+  deny.textContent = question && question.no ? question.no : "";
   cancel.hidden = !question;
   return new Promise((resolve) => {
     const finish = (answer) => {
@@ -227,11 +227,16 @@ async function step(undo) {
 
 // A picker behind a button: a file set on the input before the click (a test, or a file
 // dropped there) is used by the click; otherwise the click opens the picker and the file
-// picked is used at once.
-function pickerButton(button, input, use) {
+// picked is used at once. `before`, when given, runs first and may stop the step (what is
+// refused before a file is asked for).
+function pickerButton(button, input, use, before) {
   let picking = false;
   button.addEventListener("click", async () => {
     if (document.body.getAttribute("aria-busy") === "true") return;
+    if (before && !(await before())) {
+      input.value = "";
+      return;
+    }
     if (input.files.length > 0) {
       const file = input.files[0];
       input.value = "";

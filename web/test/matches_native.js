@@ -44,6 +44,190 @@ function sameBytes(actual, expected, what) {
   assert.equal(first, -1, `${what}: first difference at byte ${first}`);
 }
 
+// A 24-bit BMP of a picture with edges, gradients and flat areas: what a user imports.
+function testPictureBmp(width, height) {
+  const rowBytes = (width * 3 + 3) & ~3;
+  const size = 54 + rowBytes * height;
+  const b = Buffer.alloc(size);
+  b.write("BM", 0, "latin1");
+  b.writeUInt32LE(size, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(width, 18);
+  b.writeInt32LE(height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(24, 28);
+  b.writeUInt32LE(rowBytes * height, 34);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = 54 + (height - 1 - y) * rowBytes + 3 * x;
+      const inBox = x > width / 4 && x < width / 2 && y > height / 3 && y < (2 * height) / 3;
+      b[at] = inBox ? 30 : (x * 255) / width;            // blue
+      b[at + 1] = inBox ? 200 : (y * 255) / height;      // green
+      b[at + 2] = ((x ^ y) & 16) ? 220 : 40;             // red
+    }
+  }
+  return new Uint8Array(b);
+}
+
+// The pixels of a 24-bit BMP as RGBA, rows top first (the command line's picture export).
+function bmpToRgba(bytes) {
+  const b = Buffer.from(bytes);
+  const width = b.readInt32LE(18);
+  const rawHeight = b.readInt32LE(22);
+  const height = Math.abs(rawHeight);
+  const rowBytes = (width * 3 + 3) & ~3;
+  const offset = b.readUInt32LE(10);
+  const out = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    const row = offset + (rawHeight > 0 ? height - 1 - y : y) * rowBytes;
+    for (let x = 0; x < width; x++) {
+      out.set([b[row + 3 * x + 2], b[row + 3 * x + 1], b[row + 3 * x], 255], 4 * (y * width + x));
+    }
+  }
+  return { width, height, rgba: out };
+}
+
+// The picture page and the mods: the picture shown and exported, a picture import, the
+// settings and mods applied and made, each saved byte for byte as the command line makes it.
+async function picturesAndMods(core, image, imageBytes) {
+  const reopen = () => core.call({ op: "open", name: "sample.bin", discardEdits: true }, imageBytes).answer;
+  const failure = (args) => {
+    try {
+      native(...args);
+    } catch (error) {
+      return error.stderr.trim();
+    }
+    throw new Error(`${args.join(" ")} did not fail`);
+  };
+
+  await check("picture: shown and exported as `zelmor picture export` writes it", () => {
+    reopen();
+    const { answer, bytes } = core.call({ op: "picture", line: true });
+    assert.equal(answer.ok, true, answer.message);
+    const expected = nativeBytes(["picture", "export", image], file("picture.bmp"));
+    const pixels = bmpToRgba(expected);
+    assert.deepEqual(answer.picture, { width: pixels.width, height: pixels.height });
+    sameBytes(bytes, pixels.rgba, "shown picture");
+    sameBytes(core.call({ op: "exportPicture" }).bytes, expected, "exported picture");
+    assert.match(answer.view.pictureStatus, /^画面像素: \d+x\d+, 占用空间: \d+ 字节$/);
+    assert.match(answer.sizeLabel, /^画面大小: \d+x\d+$/);
+    assert.match(answer.roomLabel, /^最大可用空间 : \d+ 字节$/);
+    assert.equal(answer.choices.dwells.length, 256);
+    const tv = core.call({ op: "picture", tv: true });
+    assert.equal(tv.answer.tv, true);
+    assert.equal(tv.answer.view.pictureStatus, tv.answer.tvNote);
+    assert.equal(core.call({ op: "picture", tv: false }).answer.view.pictureStatus, "");
+  });
+
+  const picturePath = file("import.bmp");
+  const pictureBytes = testPictureBmp(200, 150);
+  fs.writeFileSync(picturePath, pictureBytes);
+  await check("picture import: fitted, then saved as `zelmor picture import` makes it", () => {
+    reopen();
+    const checked = core.call({ op: "checkPicture", width: "320", height: "240", name: "import.bmp", size: pictureBytes.length });
+    assert.equal(checked.answer.ok, true, checked.answer.message);
+    const { answer } = core.call({ op: "importPicture", width: "320", height: "240", name: "import.bmp" }, pictureBytes);
+    assert.equal(answer.ok, true, answer.message);
+    assert.match(answer.quality, /^画质 [\d.]+ dB, \d+ \/ \d+ 字节$/);
+    assert.match(answer.view.pictureStatus, /^画面替换完成,耗时 : [\d.]+ 秒$/);
+    assert.deepEqual(answer.picture, { width: 200, height: 150 });  // the picked file, as the window shows it
+    const expected = nativeBytes(["picture", "import", image, picturePath, "--size", "320x240"], file("pictured.bin"));
+    sameBytes(core.call({ op: "save" }).bytes, expected, "saved after the picture import");
+  });
+
+  await check("picture import: refusals and the question as the window says them", () => {
+    reopen();
+    const large = core.call({ op: "checkPicture", width: "800", height: "600" }).answer;
+    assert.equal(large.ok, false);
+    assert.equal(large.message, "替换画面的宽和高 800x600 超过了 720x576,接收机可能无法完整显示。\n仍然导入吗?");
+    assert.deepEqual(large.question, { yes: "仍然导入" });
+    assert.equal(core.call({ op: "checkPicture", width: "800", height: "600", largeConfirmed: true }).answer.ok, true);
+    const tooBig = core.call({ op: "checkPicture", width: "320", height: "240", name: "x.png", size: 2 ** 31 }).answer;
+    assert.equal(tooBig.ok, false);
+    assert.match(tooBig.message, /^文件太大: x\.png/);
+    const notPicture = new TextEncoder().encode("not a picture at all");
+    fs.writeFileSync(file("not-picture.png"), notPicture);
+    const refused = core.call({ op: "importPicture", width: "320", height: "240", name: "not-picture.png" }, notPicture).answer;
+    assert.equal(refused.ok, false);
+    const cli = failure(["picture", "import", image, file("not-picture.png"), "--size", "320x240", "-o", file("np.bin")]);
+    assert.ok(cli.includes(refused.message), `the command line said: ${cli}; the page: ${refused.message}`);
+    assert.match(refused.view.pictureStatus, /^画面替换失败,耗时 :/);
+    assert.equal(refused.view.canUndo, false);
+  });
+
+  await check("settings: a choice saved as `zelmor settings` stores it", () => {
+    reopen();
+    const { answer } = core.call({ op: "settings", mode: 1, dwell: 9 });
+    assert.equal(answer.ok, true, answer.message);
+    assert.equal(answer.view.canUndo, true);
+    const expected = nativeBytes(["settings", image, "--mode", "1", "--dwell", "9"], file("settings.bin"));
+    sameBytes(core.call({ op: "save" }).bytes, expected, "saved settings");
+  });
+
+  // A mod of a module import and a picture import, made by the command line.
+  const config = reopen().view.rows.findIndex((row) => row.cells[0] === "config");
+  const configData = core.call({ op: "export", index: config, segment: false }).bytes.map((b, i) => (i < 500 ? b ^ 0x3c : b));
+  fs.writeFileSync(file("config.bin"), configData);
+  native("import", image, "config", file("config.bin"), "-o", file("step1.bin"));
+  native("picture", "import", file("step1.bin"), picturePath, "--size", "320x240", "-o", file("modded.bin"));
+  native("mod", "create", image, file("modded.bin"), "-o", file("made.zmod"), "--title", "测试改版");
+  const modBytes = new Uint8Array(fs.readFileSync(file("made.zmod")));
+
+  await check("mod apply: the entries asked about, then saved as `zelmor mod apply` makes it", () => {
+    reopen();
+    assert.equal(core.call({ op: "checkMod", name: "made.zmod", size: modBytes.length }).answer.ok, true);
+    const asked = core.call({ op: "tryMod", name: "made.zmod" }, modBytes).answer;
+    assert.equal(asked.ok, false);
+    assert.deepEqual(asked.question, { yes: "应用" });
+    assert.match(asked.message, /^改版包: 测试改版\n\n将应用以下修改:\n  模块 "config": 新数据 \d+ 字节\n  开机画面: 新画面 \d+ 字节/);
+    assert.match(asked.message, /应用到当前固件吗\? \(应用后可按 Ctrl\+Z 撤销\)$/);
+    assert.equal(asked.view.canUndo, false, "nothing changes before the answer");
+    const applied = core.call({ op: "applyMod" }).answer;
+    assert.equal(applied.ok, true, applied.message);
+    assert.equal(applied.message, "已应用改版包:made.zmod");
+    assert.equal(applied.view.status, "已应用改版包: made.zmod");
+    const expected = nativeBytes(["mod", "apply", image, file("made.zmod")], file("applied.bin"));
+    sameBytes(core.call({ op: "save" }).bytes, expected, "saved after the mod");
+    const again = core.call({ op: "tryMod", name: "made.zmod" }, modBytes).answer;
+    assert.equal(again.message, "改版包 made.zmod 的修改已全部在当前固件中,无需应用");
+    assert.equal(core.call({ op: "undo" }).answer.view.status, "已撤销: 应用改版包 made.zmod");
+  });
+
+  await check("mod apply: a file that is no mod, and one too large, refused with nothing changed", () => {
+    reopen();
+    const junk = new Uint8Array(4096).fill(0x50);
+    const refused = core.call({ op: "tryMod", name: "junk.zmod" }, junk).answer;
+    assert.equal(refused.ok, false);
+    assert.match(refused.message, /^无法读取改版包:\n/);
+    assert.equal(refused.question, undefined);
+    const big = core.call({ op: "checkMod", name: "big.zmod", size: 2 ** 33 }).answer;
+    assert.match(big.message, /^无法读取改版包:\n文件太大: big\.zmod/);
+    assert.equal(core.call({ op: "applyMod" }).answer.ok, false, "no trial waits after a refusal");
+  });
+
+  await check("mod export: the edits since the open, applied by the command line as the page saved them", () => {
+    reopen();
+    const nothing = core.call({ op: "makeMod" }).answer;
+    assert.equal(nothing.ok, false);
+    assert.match(nothing.message, /^自打开固件以来没有可记录的修改,未生成改版包。/);
+    assert.equal(core.call({ op: "import", index: config, segment: false }, configData).answer.ok, true);
+    assert.equal(core.call({ op: "settings", mode: 0, dwell: 3 }).answer.ok, true);
+    const made = core.call({ op: "makeMod" }).answer;
+    assert.equal(made.ok, true, made.message);
+    assert.deepEqual(made.proposed, { title: "sample", note: "" });
+    const written = core.call({ op: "writeMod", title: "标题".repeat(150), note: "说明" });
+    assert.equal(written.answer.ok, true, written.answer.message);
+    assert.equal(written.answer.fileName, "sample.zmod");
+    assert.match(written.answer.message, /^改版包已保存:sample\.zmod\n  模块 "config": 新数据 \d+ 字节\n  画面设置: 标准模式, 停留时间 3 秒/);
+    fs.writeFileSync(file("page.zmod"), written.bytes);
+    const shown = JSON.parse(native("mod", "show", file("page.zmod"), "--json"));
+    assert.equal([...shown.title].length, 200, "the title is cut to 200 characters");
+    const expected = nativeBytes(["mod", "apply", image, file("page.zmod")], file("page-applied.bin"));
+    sameBytes(core.call({ op: "save" }).bytes, expected, "the page's save against its mod applied by the command line");
+  });
+}
+
 async function newClient() {
   return makeCoreClient(await createZelmorCore({ print: () => {}, printErr: () => {} }));
 }
@@ -168,6 +352,8 @@ async function main() {
     const expected = nativeBytes(["save", file("damaged.bin"), "--allow-damaged"], file("damaged-out.bin"));
     sameBytes(saved.bytes, expected, "damaged save");
   });
+
+  await picturesAndMods(core, image, imageBytes, opened);
 
   fs.rmSync(work, { recursive: true, force: true });
   console.log(results.join("\n"));
