@@ -26,6 +26,44 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "zelmor-page-"));
 const file = (name) => path.join(work, name);
 const native = (...args) => execFileSync(zelmor, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
 
+// A PNG picture (RGB, 8 bits, no filter) with edges and gradients.
+function testPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const at = y * (width * 3 + 1) + 1 + 3 * x;
+      raw[at] = ((x ^ y) & 8) ? 230 : 20;
+      raw[at + 1] = (y * 255) / height;
+      raw[at + 2] = (x * 255) / width;
+    }
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header),
+    chunk("IDAT", require("node:zlib").deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
 async function main() {
   const image = file("sample.bin");
   execFileSync(makeSample, [image]);
@@ -91,6 +129,7 @@ async function main() {
     page.setDefaultTimeout(kStepMs);
     const pageErrors = [];
     page.on("pageerror", (error) => pageErrors.push(String(error)));
+    if (process.env.ZELMOR_PAGE_DEBUG) page.on("console", (m) => console.log("console:", m.text()));
     await page.goto(origin + "/", { waitUntil: "load" });
     const idle = () => page.waitForFunction(() => document.body.getAttribute("aria-busy") === "false");
     const message = async () => {
@@ -143,6 +182,84 @@ async function main() {
     native("import", image, "logo", file("logo-changed.bin"), "-o", file("expected.bin"));
     assert.deepEqual(saved.bytes, new Uint8Array(fs.readFileSync(file("expected.bin"))));
 
+    // The picture page: the core decodes the picked PNG and fits it; the settings are an
+    // edit; the save is the command line's picture import and settings.
+    // (The logo module holds the boot picture: the sample is opened again, as it was.)
+    await (await page.$("#image-file")).uploadFile(image);
+    await page.waitForFunction(() => document.querySelector("#undo").disabled);
+    await idle();
+    await page.click("#pages [data-page='picture']");
+    await page.waitForSelector("#picture-view:not([hidden])");
+    await idle();
+    assert.match(await page.$eval("#picture-size", (e) => e.textContent), /^画面大小: 720x576$/);
+    assert.match(await page.$eval("#status-picture", (e) => e.textContent), /^画面像素: 720x576, 占用空间: \d+ 字节$/);
+    await page.click("#tv-aspect");
+    await idle();
+    const tvNote = await page.$eval("#status-picture", (e) => e.textContent);
+    assert.ok(tvNote.length > 0 && !tvNote.startsWith("画面像素"), tvNote);
+    await page.click("#tv-aspect");
+    await idle();
+    fs.writeFileSync(file("picture.png"), testPng(160, 120));
+    await page.$eval("#picture-width", (e) => { e.value = "352"; });
+    await page.$eval("#picture-height", (e) => { e.value = "288"; });
+    await (await page.$("#picture-file")).uploadFile(file("picture.png"));
+    await page.click("#import-picture");
+    await page.waitForFunction(() => document.querySelector("#status-picture").textContent.startsWith("画面替换完成"));
+    await idle();
+    assert.match(await page.$eval("#picture-quality", (e) => e.textContent), /^画质 [\d.]+ dB, \d+ \/ \d+ 字节$/);
+    await page.select("#picture-dwell", "7");
+    await idle();
+    await page.click("#pages [data-page='modules']");
+    const pictured = await nextDownload(() => page.click("#save"));
+    assert.equal(await message(), "文件已修改保存在桌面上!");
+    await answer("#confirm");
+    native("picture", "import", image, file("picture.png"), "--size", "352x288", "-o", file("pictured.bin"));
+    native("settings", file("pictured.bin"), "--dwell", "7", "-o", file("pictured-settings.bin"));
+    assert.deepEqual(pictured.bytes, new Uint8Array(fs.readFileSync(file("pictured-settings.bin"))));
+
+    // A mod made by the command line, applied after its entries are shown; the save is
+    // `zelmor mod apply`'s.
+    native("mod", "create", image, file("pictured-settings.bin"), "-o", file("made.zmod"), "--title", "浏览器测试");
+    await (await page.$("#image-file")).uploadFile(image);
+    await page.waitForFunction(() => document.querySelector("#undo").disabled);
+    await idle();
+    await (await page.$("#mod-file")).uploadFile(file("made.zmod"));
+    await page.click("#apply-mod");
+    assert.match(await message(), /^改版包: 浏览器测试\n\n将应用以下修改:\n/);
+    assert.equal(await page.$eval("#confirm", (b) => b.textContent), "应用");
+    // The answer's message box follows the question's at once.
+    await page.click("#confirm");
+    await page.waitForFunction(() => document.querySelector("#message").textContent === "已应用改版包:made.zmod");
+    await answer("#confirm");
+    const modded = await nextDownload(() => page.click("#save"));
+    await message();
+    await answer("#confirm");
+    native("mod", "apply", image, file("made.zmod"), "-o", file("mod-applied.bin"));
+    assert.deepEqual(modded.bytes, new Uint8Array(fs.readFileSync(file("mod-applied.bin"))));
+
+    // The core aborts (a trap, as when it runs out of its memory): the page starts it again,
+    // opens the image again from its bytes and says the unsaved edits are gone.
+    await page.click("#pages [data-page='modules']");
+    await page.click(`#modules tbody tr:nth-child(${logo + 1})`);
+    await (await page.$("#module-file")).uploadFile(file("logo-changed.bin"));
+    await page.click("#import-module");
+    await message();
+    await answer("#confirm");
+    const [coreWorker] = page.workers();
+    await coreWorker.evaluate(() => {
+      client.call = () => { throw new WebAssembly.RuntimeError("unreachable"); };
+    });
+    await page.click("#undo");
+    assert.equal(await message(), "处理时内核意外终止,已重新打开固件,未保存的修改已丢失");
+    await answer("#confirm");
+    assert.equal(await page.$eval(`#modules tbody tr:nth-child(${logo + 1})`, (r) => r.classList.contains("edited")), false);
+    assert.equal(await page.$eval("#undo", (b) => b.disabled), true);
+    assert.equal(await page.$$eval("#modules tbody tr", (rows) => rows.length), table.length - 1);
+    const afterRestart = await nextDownload(() => page.click("#export-module"));
+    await message();
+    await answer("#confirm");
+    assert.deepEqual(afterRestart.bytes, exported.bytes, "the restarted core serves the image it opened again");
+
     // A file that is no image: a message, and the page goes on.
     fs.writeFileSync(file("hostile.bin"), Buffer.alloc(4096, 0xff));
     await (await page.$("#image-file")).uploadFile(file("hostile.bin"));
@@ -154,7 +271,8 @@ async function main() {
     assert.deepEqual(outside, [], "requests outside the server");
     // The watch sees the worker's requests too: its scripts were asked for through it.
     for (const script of ["/worker.js", "/zelmor-core.js", "/core_client.js"]) assert.ok(seen.includes(script), script);
-    console.log("ok   the page in Chromium: open, table, export, import, undo, redo, save, a file that is no image");
+    console.log("ok   the page in Chromium: open, table, export, import, undo, redo, save, picture import and settings, " +
+      "a mod applied, the core restarted after an abort, a file that is no image");
   } catch (error) {
     failed = true;
     console.error(`FAIL the page in Chromium\n${error.stack || error}`);
