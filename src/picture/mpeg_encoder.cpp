@@ -32,32 +32,37 @@ constexpr std::uint32_t kUnaffordableBlockBits = 1u << 28;
 
 // Separable 8x8 forward transform with the standard's scaling (a flat block of value v
 // gives a DC of 8 v).
+// basis[u][x] = (u == 0 ? sqrt(1/8) : 1/2) cos((2x + 1) u pi / 16), as literals: a C library's
+// cos may differ from another's in the last bit, and the streams must not (the page's core
+// and the native tool write the same bytes).
+inline constexpr double kTransformBasis[8][8] = {
+    {0.3535533905932738, 0.3535533905932738, 0.3535533905932738, 0.3535533905932738, 0.3535533905932738, 0.3535533905932738, 0.3535533905932738, 0.3535533905932738},
+    {0.4903926402016152, 0.4157348061512726, 0.27778511650980114, 0.09754516100806417, -0.0975451610080641, -0.277785116509801, -0.4157348061512727, -0.4903926402016152},
+    {0.46193976625564337, 0.19134171618254492, -0.19134171618254486, -0.46193976625564337, -0.4619397662556434, -0.19134171618254517, 0.191341716182545, 0.46193976625564326},
+    {0.4157348061512726, -0.0975451610080641, -0.4903926402016152, -0.2777851165098011, 0.2777851165098009, 0.4903926402016152, 0.09754516100806439, -0.41573480615127256},
+    {0.3535533905932738, -0.35355339059327373, -0.35355339059327384, 0.3535533905932737, 0.35355339059327384, -0.35355339059327334, -0.35355339059327356, 0.3535533905932733},
+    {0.27778511650980114, -0.4903926402016152, 0.09754516100806415, 0.41573480615127273, -0.41573480615127256, -0.09754516100806401, 0.4903926402016153, -0.27778511650980076},
+    {0.19134171618254492, -0.4619397662556434, 0.46193976625564326, -0.19134171618254495, -0.19134171618254528, 0.46193976625564337, -0.4619397662556432, 0.19134171618254478},
+    {0.09754516100806417, -0.2777851165098011, 0.41573480615127273, -0.4903926402016153, 0.4903926402016152, -0.4157348061512725, 0.27778511650980076, -0.09754516100806429},
+};
+
 class ForwardTransform {
 public:
-    ForwardTransform() {
-        for (int u = 0; u < 8; ++u)
-            for (int x = 0; x < 8; ++x)
-                basis_[u][x] = (u == 0 ? std::sqrt(0.125) : 0.5) *
-                               std::cos((2 * x + 1) * u * std::numbers::pi / 16.0);
-    }
     void Run(const double (&in)[64], double (&out)[64]) const {
         double rows[64];
         for (int y = 0; y < 8; ++y)
             for (int u = 0; u < 8; ++u) {
                 double sum = 0;
-                for (int x = 0; x < 8; ++x) sum += basis_[u][x] * in[y * 8 + x];
+                for (int x = 0; x < 8; ++x) sum += kTransformBasis[u][x] * in[y * 8 + x];
                 rows[y * 8 + u] = sum;
             }
         for (int u = 0; u < 8; ++u)
             for (int v = 0; v < 8; ++v) {
                 double sum = 0;
-                for (int y = 0; y < 8; ++y) sum += basis_[v][y] * rows[y * 8 + u];
+                for (int y = 0; y < 8; ++y) sum += kTransformBasis[v][y] * rows[y * 8 + u];
                 out[v * 8 + u] = sum;
             }
     }
-
-private:
-    double basis_[8][8];
 };
 
 struct PlaneView {
@@ -291,12 +296,15 @@ MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) con
     // Wider ranges (down to 3/5, up to 8/5 of the scale) gave the same quality on the
     // benchmark and cost more analysed scales.
     const int finest = std::max(1, fits * 4 / 5), coarsest = std::min(kScales, (fits * 5 + 3) / 4);
-    double low = std::log(LambdaOfScale(finest) / 4.0), high = std::log(LambdaOfScale(coarsest) * 4.0);
-    Plan plan = PlanFor(static_cast<float>(std::exp(low)), finest, coarsest);
+    // The search halves the range of lambda geometrically: the middle is the geometric mean,
+    // taken with sqrt (exact in every C library) rather than exp and log (which may differ
+    // in the last bit from one library to another, and so would the streams).
+    double low = LambdaOfScale(finest) / 4.0, high = LambdaOfScale(coarsest) * 4.0;
+    Plan plan = PlanFor(static_cast<float>(low), finest, coarsest);
     if (plan.bytes <= maxBytes) return plan.bytes >= best.bytes ? plan : best;
     for (int step = 0; step < kLambdaSteps; ++step) {
-        const double middle = (low + high) / 2;
-        plan = PlanFor(static_cast<float>(std::exp(middle)), finest, coarsest);
+        const double middle = std::sqrt(low * high);
+        plan = PlanFor(static_cast<float>(middle), finest, coarsest);
         if (plan.bytes <= maxBytes) {
             high = middle;
             if (plan.bytes > best.bytes) best = std::move(plan);

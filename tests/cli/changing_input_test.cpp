@@ -8,6 +8,7 @@
 #include "fixtures/image_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
+#include "test_folders.h"
 
 namespace zelmor {
 namespace {

@@ -16,6 +16,7 @@
 #include "fixtures/mod_fixtures.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
+#include "test_folders.h"
 
 namespace zelmor {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "common/file_io.h"
 #include "fixtures/pe_image_builder.h"
+#include "test_folders.h"
 
 namespace zelmor::testing {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "common/file_io.h"
 #include "fixtures/picture_fixtures.h"
+#include "test_folders.h"
 
 namespace zelmor {
 namespace {

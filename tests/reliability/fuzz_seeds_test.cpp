@@ -24,6 +24,7 @@
 #include "font/font_library.h"
 #include "image/lzma_packing.h"
 #include "image/module_io.h"
+#include "test_folders.h"
 
 namespace zelmor::testing {
 namespace {

@@ -24,6 +24,7 @@
 #include "fixtures/temp_dir.h"
 #include "image/module_crc.h"
 #include "image/module_io.h"
+#include "test_folders.h"
 
 extern char** environ;
 

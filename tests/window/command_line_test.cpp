@@ -6,6 +6,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "zelmor_version.h"
+#include "test_folders.h"
 
 namespace zelmor {
 namespace {

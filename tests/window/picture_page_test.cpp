@@ -27,6 +27,7 @@
 #include "window/qt_conversions.h"
 #include "window/test_application.h"
 #include "window/window_fixture.h"
+#include "test_folders.h"
 
 namespace zelmor {
 namespace {
