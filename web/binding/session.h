@@ -5,12 +5,14 @@
 // "message" when the step was refused) and, once an image is open, "view": what the window
 // would show now.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json.h"
 #include "edit/image_document.h"
+#include "font/glyph_canvas.h"
 
 namespace zelmor::web {
 
@@ -19,7 +21,7 @@ struct Session {
     std::string fileName;  // the picked file's name: shown, and the save's name is made from it
     std::string status;    // the status line's first panel
     std::string pictureStatus;  // the status line's second panel (the picture page's line)
-    std::vector<std::uint8_t> fontFile;  // the desktop font the user picked; empty: none yet
+    std::shared_ptr<const FontFileBytes> fontFile;  // the desktop font the user picked; null: none yet
     std::string fontFileName;
     std::vector<std::uint8_t> output;
     std::string answer;

@@ -1,0 +1,143 @@
+// A font drawn from bytes in memory (the page's picked file) against the same file drawn
+// from its path: the same glyphs, the same preview, the same face; and the refusals of a
+// picked file that is too large or no font.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/cp936.h"
+#include "common/file_io.h"
+#include "common/limits.h"
+#include "font/glyph_canvas.h"
+#include "font/rasterizer.h"
+#include "fixtures/sample_font_library.h"
+
+namespace zelmor {
+namespace {
+
+std::vector<std::uint8_t> SampleFontBytes() {
+    auto bytes = ReadWholeFile(kSampleFontPath);
+    EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error().message);
+    return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+std::shared_ptr<const FontFileBytes> PickedSampleFont() {
+    auto picked = ReadFontFileBytes("wqy-zenhei.ttc", SampleFontBytes());
+    EXPECT_TRUE(picked) << (picked ? "" : picked.error().message);
+    return picked ? *picked : nullptr;
+}
+
+struct SettingsCase {
+    const char* name;
+    int weight;
+    bool italic;
+    int pointSize;
+    int offsetX;
+    int offsetY;
+};
+
+// The generator's default settings, its regular style, an italic one, the smallest and the
+// largest size with moved offsets: synthetic bold and italic go through the same path.
+constexpr SettingsCase kSettingsCases[] = {
+    {"default", kWeightBold, false, kDefaultPointSize, kDefaultOffset, kDefaultOffset},
+    {"regular", kWeightRegular, false, kDefaultPointSize, kDefaultOffset, kDefaultOffset},
+    {"italic", kWeightRegular, true, 20, 5, 9},
+    {"smallest", kWeightBold, false, kMinPointSize, kMinOffset, kMaxOffset},
+    {"largest", kWeightRegular, false, kMaxPointSize, kMaxOffset, kMinOffset},
+};
+
+TEST(MemoryFace, DrawsWhatThePathFaceDraws) {
+    const auto picked = PickedSampleFont();
+    ASSERT_TRUE(picked);
+    // Hanzi, full-width punctuation, ASCII letters and digits, and one character the face lacks.
+    const std::vector<std::uint8_t> text = Utf8ToCp936("海字库，Ag1〓");
+    for (const SettingsCase& c : kSettingsCases) {
+        SCOPED_TRACE(c.name);
+        RasterSettings fromPath;
+        fromPath.fontFile = kSampleFontPath;
+        fromPath.weight = c.weight;
+        fromPath.italic = c.italic;
+        fromPath.pointSize = c.pointSize;
+        fromPath.offsetX = c.offsetX;
+        fromPath.offsetY = c.offsetY;
+        RasterSettings fromMemory = fromPath;
+        fromMemory.fontFile.clear();
+        fromMemory.fontBytes = picked;
+
+        const auto a = RenderGlyphs(fromPath, text);
+        const auto b = RenderGlyphs(fromMemory, text);
+        ASSERT_TRUE(a) << a.error().message;
+        ASSERT_TRUE(b) << b.error().message;
+        EXPECT_EQ(a->glyphCount, b->glyphCount);
+        EXPECT_EQ(a->glyphs, b->glyphs);
+        EXPECT_EQ(a->drawingFace, b->drawingFace);
+        EXPECT_FALSE(b->drawingFace.empty());
+
+        const auto previewA = DrawPreviewText(fromPath, "海");
+        const auto previewB = DrawPreviewText(fromMemory, "海");
+        ASSERT_TRUE(previewA && previewB);
+        EXPECT_EQ(previewA->picture, previewB->picture);
+        EXPECT_EQ(previewA->dots, previewB->dots);
+    }
+}
+
+// FreeType reads the bytes as it draws: the canvas keeps them after every other owner let go.
+TEST(MemoryFace, TheCanvasKeepsTheBytesAlive) {
+    RasterSettings settings;
+    settings.fontBytes = PickedSampleFont();
+    ASSERT_TRUE(settings.fontBytes);
+    auto canvas = GlyphCanvas::Open(settings);
+    ASSERT_TRUE(canvas) << canvas.error().message;
+    settings.fontBytes.reset();
+    canvas->DrawText(Utf8ToCp936("海"), 7, 7);
+    const Glyph glyph = canvas->ReadGlyph();
+    int ink = 0;
+    for (const std::uint8_t byte : glyph) ink += __builtin_popcount(byte);
+    EXPECT_GT(ink, 40);
+}
+
+TEST(MemoryFace, PickedFilesThatAreRefused) {
+    const std::vector<std::uint8_t> font = SampleFontBytes();
+    ASSERT_GT(font.size(), 4096u);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        ErrorCode code;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"huge.ttf", std::vector<std::uint8_t>(kMaxFontFileBytes + 1), ErrorCode::TooLarge, kFontFileLimitName},
+        {"empty.ttf", {}, ErrorCode::InvalidArgument, "不是可用的字体文件"},
+        {"text.ttf", std::vector<std::uint8_t>(1000, 'x'), ErrorCode::InvalidArgument, "不是可用的字体文件"},
+        {"cut.ttc", std::vector<std::uint8_t>(font.begin(), font.begin() + 64), ErrorCode::InvalidArgument,
+         "不是可用的字体文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picked = ReadFontFileBytes(c.name, c.bytes);
+        ASSERT_FALSE(picked);
+        EXPECT_EQ(picked.error().code, c.code);
+        EXPECT_NE(picked.error().message.find(c.says), std::string::npos) << picked.error().message;
+        EXPECT_NE(picked.error().message.find(c.name), std::string::npos) << picked.error().message;
+    }
+    // At the limit the size passes and the bytes are looked at.
+    const auto atLimit = ReadFontFileBytes("zeros.ttf", std::vector<std::uint8_t>(kMaxFontFileBytes));
+    ASSERT_FALSE(atLimit);
+    EXPECT_EQ(atLimit.error().code, ErrorCode::InvalidArgument);
+}
+
+// The page before a file is picked: drawing says to pick one, and nothing else is looked for.
+TEST(MemoryFace, NoFilePickedYet) {
+    RasterSettings settings;
+    settings.fontBytes = std::make_shared<const FontFileBytes>();
+    const auto canvas = GlyphCanvas::Open(settings);
+    ASSERT_FALSE(canvas);
+    EXPECT_EQ(canvas.error().message, kNoFontFileText);
+    const auto preview = DrawPreviewText(settings, "海");
+    ASSERT_FALSE(preview);
+    EXPECT_EQ(preview.error().message, kNoFontFileText);
+}
+
+}  // namespace
+}  // namespace zelmor
