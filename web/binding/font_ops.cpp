@@ -28,6 +28,7 @@ constexpr InspectorScrollBar kScrollBars[] = {InspectorScrollBar::ScrollBar1, In
 
 // The picture as the page's canvas takes it: four bytes a pixel, opaque.
 Json WithPicture(Session& s, Json answer, const PictureBitmap& picture) {
+    answer["fontFileName"] = s.fontFileName;  // empty: no font file (a restarted core has none)
     answer["width"] = picture.width;
     answer["height"] = picture.height;
     s.output.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4);
@@ -184,6 +185,7 @@ Json GeneratorPreview(Session& s, const Request& request) {
     const RasterSettings settings = PageRaster(s, request);
     const auto preview = DrawPreviewText(settings, character);
     answer["drawn"] = preview.has_value();
+    answer["fontFileName"] = s.fontFileName;
     if (!preview) {
         answer["drawingFace"] = preview.error().message;
         return answer;
@@ -227,10 +229,15 @@ Json Generate(Session& s, const Request& request) {
         if (text.size() < 2) return Done(s);  // as the window: nothing to draw, nothing said
     }
     auto render = standard ? RenderGlyphs(settings, {}) : RenderSmallLibrary(settings, text);
-    if (!render) return RefusedWithView(s, render.error().message);
+    if (!render) {
+        Json refused = RefusedWithView(s, render.error().message);
+        refused["fontFileName"] = s.fontFileName;
+        return refused;
+    }
     const std::size_t glyphs =
         std::min<std::size_t>(standard ? kGridGlyphCount : text.size() / 2, static_cast<std::size_t>(render->glyphCount));
     Json answer = Done(s);
+    answer["fontFileName"] = s.fontFileName;
     answer["fileName"] =
         LibraryFilePath({}, render->drawingFace, standard ? kStandardLibrarySuffix : kSmallLibrarySuffix).filename().string();
     answer["count"] = render->glyphCount;

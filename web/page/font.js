@@ -6,7 +6,7 @@
 
 (() => {
   let generatorReady = false;  // the generator's controls hold the core's start values
-  let libraryRevision = null;  // the revision the library picture shows
+  let libraryRevision;  // the revision the library picture shows (null: no image); none drawn yet
   let inkColour = "#ff0000";
 
   function drawPicture(canvas, answer, bytes) {
@@ -29,9 +29,20 @@
 
   const fontPageShown = () => !$("#page-font").hidden;
 
+  let picked = null;  // {name, bytes}: the font file picked, given again to a core started anew
+
+  // A request that draws with the picked font: when the core has lost it (it was started
+  // again after a fault), it is given the file again and asked once more.
+  async function askDrawing(request) {
+    const reply = await ask(request);
+    if (!picked || reply.answer.fontFileName !== "" || reply.answer.restarted) return reply;
+    const again = await ask({ op: "pickFont", name: picked.name }, picked.bytes);
+    return again.answer.ok ? ask(request) : reply;
+  }
+
   // PreviewTextChange: the line's picture and the missing line, red when the core says so.
   async function drawPreviewLine() {
-    const { answer, bytes } = await ask({ op: "previewText", text: $("#preview-text").value, ...raster() });
+    const { answer, bytes } = await askDrawing({ op: "previewText", text: $("#preview-text").value, ...raster() });
     if (!answer.ok) return;
     drawPicture($("#preview-picture"), answer, bytes);
     const missing = $("#preview-missing");
@@ -97,7 +108,7 @@
   async function drawGeneratorPreview(typed = false) {
     if (!generatorReady) return;
     const request = { op: "generatorPreview", character: $("#inspect-character").value, typed, ...raster() };
-    const { answer, bytes } = await ask(request);
+    const { answer, bytes } = await askDrawing(request);
     if (!answer.ok) return;
     showBoxes(answer.boxes);
     if (answer.drawingFace !== undefined) $("#drawing-face").textContent = answer.drawingFace;
@@ -166,6 +177,7 @@
     if (!bytes) return;
     const { answer } = await ask({ op: "pickFont", name: file.name, ...raster() }, bytes);
     if (!answer.ok) return settle(answer);
+    picked = { name: file.name, bytes };
     showFontName(answer.fontFileName);
     $("#drawing-face").textContent = answer.drawingFace;
     await drawGeneratorPreview();
@@ -182,7 +194,7 @@
   }
 
   async function generate(standard) {
-    const { answer, bytes } = await ask({ op: "generate", standard, text: $("#memo").value, ...raster() });
+    const { answer, bytes } = await askDrawing({ op: "generate", standard, text: $("#memo").value, ...raster() });
     if (!answer.ok) return settle(answer);
     if (!bytes) return;
     $("#glyph-count").textContent = String(answer.count);
