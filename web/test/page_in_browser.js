@@ -173,6 +173,16 @@ async function main() {
       const png = fs.readFileSync(file("line.png"));
       assert.deepEqual(await page.$eval("#preview-picture", (c) => [c.width, c.height]), [png.readUInt32BE(16), png.readUInt32BE(20)]);
 
+      // Ctrl+Z in the text box is the box's own undo, not the image's.
+      const status = await page.$eval("#status", (s) => s.textContent);
+      await page.focus("#preview-text");
+      await page.keyboard.down("Control");
+      await page.keyboard.press("z");
+      await page.keyboard.up("Control");
+      await idle();
+      assert.equal(await page.$eval("#status", (s) => s.textContent), status);
+      assert.equal(await page.$eval("#undo", (b) => b.disabled), false);
+
       await page.click("#pages [data-page='generator']");
       await idle();
       assert.match(await page.$eval("#drawing-face", (p) => p.textContent), /^绘制字体:\n\S/);
