@@ -225,7 +225,9 @@ Result<std::shared_ptr<const FontFileBytes>> ReadFontFileBytes(std::string name,
     probe.bytes = file;
     ResolvedFont resolved;
     resolved.file = file->name;
-    if (file->bytes.empty() || FreeType().FT_Init_FreeType(&probe.library) != 0 || NewFace(probe, resolved) != 0)
+    // Only outlines are drawn (kLoadFlags): a face of bitmaps alone would leave every cell white.
+    if (file->bytes.empty() || FreeType().FT_Init_FreeType(&probe.library) != 0 || NewFace(probe, resolved) != 0 ||
+        !FT_IS_SCALABLE(probe.face))
         return Fail(ErrorCode::InvalidArgument, "无法读取字体文件 " + file->name + ": 不是可用的字体文件 (TTF、OTF 或 TTC)");
     return std::shared_ptr<const FontFileBytes>(std::move(file));
 }

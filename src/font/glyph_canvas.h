@@ -49,7 +49,7 @@ inline constexpr char kNoFontFileText[] = "还没有选择字体文件: 网页�
 
 // Checks a picked font file against kMaxFontFileBytes, then that FreeType opens its first
 // face; the bytes are taken over. Fails (TooLarge) naming the limit, (InvalidArgument)
-// when the bytes are no font FreeType can open.
+// when the bytes are no font FreeType can open or a font of bitmaps alone (no outlines).
 [[nodiscard]] Result<std::shared_ptr<const FontFileBytes>> ReadFontFileBytes(std::string name,
                                                                              std::vector<std::uint8_t> bytes);
 

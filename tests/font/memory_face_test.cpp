@@ -106,7 +106,14 @@ TEST(MemoryFace, PickedFilesThatAreRefused) {
         ErrorCode code;
         std::string says;
     };
+    // A font of bitmaps alone, in BDF's text form: FreeType opens it, but it has no outlines to draw.
+    const std::string bdf =
+        "STARTFONT 2.1\nFONT -misc-test-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+        "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\n"
+        "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+        "18\n24\n42\n42\n7E\n42\n42\n00\nENDCHAR\nENDFONT\n";
     const Case cases[] = {
+        {"bitmaps.bdf", std::vector<std::uint8_t>(bdf.begin(), bdf.end()), ErrorCode::InvalidArgument, "不是可用的字体文件"},
         {"huge.ttf", std::vector<std::uint8_t>(kMaxFontFileBytes + 1), ErrorCode::TooLarge, kFontFileLimitName},
         {"empty.ttf", {}, ErrorCode::InvalidArgument, "不是可用的字体文件"},
         {"text.ttf", std::vector<std::uint8_t>(1000, 'x'), ErrorCode::InvalidArgument, "不是可用的字体文件"},
