@@ -3,6 +3,7 @@
 // picked file that is too large or no font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "font/glyph_canvas.h"
 #include "font/rasterizer.h"
 #include "fixtures/sample_font_library.h"
+#include "fixtures/truetype_builder.h"
 
 namespace zelmor {
 namespace {
@@ -132,6 +134,43 @@ TEST(MemoryFace, PickedFilesThatAreRefused) {
     const auto atLimit = ReadFontFileBytes("zeros.ttf", std::vector<std::uint8_t>(kMaxFontFileBytes));
     ASSERT_FALSE(atLimit);
     EXPECT_EQ(atLimit.error().code, ErrorCode::InvalidArgument);
+}
+
+// A font built here, whose outlines are known: 口 fills the em square, 一 is a bar 144
+// units high whose top lies 512 units above the baseline, A is not in the font. At 24
+// pixels an em the baseline is 21 pixels below the cell's top (the em box's top, 20.625
+// pixels up, rounded up), the cell at the canvas's (7, 7): the em spans canvas rows 7.375
+// to 31.375 and the bar rows 16 to 19.375; a pixel is ink from about a third covered.
+TEST(MemoryFace, DrawsABuiltFontWhereItsOutlinesLie) {
+    using fixtures::TrueTypeRectangle;
+    const auto font = fixtures::BuildTrueTypeFont({
+        {u'一', {TrueTypeRectangle(0, 368, 1024, 512)}},
+        {u'口', {TrueTypeRectangle(0, -144, 1024, 880)}},
+    });
+    const auto picked = ReadFontFileBytes("built.ttf", font);
+    ASSERT_TRUE(picked) << picked.error().message;
+    RasterSettings settings;
+    settings.weight = kWeightRegular;
+    settings.fontBytes = *picked;
+
+    const auto dotsOf = [&](const char* character) {
+        const auto preview = DrawPreviewText(settings, character);
+        EXPECT_TRUE(preview) << (preview ? "" : preview.error().message);
+        return preview ? preview->dots : decltype(preview->dots){};
+    };
+    const auto square = dotsOf("口");
+    EXPECT_EQ(std::count(square.begin(), square.end(), true), kGlyphDots * kGlyphDots);
+    const auto bar = dotsOf("一");
+    for (int row = 0; row < kGlyphDots; ++row) {
+        const bool inBar = row + kGlyphOrigin >= 16 && row + kGlyphOrigin <= 19;
+        for (int column = 0; column < kGlyphDots; ++column)
+            EXPECT_EQ(bar[static_cast<std::size_t>(row * kGlyphDots + column)], inBar) << row << ", " << column;
+    }
+    const auto missing = dotsOf("A");
+    EXPECT_EQ(std::count(missing.begin(), missing.end(), true), 0);
+    const auto preview = DrawPreviewText(settings, "口");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->drawingFace, "Zelmor Test");
 }
 
 // The page before a file is picked: drawing says to pick one, and nothing else is looked for.
