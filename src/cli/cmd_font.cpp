@@ -30,7 +30,7 @@ constexpr char kFontUsage[] =
     "zelmor font generate (--standard | --text FILE) [font options] -o FILE\n"
     "zelmor font import IMAGE LIST.txt [--allow-cut] [--keep-glyphs] [--allow-damaged] [font options] -o OUT\n"
     "zelmor font missing IMAGE (TEXT | --file FILE) [--json]\n"
-    "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N]\n"
+    "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N] [--font-file PATH]\n"
     "zelmor font glyph (CHAR | --code HEX) [font options]\n"
     "  font options: [--font FACE] [--regular] [--italic] [--size PT] [--offset X,Y] [--font-file PATH]";
 constexpr char kExportListUsage[] = "zelmor font export-list IMAGE -o FILE.txt";

@@ -30,7 +30,8 @@ struct TextArgs {
 };
 
 constexpr char kFontMissingUsage[] = "zelmor font missing IMAGE (TEXT | --file FILE) [--json]";
-constexpr char kFontRenderUsage[] = "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N]";
+constexpr char kFontRenderUsage[] =
+    "zelmor font render IMAGE (TEXT | --file FILE) -o FILE.png [--scale N] [--font-file PATH]";
 
 // IMAGE and exactly one of TEXT and --file; false after the usage error.
 [[nodiscard]] bool ParseTextArgs(const char* usage, TextArgs& out) {
@@ -113,7 +114,10 @@ int RunFontRender(const ParsedArgs& args) {
     int status = kExitOk;
     const auto loaded = LoadImageLibraryOrReport(a.image, status);
     if (!loaded) return status;
-    const auto dots = DrawLibraryText(loaded->library, loaded->mainCode(), *text, RasterSettings{}, scale);
+    // ASCII is drawn with the generator's font: its default face, or the file named.
+    RasterSettings asciiFont;
+    if (const std::string* file = a.parsed.Get("--font-file")) asciiFont.fontFile = *file;
+    const auto dots = DrawLibraryText(loaded->library, loaded->mainCode(), *text, asciiFont, scale);
     if (!dots) return ReportError(dots.error());
     const GreyBitmap picture = TextDotsToGrey(*dots, scale);
     if (auto written = WriteGreyPng(*output, picture, OutputOptions(inputs)); !written) return ReportError(written.error());
@@ -129,7 +133,8 @@ Command FontMissingCommand() {
 }
 
 Command FontRenderCommand() {
-    return {.name = "render", .usage = kFontRenderUsage, .valued = {"--file", "-o", "--scale"}, .run = RunFontRender};
+    return {.name = "render", .usage = kFontRenderUsage, .valued = {"--file", "-o", "--scale", "--font-file"},
+            .run = RunFontRender};
 }
 
 }  // namespace zelmor::cli

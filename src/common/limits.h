@@ -15,6 +15,11 @@ inline constexpr std::uint64_t kMaxFileBytes = 0x7FFFFFFF;
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t{64} << 20;
 inline constexpr char kImageLimitName[] = "固件文件";
 
+// A font file drawn from memory (the page's picked desktop font): the largest CJK faces and
+// collections are some tens of MiB, and the page holds the file once.
+inline constexpr std::uint64_t kMaxFontFileBytes = std::uint64_t{64} << 20;
+inline constexpr char kFontFileLimitName[] = "字体文件";
+
 // The unpacked size of a packed module, read from its header on export or of a file
 // imported into it: a receiver unpacks its modules into a few MiB of memory.
 inline constexpr std::uint32_t kMaxUnpackedBytes = 16u << 20;

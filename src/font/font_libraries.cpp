@@ -4,23 +4,28 @@ namespace zelmor {
 namespace {
 
 // The sonames come from the libraries the build found (CMakeLists.txt).
-Status Load(FontLibraries& l) {
+Status LoadFreeTypeTable(FreeTypeLibrary& l) {
     auto freetype = SharedLibrary::Open(ZELMOR_FREETYPE_SONAME);
     if (!freetype) return unexpected(freetype.error());
+#define ZELMOR_BIND_FREETYPE(function) freetype->Bind(#function, l.function);
+    ZELMOR_FREETYPE_FUNCTIONS(ZELMOR_BIND_FREETYPE)
+#undef ZELMOR_BIND_FREETYPE
+    return freetype->Bound();
+}
+
+Status LoadFontconfigTable(FontconfigLibrary& l) {
     auto fontconfig = SharedLibrary::Open(ZELMOR_FONTCONFIG_SONAME);
     if (!fontconfig) return unexpected(fontconfig.error());
-#define ZELMOR_BIND_FREETYPE(function) freetype->Bind(#function, l.function);
 #define ZELMOR_BIND_FONTCONFIG(function) fontconfig->Bind(#function, l.function);
-    ZELMOR_FREETYPE_FUNCTIONS(ZELMOR_BIND_FREETYPE)
     ZELMOR_FONTCONFIG_FUNCTIONS(ZELMOR_BIND_FONTCONFIG)
-#undef ZELMOR_BIND_FREETYPE
 #undef ZELMOR_BIND_FONTCONFIG
-    if (auto s = freetype->Bound(); !s) return s;
     return fontconfig->Bound();
 }
 
 }  // namespace
 
-const Result<const FontLibraries*>& LoadFontLibraries() { return LoadTableOnce(Load); }
+const Result<const FreeTypeLibrary*>& LoadFreeType() { return LoadTableOnce(LoadFreeTypeTable); }
+
+const Result<const FontconfigLibrary*>& LoadFontconfig() { return LoadTableOnce(LoadFontconfigTable); }
 
 }  // namespace zelmor

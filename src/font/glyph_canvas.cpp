@@ -8,6 +8,8 @@
 #include <tuple>
 
 #include "common/cp936.h"
+#include "common/file_io.h"
+#include "common/limits.h"
 #include "font/font_libraries.h"
 
 namespace zelmor {
@@ -28,9 +30,10 @@ constexpr std::array<FaceSubstitute, 7> kSubstitutes{{
     {"STKaiti", "AR PL UKai CN"},
 }};
 
-// The loaded fontconfig and FreeType: ResolveFont and GlyphCanvas::Open load them before
-// anything below calls through them.
-const FontLibraries& Fonts() { return **LoadFontLibraries(); }
+// The loaded FreeType and fontconfig: ResolveFont and ReadFontFileBytes load what they
+// need before anything below calls through them (fontconfig only to find a face by name).
+const FreeTypeLibrary& FreeType() { return **LoadFreeType(); }
+const FontconfigLibrary& Fontconfig() { return **LoadFontconfig(); }
 
 // Outlines only (embedded bitmaps cannot be emboldened), unhinted so the grey levels
 // follow the design.
@@ -40,34 +43,34 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING;
 constexpr FT_Fixed kObliqueShear = 0x0366A;
 
 struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { Fonts().FcPatternDestroy(p); }
+    void operator()(FcPattern* p) const { Fontconfig().FcPatternDestroy(p); }
 };
 using FcPatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 
 [[nodiscard]] bool SameFamily(const char* a, const char* b) {
-    return Fonts().FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a), reinterpret_cast<const FcChar8*>(b)) == 0;
+    return Fontconfig().FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a), reinterpret_cast<const FcChar8*>(b)) == 0;
 }
 
 // fontconfig's best match for a GB2312 text in `family`, or nothing.
 FcPatternPtr MatchFamily(const std::string& family, int weight, bool italic) {
-    FcPatternPtr pattern(Fonts().FcPatternCreate());
+    FcPatternPtr pattern(Fontconfig().FcPatternCreate());
     if (!pattern) return nullptr;
-    Fonts().FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    Fonts().FcPatternAddInteger(pattern.get(), FC_WEIGHT, Fonts().FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
-    Fonts().FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    Fonts().FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-    Fonts().FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    if (!Fonts().FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return nullptr;
-    Fonts().FcDefaultSubstitute(pattern.get());
+    Fontconfig().FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    Fontconfig().FcPatternAddInteger(pattern.get(), FC_WEIGHT, Fontconfig().FcWeightFromOpenType(std::clamp(weight, 1, 1000)));
+    Fontconfig().FcPatternAddInteger(pattern.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    Fontconfig().FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    Fontconfig().FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    if (!Fontconfig().FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern)) return nullptr;
+    Fontconfig().FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    FcPatternPtr match(Fonts().FcFontMatch(nullptr, pattern.get(), &result));
+    FcPatternPtr match(Fontconfig().FcFontMatch(nullptr, pattern.get(), &result));
     if (!match || result != FcResultMatch) return nullptr;
     return match;
 }
 
 [[nodiscard]] bool HasFamily(FcPattern* match, const std::string& family) {
     FcChar8* name = nullptr;
-    for (int i = 0; Fonts().FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+    for (int i = 0; Fontconfig().FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
         if (SameFamily(reinterpret_cast<const char*>(name), family.c_str())) return true;
     return false;
 }
@@ -75,23 +78,23 @@ FcPatternPtr MatchFamily(const std::string& family, int weight, bool italic) {
 [[nodiscard]] std::optional<ResolvedFont> FromMatch(FcPattern* match, int weight, bool italic) {
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
-    if (Fonts().FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
+    if (Fontconfig().FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch) return std::nullopt;
     ResolvedFont font;
     font.file = reinterpret_cast<const char*>(file);
     int index = 0;
-    if (Fonts().FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) font.faceIndex = index;
-    if (Fonts().FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
+    if (Fontconfig().FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) font.faceIndex = index;
+    if (Fontconfig().FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch)
         font.family = reinterpret_cast<const char*>(family);
     int matchedWeight = FC_WEIGHT_REGULAR;
-    Fonts().FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
+    Fontconfig().FcPatternGetInteger(match, FC_WEIGHT, 0, &matchedWeight);
     int slant = FC_SLANT_ROMAN;
-    Fonts().FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    Fontconfig().FcPatternGetInteger(match, FC_SLANT, 0, &slant);
     // fontconfig's own rules mark a face that has to be emboldened or slanted (and then
     // report it as bold or oblique); without those rules the weight and slant tell.
     FcBool embolden = FcFalse;
-    Fonts().FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    Fontconfig().FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
     FcMatrix* matrix = nullptr;
-    const bool slanted = Fonts().FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0;
+    const bool slanted = Fontconfig().FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix && matrix->xy != 0;
     font.syntheticBold = weight >= 600 && (embolden || matchedWeight < FC_WEIGHT_DEMIBOLD);
     font.syntheticItalic = italic && (slanted || slant == FC_SLANT_ROMAN);
     return font;
@@ -103,7 +106,7 @@ std::mutex& FontCacheMutex() {
 }
 
 [[nodiscard]] Result<ResolvedFont> ResolveUncached(const RasterSettings& s) {
-    if (!Fonts().FcInit()) return Fail(ErrorCode::NotFound, "无法初始化字体配置");
+    if (!Fontconfig().FcInit()) return Fail(ErrorCode::NotFound, "无法初始化字体配置");
     FcPatternPtr match = MatchFamily(s.fontFace, s.weight, s.italic);
     if (match && HasFamily(match.get(), s.fontFace)) {
         if (auto font = FromMatch(match.get(), s.weight, s.italic)) return *font;
@@ -132,12 +135,21 @@ std::mutex& FontCacheMutex() {
 
 Result<ResolvedFont> ResolveFont(const RasterSettings& settings) {
     // GlyphCanvas::Open comes here first: the libraries load before any call through them.
-    if (const auto& libraries = LoadFontLibraries(); !libraries) return unexpected(libraries.error());
+    if (settings.fontBytes) {
+        if (settings.fontBytes->bytes.empty()) return Fail(ErrorCode::NotFound, kNoFontFileText);
+        if (const auto& freetype = LoadFreeType(); !freetype) return unexpected(freetype.error());
+        ResolvedFont font;
+        font.file = settings.fontBytes->name;
+        font.bytes = settings.fontBytes;
+        return font;  // family and style are filled in when the face is loaded
+    }
+    if (const auto& freetype = LoadFreeType(); !freetype) return unexpected(freetype.error());
     if (!settings.fontFile.empty()) {
         ResolvedFont font;
         font.file = settings.fontFile;
         return font;  // family and style are filled in when the face is loaded
     }
+    if (const auto& fontconfig = LoadFontconfig(); !fontconfig) return unexpected(fontconfig.error());
     std::lock_guard lock(FontCacheMutex());
     static std::map<std::tuple<std::string, int, bool>, ResolvedFont> cache;
     const auto key = std::make_tuple(settings.fontFace, settings.weight, settings.italic);
@@ -148,6 +160,7 @@ Result<ResolvedFont> ResolveFont(const RasterSettings& settings) {
 }
 
 struct CanvasFont {
+    std::shared_ptr<const FontFileBytes> bytes;  // a memory face's file: freed only after the face
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     ResolvedFont resolved;
@@ -160,8 +173,8 @@ struct CanvasFont {
     CanvasFont(const CanvasFont&) = delete;
     CanvasFont& operator=(const CanvasFont&) = delete;
     ~CanvasFont() {
-        if (face) Fonts().FT_Done_Face(face);
-        if (library) Fonts().FT_Done_FreeType(library);
+        if (face) FreeType().FT_Done_Face(face);
+        if (library) FreeType().FT_Done_FreeType(library);
     }
 };
 
@@ -174,7 +187,7 @@ namespace {
 void SetCellMetrics(CanvasFont& f, CellOrigin origin) {
     const FT_Face face = f.face;
     const double scale = static_cast<double>(f.pixelSize) / std::max<int>(1, face->units_per_EM);
-    const auto* os2 = static_cast<const TT_OS2*>(Fonts().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* os2 = static_cast<const TT_OS2*>(FreeType().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     double ascent = face->ascender;
     double descent = -face->descender;
     if (os2 && os2->version != 0xFFFF) {
@@ -194,7 +207,30 @@ void SetCellMetrics(CanvasFont& f, CellOrigin origin) {
     f.descent = std::max(f.descent, f.pixelSize - f.ascent);
 }
 
+// The face from the file, or from the bytes the canvas keeps (FreeType reads them as it draws).
+FT_Error NewFace(CanvasFont& f, const ResolvedFont& resolved) {
+    if (!f.bytes) return FreeType().FT_New_Face(f.library, resolved.file.c_str(), resolved.faceIndex, &f.face);
+    return FreeType().FT_New_Memory_Face(f.library, f.bytes->bytes.data(), static_cast<FT_Long>(f.bytes->bytes.size()),
+                                         resolved.faceIndex, &f.face);
+}
+
 }  // namespace
+
+Result<std::shared_ptr<const FontFileBytes>> ReadFontFileBytes(std::string name, std::vector<std::uint8_t> bytes) {
+    if (const auto fits = CheckInputSize(name, bytes.size(), kMaxFontFileBytes, kFontFileLimitName); !fits)
+        return unexpected(fits.error());
+    if (const auto& freetype = LoadFreeType(); !freetype) return unexpected(freetype.error());
+    auto file = std::make_shared<FontFileBytes>(FontFileBytes{std::move(name), std::move(bytes)});
+    CanvasFont probe;
+    probe.bytes = file;
+    ResolvedFont resolved;
+    resolved.file = file->name;
+    // Only outlines are drawn (kLoadFlags): a face of bitmaps alone would leave every cell white.
+    if (file->bytes.empty() || FreeType().FT_Init_FreeType(&probe.library) != 0 || NewFace(probe, resolved) != 0 ||
+        !FT_IS_SCALABLE(probe.face))
+        return Fail(ErrorCode::InvalidArgument, "无法读取字体文件 " + file->name + ": 不是可用的字体文件 (TTF、OTF 或 TTC)");
+    return std::shared_ptr<const FontFileBytes>(std::move(file));
+}
 
 GlyphCanvas::GlyphCanvas(std::unique_ptr<CanvasFont> font) : font_(std::move(font)) { Clear(); }
 GlyphCanvas::GlyphCanvas(GlyphCanvas&&) noexcept = default;
@@ -207,22 +243,22 @@ Result<GlyphCanvas> GlyphCanvas::Open(const RasterSettings& settings) {
     auto font = std::make_unique<CanvasFont>();
     font->resolved = *resolved;
     font->pixelSize = std::clamp(PointsToPixels(settings.pointSize), 1, 4 * kCanvasSize);
-    if (Fonts().FT_Init_FreeType(&font->library) != 0 ||
-        Fonts().FT_New_Face(font->library, resolved->file.c_str(), resolved->faceIndex, &font->face) != 0)
+    font->bytes = resolved->bytes;
+    if (FreeType().FT_Init_FreeType(&font->library) != 0 || NewFace(*font, *resolved) != 0)
         return Fail(ErrorCode::Io, "无法载入字体 " + resolved->file);
-    if (Fonts().FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(font->pixelSize)) != 0)
+    if (FreeType().FT_Set_Pixel_Sizes(font->face, 0, static_cast<FT_UInt>(font->pixelSize)) != 0)
         return Fail(ErrorCode::Unsupported, "字体不能缩放到 " + std::to_string(font->pixelSize) + " 像素");
-    Fonts().FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
-    if (!settings.fontFile.empty()) {
+    FreeType().FT_Select_Charmap(font->face, FT_ENCODING_UNICODE);
+    if (font->bytes || !settings.fontFile.empty()) {
         const FT_Face face = font->face;
-        font->resolved.family = face->family_name ? face->family_name : settings.fontFile;
-        const auto* os2 = static_cast<const TT_OS2*>(Fonts().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        font->resolved.family = face->family_name ? face->family_name : resolved->file;
+        const auto* os2 = static_cast<const TT_OS2*>(FreeType().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         const bool faceBold = (face->style_flags & FT_STYLE_FLAG_BOLD) || (os2 && os2->usWeightClass >= 600);
         font->resolved.syntheticBold = settings.weight >= 600 && !faceBold;
         font->resolved.syntheticItalic = settings.italic && !(face->style_flags & FT_STYLE_FLAG_ITALIC);
     }
     // As FreeType's own emboldening: one 24th of the em, a pixel at 24 pixels.
-    font->emboldenStrength = Fonts().FT_MulFix(font->face->units_per_EM, font->face->size->metrics.y_scale) / 24;
+    font->emboldenStrength = FreeType().FT_MulFix(font->face->units_per_EM, font->face->size->metrics.y_scale) / 24;
     SetCellMetrics(*font, settings.cellOrigin);
     return GlyphCanvas(std::move(font));
 }
@@ -250,9 +286,9 @@ void GlyphCanvas::DrawText(ByteView cp936, int x, int y) {
     int pen = 0;
     for (const char16_t unit : text) {
         if (unit < 0x20 || unit == 0xFFFD || (unit >= 0xD800 && unit <= 0xDFFF)) continue;
-        const FT_UInt index = Fonts().FT_Get_Char_Index(face, unit);
+        const FT_UInt index = FreeType().FT_Get_Char_Index(face, unit);
         FT_Fixed advance = 0;
-        if (index == 0 || Fonts().FT_Get_Advance(face, index, kLoadFlags, &advance) != 0) continue;
+        if (index == 0 || FreeType().FT_Get_Advance(face, index, kLoadFlags, &advance) != 0) continue;
         placed.push_back({index, pen});
         pen += static_cast<int>((advance + 0x8000) >> 16);
         if (f.resolved.syntheticBold) pen += static_cast<int>((f.emboldenStrength + 32) >> 6);
@@ -261,18 +297,18 @@ void GlyphCanvas::DrawText(ByteView cp936, int x, int y) {
     FillRect(x, y, x + pen - 1, y + f.ascent + f.descent - 1);
 
     for (const Placed& p : placed) {
-        if (Fonts().FT_Load_Glyph(face, p.index, kLoadFlags) != 0) continue;
+        if (FreeType().FT_Load_Glyph(face, p.index, kLoadFlags) != 0) continue;
         const FT_GlyphSlot slot = face->glyph;
         if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
             // Synthetic bold widens the strokes by the strength, half on each side, and
             // leaves their height, so the widened ideographs stay inside the em square.
-            if (f.resolved.syntheticBold) Fonts().FT_Outline_EmboldenXY(&slot->outline, f.emboldenStrength, 0);
+            if (f.resolved.syntheticBold) FreeType().FT_Outline_EmboldenXY(&slot->outline, f.emboldenStrength, 0);
             if (f.resolved.syntheticItalic) {
                 FT_Matrix shear{0x10000, kObliqueShear, 0, 0x10000};
-                Fonts().FT_Outline_Transform(&slot->outline, &shear);
+                FreeType().FT_Outline_Transform(&slot->outline, &shear);
             }
         }
-        if (Fonts().FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+        if (FreeType().FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
         const FT_Bitmap& bitmap = slot->bitmap;
         const int left = x + p.penX + slot->bitmap_left;
         const int top = y + f.ascent - slot->bitmap_top;

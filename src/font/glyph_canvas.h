@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/error.h"
@@ -36,6 +37,22 @@ inline constexpr int kMaxOffset = 12;
 // larger of the face's ascender and its Windows ascent, as the desktop's text cell has it.
 enum class CellOrigin { IdeographicEmBox, FontAscender };
 
+// A font file held in memory: the bytes of a file the user picked (the page has no fontconfig
+// and no installed fonts). FreeType reads the bytes for as long as a face made from them
+// lives, so a canvas keeps them alive with it.
+struct FontFileBytes {
+    std::string name;  // the picked file's name: shown in messages only
+    std::vector<std::uint8_t> bytes;
+};
+
+inline constexpr char kNoFontFileText[] = "还没有选择字体文件: 网页里没有系统字体, 请先选择一个字体文件 (TTF、OTF 或 TTC)";
+
+// Checks a picked font file against kMaxFontFileBytes, then that FreeType opens its first
+// face; the bytes are taken over. Fails (TooLarge) naming the limit, (InvalidArgument)
+// when the bytes are no font FreeType can open or a font of bitmaps alone (no outlines).
+[[nodiscard]] Result<std::shared_ptr<const FontFileBytes>> ReadFontFileBytes(std::string name,
+                                                                             std::vector<std::uint8_t> bytes);
+
 // The font and placement with which characters become glyphs; one set for the window.
 struct RasterSettings {
     std::string fontFace = kDefaultFontFace;  // UTF-8 family name
@@ -47,6 +64,9 @@ struct RasterSettings {
     // A font file to draw with in place of the face's fontconfig match (the bench and the
     // sample image use it to name an exact file); empty means "find the face".
     std::string fontFile;
+    // A font file's bytes to draw with, ahead of fontFile and of the face's match. Set but
+    // empty: the page before a file is picked, and drawing fails with kNoFontFileText.
+    std::shared_ptr<const FontFileBytes> fontBytes;
     CellOrigin cellOrigin = CellOrigin::IdeographicEmBox;
 
     bool operator==(const RasterSettings&) const = default;
@@ -64,6 +84,7 @@ inline constexpr std::uint32_t kInkLimit = 0xB7FFFF;
 // The font file that draws for a set of settings, and how it differs from the request.
 struct ResolvedFont {
     std::string file;
+    std::shared_ptr<const FontFileBytes> bytes;  // drawn from memory when set
     int faceIndex = 0;
     std::string family;           // the face that actually draws
     bool substituted = false;     // the requested face is not installed

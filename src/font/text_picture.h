@@ -26,6 +26,8 @@ inline constexpr int kAsciiCellWidth = 12;
 inline constexpr int kMinTextScale = 1;
 inline constexpr int kMaxTextScale = 8;
 inline constexpr int kDefaultTextScale = 2;
+// Pixels per dot of the font page's preview line (the window's and the page's).
+inline constexpr int kPreviewTextScale = 2;
 
 // What a dot of the drawn text is.
 enum class TextDot : std::uint8_t { Background, Ink, AsciiInk, MissingFrame };

@@ -16,9 +16,6 @@ namespace zelmor {
 
 class TForm2;
 
-// Pixels per dot of the preview line.
-inline constexpr int kPreviewTextScale = 2;
-
 class FontPage : public QWidget {
     Q_OBJECT
 

@@ -143,6 +143,41 @@ TEST_F(FontTextCli, RenderWritesAGreyPngOfTheLibrarysGlyphs) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
 }
 
+// --font-file draws the ASCII cells with that file, as the page draws them with the file the
+// user picked; the library's own glyphs are the same whatever the file.
+TEST_F(FontTextCli, RenderDrawsAsciiWithTheNamedFontFile) {
+    FontLibrary record;
+    ASSERT_TRUE(LocateFontLibrary(record, built.data));
+    const std::u32string text = U"Ag 丁一";
+    struct Case {
+        const char* file;
+        const char* png;
+    };
+    const Case cases[] = {{"/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", "wqy"},
+                          {"/usr/share/fonts/truetype/arphic/ukai.ttc", "ukai"}};
+    std::vector<std::vector<std::uint8_t>> drawn;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RasterSettings settings;
+        settings.fontFile = c.file;
+        const auto expected = DrawLibraryText(record, built.data, text, settings, 1);
+        ASSERT_TRUE(expected) << expected.error().message;
+        const std::string png = std::string(c.png) + ".png";
+        const std::string raw = std::string(c.png) + ".raw";
+        ASSERT_EQ(Run("font render " + image + " " + ShellQuote("Ag 丁一") + " --scale 1 --font-file " + c.file + " -o " +
+                      Q(png)),
+                  0)
+            << Stderr();
+        ASSERT_EQ(RunCommand("ffmpeg -loglevel error -y -i " + Q(png) + " -f rawvideo -pix_fmt gray " + Q(raw)), 0);
+        drawn.push_back(ReadFileBytes(dir / raw));
+        EXPECT_EQ(drawn.back(), TextDotsToGrey(*expected, 1).levels);
+    }
+    EXPECT_NE(drawn[0], drawn[1]) << "the two files draw the same ASCII";
+    EXPECT_EQ(Run("font render " + image + " A --font-file " + Q("nowhere.ttf") + " -o " + Q("x.png")), 1);
+    EXPECT_NE(Stderr().find("nowhere.ttf"), std::string::npos) << Stderr();
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+}
+
 TEST_F(FontTextCli, ImportKeepGlyphsSaysWhatItKeptAndDrew) {
     // 阿 (B0A2) is the list's only new character and its smallest code: the map's first record stays.
     WriteFileBytes(dir / "list.txt", fixtures::Utf16ListFile(u"一三丁阿七上万"));

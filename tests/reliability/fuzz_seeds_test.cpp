@@ -21,6 +21,7 @@
 #include "mod/zip_archive.h"
 #include "fixtures/picture_fixtures.h"
 #include "fixtures/picture_streams.h"
+#include "fixtures/truetype_builder.h"
 #include "font/font_library.h"
 #include "image/lzma_packing.h"
 #include "image/module_io.h"
@@ -355,6 +356,36 @@ SeedSet ManifestSeeds() {
 }
 
 // `where` is a folder below fuzz/: corpus/<target> for seeds, images/<target> for images.
+// The font file target's input: a style byte (bit 0 bold, bit 1 italic, the size above),
+// then a font built by the test kit: whole, cut short, and with holes and many contours.
+SeedSet FontFileSeeds() {
+    using fixtures::TrueTypeRectangle;
+    const Bytes simple = fixtures::BuildTrueTypeFont({
+        {u'一', {TrueTypeRectangle(0, 368, 1024, 512)}},
+        {u'口', {TrueTypeRectangle(0, -144, 1024, 880), {{128, 0}, {896, 0}, {896, 768}, {128, 768}}}},
+    });
+    std::vector<fixtures::TrueTypeGlyph> many;
+    for (char16_t c : std::u16string(u",Aag一口海")) {
+        fixtures::TrueTypeGlyph glyph{c, {}, static_cast<std::uint16_t>(c < 0x80 ? 512 : 1024)};
+        for (std::int16_t k = 0; k < 4; ++k)
+            glyph.contours.push_back(TrueTypeRectangle(static_cast<std::int16_t>(40 + 100 * k), static_cast<std::int16_t>(-100 + 200 * k),
+                                                       static_cast<std::int16_t>(120 + 100 * k), static_cast<std::int16_t>(60 + 200 * k)));
+        many.push_back(std::move(glyph));
+    }
+    const Bytes busy = fixtures::BuildTrueTypeFont(many, "Zelmor Busy");
+    const auto withStyle = [](std::uint8_t style, const Bytes& font) {
+        Bytes out{style};
+        out.insert(out.end(), font.begin(), font.end());
+        return out;
+    };
+    SeedSet seeds;
+    seeds["regular.ttf"] = withStyle(0x18, simple);
+    seeds["bold-italic.ttf"] = withStyle(0x03, simple);
+    seeds["cut.ttf"] = withStyle(0x01, Bytes(simple.begin(), simple.begin() + static_cast<std::ptrdiff_t>(simple.size() / 2)));
+    seeds["busy.ttf"] = withStyle(0x2D, busy);
+    return seeds;
+}
+
 void CheckSeeds(const std::string& where, const SeedSet& seeds) {
     const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / where;
     const bool write = std::getenv("ZELMOR_WRITE_FUZZ_SEEDS") != nullptr;
@@ -394,6 +425,7 @@ TEST(FuzzSeeds, MatchTheBuilders) {
     CheckSeeds("corpus/mpeg_decode", MpegSeeds());
     CheckSeeds("corpus/mod_read", ModSeeds());
     CheckSeeds("corpus/mod_manifest", ManifestSeeds());
+    CheckSeeds("corpus/font_file", FontFileSeeds());
 }
 
 }  // namespace

@@ -229,6 +229,8 @@ Json Answer(Session& s, const std::string& requestText, std::vector<std::uint8_t
     const Request request = Request::parse(requestText, nullptr, false);
     if (request.is_discarded() || !request.is_object()) return Refused("无效的请求");
     const std::string op = request.value("op", "");
+    // The font pages work without an image too (the window's do): their group answers first.
+    if (auto answer = AnswerFontOp(s, op, request, input)) return std::move(*answer);
     if (op == "checkSize") return CheckSize(s, request);
     if (op == "open") return Open(s, request, std::move(input));
     if (!s.document.IsOpen()) return Refused(kOpenImageFirstText);
@@ -237,7 +239,7 @@ Json Answer(Session& s, const std::string& requestText, std::vector<std::uint8_t
     if (op == "import") return Import(s, request, std::move(input));
     if (op == "undo" || op == "redo") return Step(s, op == "undo");
     if (op == "save") return Save(s, request);
-    for (const auto group : {AnswerPictureOp, AnswerFontOp, AnswerModOp})
+    for (const auto group : {AnswerPictureOp, AnswerModOp})
         if (auto answer = group(s, op, request, input)) return std::move(*answer);
     return Refused("无效的请求");
 }

@@ -5,12 +5,14 @@
 // "message" when the step was refused) and, once an image is open, "view": what the window
 // would show now.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/json.h"
 #include "edit/image_document.h"
+#include "font/glyph_canvas.h"
 #include "mod/document_mod.h"
 #include "mod/mod_file.h"
 
@@ -23,7 +25,7 @@ struct Session {
     std::string status;    // the status line's first panel
     std::string pictureStatus;  // the status line's second panel (the picture page's line)
     std::string tvNote;         // the TV view's note while the page shows it
-    std::vector<std::uint8_t> fontFile;  // the desktop font the user picked; empty: none yet
+    std::shared_ptr<const FontFileBytes> fontFile;  // the desktop font the user picked; null: none yet
     std::string fontFileName;
     // A mod between its question and the user's answer: read and tried (to apply), or made
     // from the edits (to export, once the user has given its title and note).

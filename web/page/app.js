@@ -297,6 +297,8 @@ function wire() {
   $("#redo").addEventListener("click", whenIdle(() => step(false)));
   document.addEventListener("keydown", whenIdle((event) => {
     if (!event.ctrlKey || $("#message-box").open) return;
+    // A text box keeps its own undo, as the window's boxes do.
+    if (event.target.closest && event.target.closest('input:not([type]), input[type="text"], textarea')) return;
     const key = event.key.toLowerCase();
     if (key === "z" && !event.shiftKey) step(true);
     else if (key === "y" || (key === "z" && event.shiftKey)) step(false);

@@ -182,6 +182,61 @@ async function main() {
     native("import", image, "logo", file("logo-changed.bin"), "-o", file("expected.bin"));
     assert.deepEqual(saved.bytes, new Uint8Array(fs.readFileSync(file("expected.bin"))));
 
+    // ---- font pages: begin ----
+    // The font tab: the library picture, the preview line's missing characters as `zelmor font
+    // missing` counts them; before a font file is picked the page says to pick one, after it
+    // the line is drawn with it; the generator's small library is `zelmor font generate`'s.
+    {
+      const { spawnSync } = require("node:child_process");
+      const fontFile = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+      const edited = file("expected.bin");
+      await page.click("#pages [data-page='font']");
+      await idle();
+      assert.deepEqual(await page.$eval("#library-picture", (c) => [c.width, c.height]), [561, 233]);
+      const text = "CCTV-1 综合";
+      await page.type("#preview-text", text);
+      await idle();
+      const noFont = await page.$eval("#preview-missing", (m) => [m.textContent, m.classList.contains("warn")]);
+      assert.match(noFont[0], /字体文件/);
+      assert.equal(noFont[1], true);
+      await (await page.$("#font-file")).uploadFile(fontFile);
+      await page.click("#preview-pick-font");
+      await page.waitForFunction(() => document.querySelector("#preview-font-name").textContent !== "");
+      await idle();
+      assert.equal(await page.$eval("#preview-font-name", (o) => o.textContent), "wqy-zenhei.ttc");
+      // `font missing` exits 1 when characters are missing: then the line is red.
+      const missing = spawnSync(zelmor, ["font", "missing", edited, text], { encoding: "utf8" });
+      assert.deepEqual(await page.$eval("#preview-missing", (m) => [m.textContent, m.classList.contains("warn")]),
+        [missing.stdout.split("\n")[1], missing.status === 1]);
+      native("font", "render", edited, text, "--font-file", fontFile, "-o", file("line.png"));
+      const png = fs.readFileSync(file("line.png"));
+      assert.deepEqual(await page.$eval("#preview-picture", (c) => [c.width, c.height]), [png.readUInt32BE(16), png.readUInt32BE(20)]);
+
+      // Ctrl+Z in the text box is the box's own undo, not the image's.
+      const status = await page.$eval("#status", (s) => s.textContent);
+      await page.focus("#preview-text");
+      await page.keyboard.down("Control");
+      await page.keyboard.press("z");
+      await page.keyboard.up("Control");
+      await idle();
+      assert.equal(await page.$eval("#status", (s) => s.textContent), status);
+      assert.equal(await page.$eval("#undo", (b) => b.disabled), false);
+
+      await page.click("#pages [data-page='generator']");
+      await idle();
+      assert.match(await page.$eval("#drawing-face", (p) => p.textContent), /^绘制字体:\n\S/);
+      const memo = await page.$eval("#memo", (m) => m.value);
+      fs.writeFileSync(file("memo.txt"), Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(memo, "utf16le")]));
+      const small = await nextDownload(() => page.click("#generate-small"));
+      await idle();
+      native("font", "generate", "--text", file("memo.txt"), "--font-file", fontFile, "-o", file("small.bin"));
+      assert.deepEqual(small.bytes, new Uint8Array(fs.readFileSync(file("small.bin"))));
+      assert.match(small.name, /字体小字库$/);
+      await page.click("#pages [data-page='modules']");
+      await idle();
+    }
+    // ---- font pages: end ----
+
     // The picture page: the core decodes the picked PNG and fits it; the settings are an
     // edit; the save is the command line's picture import and settings.
     // (The logo module holds the boot picture: the sample is opened again, as it was.)
