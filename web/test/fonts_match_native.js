@@ -298,9 +298,7 @@ async function main() {
     const expected = new Uint8Array(fs.readFileSync(file("standard.bin")));
     assert.equal(standard.bytes.length, 8178 * 72);
     assert.equal(expected.length, 8178 * 72);
-    // FreeType in WebAssembly (32-bit) and on the machine (64-bit) round a few grey levels
-    // apart: a pixel whose grey lies at the ink limit may fall on the other side. Allowed: a
-    // few glyphs of the 8178, each off by at most two dots; everything else byte for byte.
+    // Every glyph byte for byte (the page's FreeType flattens curves as the machine's does).
     const offGlyphs = [];
     for (let g = 0; g < 8178; g++) {
       let dots = 0;
@@ -309,8 +307,7 @@ async function main() {
       }
       if (dots > 0) offGlyphs.push([g, dots]);
     }
-    assert.ok(offGlyphs.length <= 4 && offGlyphs.every(([, dots]) => dots <= 2),
-      `the standard library: glyphs that differ (index, dots): ${JSON.stringify(offGlyphs)}`);
+    assert.deepEqual(offGlyphs, [], "the standard library: glyphs that differ (index, dots)");
     assert.equal(standard.answer.count, 8178);
     assert.match(standard.answer.fileName, /标准字库$/);
     // A GB2312 text file (made by iconv) through the memo, against the command line reading the same file.
