@@ -19,8 +19,7 @@ if (!webDir || !zelmor || !makeSample) {
   console.error("usage: node fonts_match_native.js WEB_DIR ZELMOR MAKE_SAMPLE_IMAGE");
   process.exit(2);
 }
-const { makeCoreClient } = require(path.resolve(webDir, "core_client.js"));
-const createZelmorCore = require(path.resolve(webDir, "zelmor-core.js"));
+const { newCoreClient, makeChecks } = require("./core_harness.js");
 
 // A face scripts/bootstrap installs (fonts-wqy-zenhei).
 const kFontPath = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
@@ -34,15 +33,7 @@ function nativeRun(...args) {
   return { status: run.status, stdout: run.stdout, stderr: run.stderr.replace(/^zelmor: /gm, "").trim() };
 }
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push(`ok   ${name}`);
-  } catch (error) {
-    results.push(`FAIL ${name}\n${error.stack || error}`);
-  }
-}
+const { check, finish } = makeChecks();
 
 // An 8-bit, non-interlaced grey or RGB PNG as {width, height, channels, pixels}.
 function decodePng(bytes) {
@@ -138,16 +129,12 @@ function writeLong() {
   return file("long.txt");
 }
 
-async function newClient() {
-  return makeCoreClient(await createZelmorCore({ print: () => {}, printErr: () => {} }));
-}
-
 async function main() {
   const image = file("sample.bin");
   execFileSync(makeSample, [image]);
   const imageBytes = new Uint8Array(fs.readFileSync(image));
   const fontBytes = new Uint8Array(fs.readFileSync(kFontPath));
-  const core = await newClient();
+  const core = await newCoreClient(webDir);
 
   await check("without an image: a white library picture; before a font is picked the page says to pick one", () => {
     const { answer, bytes } = core.call({ op: "fontLibrary" });
@@ -349,8 +336,7 @@ async function main() {
   });
 
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(results.join("\n"));
-  if (results.some((line) => line.startsWith("FAIL"))) process.exit(1);
+  finish();
 }
 
 main().catch((error) => {

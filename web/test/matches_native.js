@@ -16,8 +16,7 @@ if (!webDir || !zelmor || !makeSample) {
   console.error("usage: node matches_native.js WEB_DIR ZELMOR MAKE_SAMPLE_IMAGE");
   process.exit(2);
 }
-const { makeCoreClient } = require(path.resolve(webDir, "core_client.js"));
-const createZelmorCore = require(path.resolve(webDir, "zelmor-core.js"));
+const { newCoreClient, makeChecks } = require("./core_harness.js");
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "zelmor-web-"));
 const file = (name) => path.join(work, name);
@@ -27,15 +26,7 @@ const nativeBytes = (args, out) => {
   return new Uint8Array(fs.readFileSync(out));
 };
 
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push(`ok   ${name}`);
-  } catch (error) {
-    results.push(`FAIL ${name}\n${error.stack || error}`);
-  }
-}
+const { check, finish } = makeChecks();
 
 function sameBytes(actual, expected, what) {
   assert.ok(actual, `${what}: no bytes`);
@@ -228,15 +219,11 @@ async function picturesAndMods(core, image, imageBytes) {
   });
 }
 
-async function newClient() {
-  return makeCoreClient(await createZelmorCore({ print: () => {}, printErr: () => {} }));
-}
-
 async function main() {
   const image = file("sample.bin");
   execFileSync(makeSample, [image]);
   const imageBytes = new Uint8Array(fs.readFileSync(image));
-  const core = await newClient();
+  const core = await newCoreClient(webDir);
 
   const opened = core.call({ op: "open", name: "sample.bin" }, imageBytes).answer;
   await check("open: the grid's rows are `zelmor info`'s", () => {
@@ -356,8 +343,7 @@ async function main() {
   await picturesAndMods(core, image, imageBytes, opened);
 
   fs.rmSync(work, { recursive: true, force: true });
-  console.log(results.join("\n"));
-  if (results.some((line) => line.startsWith("FAIL"))) process.exit(1);
+  finish();
 }
 
 main().catch((error) => {
