@@ -81,4 +81,9 @@ inline constexpr std::uint64_t kMaxModUnpackedBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxModPackRatio = 1032;
 inline constexpr std::uint64_t kModRatioFreeBytes = 4096;
 
+// A PO file of the main code's texts for an import, read whole into memory before it is
+// parsed: every text of a main code of kMaxUnpackedBytes, with its comments, fits.
+inline constexpr std::uint64_t kMaxPoFileBytes = std::uint64_t{16} << 20;
+inline constexpr char kPoLimitName[] = "PO 文件";
+
 }  // namespace zelmor
