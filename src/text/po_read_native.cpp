@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "common/limits.h"
 #include "common/file_io.h"
@@ -108,6 +109,9 @@ Result<std::vector<PoEntry>> ReadPoBytes(ByteView bytes) {
     }
     const std::string name = "/proc/self/fd/" + std::to_string(memory.fd);
 
+    // The reader keeps its state in globals: one read at a time.
+    static std::mutex oneRead;
+    const std::lock_guard<std::mutex> lock(oneRead);
     ReadReports reports;
     tReports = &reports;
     po_file_t raw = ParseWithLibrary(l, name.c_str(), reports);
