@@ -82,8 +82,9 @@ inline constexpr std::uint64_t kMaxModPackRatio = 1032;
 inline constexpr std::uint64_t kModRatioFreeBytes = 4096;
 
 // A PO file of the main code's texts for an import, read whole into memory before it is
-// parsed: every text of a main code of kMaxUnpackedBytes, with its comments, fits.
-inline constexpr std::uint64_t kMaxPoFileBytes = std::uint64_t{16} << 20;
+// parsed: a main code holds a few thousand texts, about 150 bytes an entry, so this fits
+// them many times over; gettext's reader takes about a second and 70 MiB for this much.
+inline constexpr std::uint64_t kMaxPoFileBytes = std::uint64_t{4} << 20;
 inline constexpr char kPoLimitName[] = "PO 文件";
 
 }  // namespace zelmor

@@ -196,7 +196,7 @@ TEST_F(TextCli, ImportRefusals) {
     EXPECT_NE(e.find("nothing written"), std::string::npos) << e;
     EXPECT_FALSE(Exists("out.bin"));
 
-    ASSERT_EQ(RunCommand("truncate -s " + std::to_string((16 << 20) + 1) + " " + Q("big.po")), 0);
+    ASSERT_EQ(RunCommand("truncate -s " + std::to_string((4 << 20) + 1) + " " + Q("big.po")), 0);
     EXPECT_EQ(Run("text import " + image + " " + Q("big.po") + " -o " + Q("out.bin")), 1);
     EXPECT_NE(Stderr().find("PO 文件"), std::string::npos) << Stderr();
     EXPECT_FALSE(Exists("out.bin"));
