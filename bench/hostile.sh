@@ -13,6 +13,12 @@ sample_image "$work/fw.bin"
 truncate -s 2G "$work/sparse-2g"                      # a sparse 2 GiB file: takes no disk
 printf '\xff\xfe\x00\x4e' > "$work/list-2g.txt" && truncate -s 2G "$work/list-2g.txt"
 mkfifo "$work/fifo"
+# A PO file just under the limit: 74 000 entries, every one naming a place that holds no text.
+python3 - "$work/entries.po" <<'PY'
+import sys
+entries = ['msgctxt "0x%08X"\nmsgid "一丁 %%d"\nmsgstr "七 %%d"\n\n' % n for n in range(74000)]
+open(sys.argv[1], "w", encoding="utf-8").write('msgid ""\nmsgstr "Content-Type: text/plain; charset=UTF-8\\n"\n\n' + "".join(entries))
+PY
 printf 'data' > "$work/data.bin"
 # A decompression bomb: a flat 4096 x 4096 progressive JPEG whose last scan (a few dozen
 # bytes of end-of-band runs) is repeated 3000 times; each copy costs the decoder a pass
@@ -73,6 +79,9 @@ for mod in inflating declares-3g entries-100000 dot-dot slash tampered; do
   run "mod apply: $mod.zmod" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"
 done
 run "mod show: /dev/zero" 1 mod show /dev/zero
+run "text import: 2 GiB sparse PO file" 1 text import "$work/fw.bin" "$work/sparse-2g" -o "$work/out.bin"
+run "text import: /dev/zero as the PO file" 1 text import "$work/fw.bin" /dev/zero -o "$work/out.bin"
+run "text import: 4 MiB PO file, 74 000 refused entries" 1 text import "$work/fw.bin" "$work/entries.po" -o "$work/out.bin"
 for mod in nested-in-entry nested-at-top; do
   run "mod show: $mod.zmod (100 000 deep)" 1 mod show "$work/$mod.zmod"
   run "mod apply: $mod.zmod (100 000 deep)" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"

@@ -8,7 +8,7 @@ set(ZELMOR_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 function(zelmor_core_sources variable form)
   file(GLOB sources CONFIGURE_DEPENDS
     ${ZELMOR_ROOT}/src/common/*.cpp ${ZELMOR_ROOT}/src/image/*.cpp ${ZELMOR_ROOT}/src/font/*.cpp
-    ${ZELMOR_ROOT}/src/picture/*.cpp ${ZELMOR_ROOT}/src/decoder/*.cpp ${ZELMOR_ROOT}/src/edit/*.cpp
+    ${ZELMOR_ROOT}/src/picture/*.cpp ${ZELMOR_ROOT}/src/decoder/*.cpp ${ZELMOR_ROOT}/src/edit/*.cpp ${ZELMOR_ROOT}/src/text/*.cpp
     ${ZELMOR_ROOT}/src/mod/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/src/decoder/(mem_load_dll|pe_platform_[a-z]+)\\.cpp$")
   if(form STREQUAL "web")

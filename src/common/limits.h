@@ -86,4 +86,10 @@ inline constexpr std::uint64_t kMaxModUnpackedBytes = std::uint64_t{64} << 20;
 inline constexpr std::uint64_t kMaxModPackRatio = 1032;
 inline constexpr std::uint64_t kModRatioFreeBytes = 4096;
 
+// A PO file of the main code's texts for an import, read whole into memory before it is
+// parsed: a main code holds a few thousand texts, about 150 bytes an entry, so this fits
+// them many times over; gettext's reader takes about a second and 70 MiB for this much.
+inline constexpr std::uint64_t kMaxPoFileBytes = std::uint64_t{4} << 20;
+inline constexpr char kPoLimitName[] = "PO 文件";
+
 }  // namespace zelmor

@@ -1,7 +1,7 @@
 #pragma once
 // What a checked edit may change, and the check of an edited copy against it.
 //
-// The rule: an edit of one module (a module or segment import, a font import, the settings)
+// The rule: an edit of one module (a module or segment import, a font import, the settings, the texts)
 // changes bytes inside that module's room only, moves no module, changes no other module's
 // bytes, and leaves the module's length inside its room, or its CRC would cover the next
 // module. A picture import may move modules 1 to p + 1 (p the picture module) and change
@@ -17,7 +17,7 @@
 
 namespace zelmor {
 
-enum class EditKind { ModuleImport, SegmentImport, FontImport, PictureImport, Settings };
+enum class EditKind { ModuleImport, SegmentImport, FontImport, PictureImport, Settings, Texts };
 
 // A check of the edited copy against its walk and the font library located in it; runs
 // before the checks of the scope.

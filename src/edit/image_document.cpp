@@ -151,6 +151,20 @@ Status ImageDocument::ApplyEdits(const CompoundEdit& edits, const std::string& l
     return {};
 }
 
+Result<TextChangePlan> ImageDocument::SetTexts(std::span<const TextChange> changes, bool allowMissing,
+                                              const std::string& label) {
+    Snapshot before = now_;
+    ReplacedBytes replaced;
+    auto plan = SetTextsChecked(image_.bytes, now_.state, changes, allowMissing, &replaced);
+    if (!plan) return plan;
+    if (replaced.bytes.empty()) {
+        now_ = std::move(before);  // nothing refused and nothing changed: no step
+        return plan;
+    }
+    Record(label, std::move(before), std::move(replaced));
+    return plan;
+}
+
 Status ImageDocument::SelectSettings(SettingsSelection selection, const std::string& label) {
     if (!now_.settings) return Fail(ErrorCode::NotFound, kNoSettingsModuleText);
     if (*now_.settings == selection) return {};

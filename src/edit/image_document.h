@@ -21,12 +21,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/picture_bitmap.h"
 #include "edit/image_state.h"
+#include "edit/text_edit.h"
 
 namespace zelmor {
 
@@ -93,6 +95,11 @@ public:
     // bytes it changed become the selection a save stores. An edit that changes no byte is no step.
     using CompoundEdit = std::function<Status(std::vector<std::uint8_t>& bytes, ImageState& state)>;
     [[nodiscard]] Status ApplyEdits(const CompoundEdit& edits, const std::string& label);
+    // The main code's texts changed as one step (SetTextsChecked): the plan comes back with
+    // every refusal, and with one nothing is written; an error when the image has no texts
+    // to change or the checked edit refuses the result.
+    [[nodiscard]] Result<TextChangePlan> SetTexts(std::span<const TextChange> changes, bool allowMissing,
+                                                  const std::string& label);
     // A new settings selection; NotFound when the image has no settings bytes.
     [[nodiscard]] Status SelectSettings(SettingsSelection selection, const std::string& label);
 

@@ -145,6 +145,22 @@ void MapTableSearch::Feed(ByteView readSoFar) {
     next_ = std::max(next_, static_cast<std::int64_t>(readSoFar.size()) - static_cast<std::int64_t>(sizeof kMapPattern) + 1);
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> FontLibraryRanges(const FontLibrary& l) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    if (!l.located()) return ranges;
+    const std::int64_t n = l.charCount;
+    ranges.emplace_back(l.codeTableStart, 2 * n);
+    if (l.standardLayout) {
+        ranges.emplace_back(l.glyphDataStart, kGlyphBytes * n);
+    } else {
+        ranges.emplace_back(l.startTable, n);
+        ranges.emplace_back(l.endTable, 2 * n);
+        ranges.emplace_back(l.glyphDataStart, l.glyphCapacity);
+    }
+    if (l.mapTable >= 0) ranges.emplace_back(l.mapTable, 4 * n);
+    return ranges;
+}
+
 ByteView MainCodeData(ByteView image, const ModuleTable& table) {
     const auto mainCode = table.MainCode();
     const std::int32_t mainCodeSize = table.MainCodeSize();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/byte_pattern.h"
@@ -123,6 +124,12 @@ struct FontSummary {
 // The record as a JSON object with its fields under their names (null where the layout
 // does not use a field), or null when no library is located.
 [[nodiscard]] Json FontLibraryJson(const FontLibrary& library);
+
+// The library's bytes inside the main code data as [offset, length) pairs: the code table,
+// the glyph data (the standard layout's whole glyphs; the trimmed layout's start and end
+// tables and its data up to the capacity) and the map records. Empty when not located; a
+// range may run past the data's end (the map's).
+[[nodiscard]] std::vector<std::pair<std::int64_t, std::int64_t>> FontLibraryRanges(const FontLibrary& library);
 
 // Reads the 16-bit little-endian end table of `count` entries at `offset`; empty when it
 // does not lie inside `bytes`.

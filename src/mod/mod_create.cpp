@@ -32,23 +32,6 @@ std::string HeaderFieldName(const std::string& field) {
     return field;
 }
 
-// The font library's bytes inside the main code data, as [offset, length) pairs.
-std::vector<std::pair<std::int64_t, std::int64_t>> LibraryRanges(const FontLibrary& l) {
-    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
-    if (!l.located()) return ranges;
-    const std::int64_t n = l.charCount;
-    ranges.emplace_back(l.codeTableStart, 2 * n);
-    if (l.standardLayout) {
-        ranges.emplace_back(l.glyphDataStart, kGlyphBytes * n);
-    } else {
-        ranges.emplace_back(l.startTable, n);
-        ranges.emplace_back(l.endTable, 2 * n);
-        ranges.emplace_back(l.glyphDataStart, l.glyphCapacity);
-    }
-    if (l.mapTable >= 0) ranges.emplace_back(l.mapTable, 4 * n);
-    return ranges;
-}
-
 void Blank(std::vector<std::uint8_t>& data, std::int64_t offset, std::int64_t length) {
     const std::int64_t size = static_cast<std::int64_t>(data.size());
     const std::int64_t from = std::clamp<std::int64_t>(offset, 0, size);
@@ -165,11 +148,11 @@ private:
         if (a == bt_.Holder(TablePosition::MainCode) && b == mt_.Holder(TablePosition::MainCode) &&
             !bt_.Module(a).packed) {
             // The font library is the font entry; the rest of the main code is a module entry.
-            for (const auto& [offset, length] : LibraryRanges(baseFont_)) {
+            for (const auto& [offset, length] : FontLibraryRanges(baseFont_)) {
                 Blank(x, offset, length);
                 Blank(y, offset, length);
             }
-            for (const auto& [offset, length] : LibraryRanges(moddedFont_)) {
+            for (const auto& [offset, length] : FontLibraryRanges(moddedFont_)) {
                 Blank(x, offset, length);
                 Blank(y, offset, length);
             }
@@ -297,7 +280,7 @@ private:
     std::int64_t LibraryBytesDiffering(ByteView x, ByteView y) const {
         std::int64_t count = 0;
         const std::int64_t size = static_cast<std::int64_t>(std::min(x.size(), y.size()));
-        for (const auto& [offset, length] : LibraryRanges(moddedFont_))  // a range may run past the data (the map's)
+        for (const auto& [offset, length] : FontLibraryRanges(moddedFont_))  // a range may run past the data (the map's)
             for (std::int64_t i = std::max<std::int64_t>(offset, 0); i < std::min(offset + length, size); ++i)
                 count += x[static_cast<std::size_t>(i)] != y[static_cast<std::size_t>(i)];
         return count;

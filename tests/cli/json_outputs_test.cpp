@@ -1,4 +1,4 @@
-// Every JSON report of the command line (info, diff, font missing, mod show) on images and
+// Every JSON report of the command line (info, diff, font missing, mod show, text list) on images and
 // mods from the test kit, read back by python3's json module with the order of keys kept and
 // compared with tests/cli/golden/json_outputs.txt. Whitespace is free; values, their types
 // and the order of keys are not. Run test_cli with ZELMOR_WRITE_JSON_GOLDEN=1 to write the
@@ -13,6 +13,7 @@
 #include "common/file_io.h"
 #include "fixtures/compared_images.h"
 #include "fixtures/image_builder.h"
+#include "fixtures/menu_text_fixtures.h"
 #include "fixtures/mod_fixtures.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zelmor_cli.h"
@@ -53,6 +54,7 @@ struct JsonOutputs : testing::ZelmorCliTest {
         WriteFileBytes(dir / "odd.bin", BuildImage(odd));
         WriteFileBytes(dir / "title.zmod", testing::TestModWithManifest(testing::ManifestWithTitle(
                                                "\"\\u001b]0;owned\\u0007\\n<b>x</b>\\u007f\\u0085\"")));
+        WriteFileBytes(dir / "texts.bin", fixtures::ImageWithMenuTexts());
         WriteFileBytes(dir / "extra.zmod", testing::TestModWithManifest(testing::ManifestNestedInEntry(3)));
     }
 
@@ -91,7 +93,7 @@ TEST_F(JsonOutputs, ReadBackAsTheGoldenValues) {
                              "diff compared.bin edited.bin --json", "diff v1.bin v1-modded.bin --json",
                              "diff compared.bin odd.bin --json", "font missing compared.bin CCTV-1\u00a0一阿啊阿丂€😀 --json",
                              "font missing compared.bin 一 --json", "mod show created.zmod --json",
-                             "mod show title.zmod --json", "mod show extra.zmod --json"})
+                             "mod show title.zmod --json", "mod show extra.zmod --json", "text list texts.bin --json"})
         report += Section(args);
     // The writer's version is not part of what a report says.
     for (std::size_t at = report.find(version); at != std::string::npos; at = report.find(version, at))

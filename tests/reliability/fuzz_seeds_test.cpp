@@ -16,6 +16,7 @@
 #include "fixtures/font_library_builder.h"
 #include "fixtures/image_builder.h"
 #include "fixtures/compared_images.h"
+#include "fixtures/menu_text_fixtures.h"
 #include "fixtures/mod_fixtures.h"
 #include "mod/mod_create.h"
 #include "mod/zip_archive.h"
@@ -25,6 +26,8 @@
 #include "font/font_library.h"
 #include "image/lzma_packing.h"
 #include "image/module_io.h"
+#include "text/menu_texts.h"
+#include "text/po_file.h"
 #include "test_folders.h"
 
 namespace zelmor::testing {
@@ -355,7 +358,33 @@ SeedSet ManifestSeeds() {
     return seeds;
 }
 
-// `where` is a folder below fuzz/: corpus/<target> for seeds, images/<target> for images.
+// The PO import's seeds: the export of the image it is fuzzed against (images/po_import),
+// filled, fuzzy, plural, with a repeated msgctxt, and cut in the middle of a string.
+SeedSet PoImportSeeds() {
+    const auto image = fixtures::ImageWithMenuTexts();
+    ModuleTable table;
+    WalkModuleChain(image, table);
+    const auto texts = ReadMenuTexts(image, table, AnalyseFontLibrary(image, table));
+    EXPECT_TRUE(texts.has_value());
+    const std::string exported = ExportPoFile(*texts, "texts.bin");
+    const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const auto filled = [&](std::string po, const std::string& from, const std::string& to) {
+        po.replace(po.find(from), from.size(), to);
+        return po;
+    };
+    SeedSet seeds;
+    seeds["export.po"] = bytes(exported);
+    seeds["filled.po"] = bytes(filled(filled(exported, "%d\"\nmsgstr \"\"", "%d\"\nmsgstr \"七 %d\""),
+                                      "菜单\"\nmsgstr \"\"", "菜单\"\nmsgstr \"阿\""));
+    seeds["fuzzy.po"] = bytes(filled(exported, "msgctxt \"0x00000120\"\nmsgid \"菜单\"\nmsgstr \"\"",
+                                     "#, fuzzy\nmsgctxt \"0x00000120\"\nmsgid \"菜单\"\nmsgstr \"单菜\""));
+    seeds["plural-repeated.po"] = bytes(
+        "msgctxt \"0x00000100\"\nmsgid \"一丁 %d\"\nmsgid_plural \"x\"\nmsgstr[0] \"七 %d\"\n\n"
+        "msgctxt \"0x00000100\"\nmsgid \"y\"\nmsgstr \"z\"\n#~ msgid \"old\"\n#~ msgstr \"new\"\n");
+    seeds["cut.po"] = bytes(exported.substr(0, exported.size() / 2 + 3));
+    return seeds;
+}
+
 // The font file target's input: a style byte (bit 0 bold, bit 1 italic, the size above),
 // then a font built by the test kit: whole, cut short, and with holes and many contours.
 SeedSet FontFileSeeds() {
@@ -386,6 +415,7 @@ SeedSet FontFileSeeds() {
     return seeds;
 }
 
+// `where` is a folder below fuzz/: corpus/<target> for seeds, images/<target> for images.
 void CheckSeeds(const std::string& where, const SeedSet& seeds) {
     const std::filesystem::path folder = std::filesystem::path(ZELMOR_SOURCE_DIR) / "fuzz" / where;
     const bool write = std::getenv("ZELMOR_WRITE_FUZZ_SEEDS") != nullptr;
@@ -426,6 +456,8 @@ TEST(FuzzSeeds, MatchTheBuilders) {
     CheckSeeds("corpus/mod_read", ModSeeds());
     CheckSeeds("corpus/mod_manifest", ManifestSeeds());
     CheckSeeds("corpus/font_file", FontFileSeeds());
+    CheckSeeds("corpus/po_import", PoImportSeeds());
+    CheckSeeds("images/po_import", {{"texts.bin", fixtures::ImageWithMenuTexts()}});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the dependency arrows of src/ over its #include lines.
 
-window, cli -> mod -> edit -> font, picture -> decoder -> image -> common: a part includes its own
+window, cli -> mod -> edit -> text -> font, picture -> decoder -> image -> common: a part includes its own
 headers and those of the parts its arrows reach, and nothing else. font may use image,
 picture may use decoder and image; font and picture do not use each other; the two front
 ends do not use each other. The PE32 loader (zelmor_pe) uses only the header-only byte
@@ -24,10 +24,11 @@ REACHES = {
     "decoder": {"decoder", "image", "common"},
     "font": {"font", "image", "common"},
     "picture": {"picture", "decoder", "image", "common"},
-    "edit": {"edit", "font", "picture", "decoder", "image", "common"},
-    "mod": {"mod", "edit", "font", "picture", "decoder", "image", "common"},
-    "cli": {"cli", "mod", "edit", "font", "picture", "decoder", "image", "common"},
-    "window": {"window", "mod", "edit", "font", "picture", "decoder", "image", "common"},
+    "text": {"text", "font", "image", "common"},
+    "edit": {"edit", "text", "font", "picture", "decoder", "image", "common"},
+    "mod": {"mod", "edit", "text", "font", "picture", "decoder", "image", "common"},
+    "cli": {"cli", "mod", "edit", "text", "font", "picture", "decoder", "image", "common"},
+    "window": {"window", "mod", "edit", "text", "font", "picture", "decoder", "image", "common"},
     "pe": {"pe"},
 }
 # Headers CMake writes into the build folder (the project's version), for every part.
