@@ -129,16 +129,7 @@ TEST_F(TextCli, NoLibraryAndPackedMainCode) {
     EXPECT_FALSE(Exists("out.bin"));
     EXPECT_EQ(Run("text set " + Q("plain.bin") + " 0x30081 单菜 --allow-missing -o " + Q("out.bin")), 0) << Stderr();
 
-    std::vector<ModuleSpec> m(2);
-    m[0].name = "bootloader";
-    m[0].data.assign(100, 1);
-    m[0].room = 0x30000;
-    m[1].id = {0x03, 0x01, 0, 0};
-    m[1].name = "maincode";
-    m[1].data = data;
-    m[1].last = true;
-    m[1].pack = true;
-    WriteFileBytes(dir / "packed.bin", BuildImage(m));
+    WriteFileBytes(dir / "packed.bin", ImageWithMainCode(data, true));
     for (const std::string& command : {"text list " + Q("packed.bin"), "text export " + Q("packed.bin") + " -o " + Q("p.po"),
                                        "text set " + Q("packed.bin") + " 0x30081 单菜 --allow-missing -o " + Q("p.bin")}) {
         SCOPED_TRACE(command);

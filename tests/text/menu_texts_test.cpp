@@ -109,17 +109,8 @@ TEST(MenuTextRule, TextsAroundALocatedLibrary) {
 }
 
 TEST(MenuTextRule, PackedMainCodeHasNoTexts) {
-    std::vector<ModuleSpec> m(2);
-    m[0].name = "bootloader";
-    m[0].data.assign(100, 1);
-    m[0].room = 0x30000;
-    m[1].id = {0x03, 0x01, 0, 0};
-    m[1].name = "maincode";
-    m[1].data = Bytes("\0\xB2\xCB\xB5\xA5\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv);
-    m[1].last = true;
     for (const bool pack : {false, true}) {
-        m[1].pack = pack;
-        const auto image = BuildImage(m);
+        const auto image = ImageWithMainCode(Bytes("\0\xB2\xCB\xB5\xA5\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"sv), pack);
         ModuleTable table;
         WalkModuleChain(image, table);
         const auto texts = ReadMenuTexts(image, table, FontLibrary{});
