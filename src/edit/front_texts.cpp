@@ -82,4 +82,20 @@ std::string PictureNotReplacedText(std::int64_t milliseconds) {
     return "画面替换失败,耗时 : " + SecondsText(milliseconds) + " 秒";
 }
 
+std::string TextRoomText(std::int64_t bytes, std::int64_t room) {
+    return std::to_string(bytes) + " / " + std::to_string(room) + " 字节";
+}
+
+std::string TextsRefusedText(const std::vector<std::string>& lines) {
+    std::string text = "文字未写入:";
+    for (const std::string& line : lines) text += "\n  " + line;
+    return text;
+}
+
+std::string TextsWrittenText(std::size_t written, std::size_t already) {
+    std::string text = "已写入 " + std::to_string(written) + " 段文字";
+    if (already > 0) text += ", " + std::to_string(already) + " 段已是新文字";
+    return text;
+}
+
 }  // namespace zelmor

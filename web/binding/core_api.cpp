@@ -239,7 +239,7 @@ Json Answer(Session& s, const std::string& requestText, std::vector<std::uint8_t
     if (op == "import") return Import(s, request, std::move(input));
     if (op == "undo" || op == "redo") return Step(s, op == "undo");
     if (op == "save") return Save(s, request);
-    for (const auto group : {AnswerPictureOp, AnswerModOp})
+    for (const auto group : {AnswerPictureOp, AnswerModOp, AnswerTextOp})
         if (auto answer = group(s, op, request, input)) return std::move(*answer);
     return Refused("无效的请求");
 }

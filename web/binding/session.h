@@ -65,6 +65,8 @@ std::optional<Json> AnswerPictureOp(Session& s, const std::string& op, const Req
                                     std::vector<std::uint8_t>& input);
 std::optional<Json> AnswerFontOp(Session& s, const std::string& op, const Request& request,
                                  std::vector<std::uint8_t>& input);
+std::optional<Json> AnswerTextOp(Session& s, const std::string& op, const Request& request,
+                                 std::vector<std::uint8_t>& input);
 std::optional<Json> AnswerModOp(Session& s, const std::string& op, const Request& request,
                                 std::vector<std::uint8_t>& input);
 

@@ -219,6 +219,54 @@ async function picturesAndMods(core, image, imageBytes) {
   });
 }
 
+// The menu texts page on an image that has texts (the PO fuzz target's image): the list, the
+// PO export and a written text are `zelmor text`'s; a PO import is for the desktop tools.
+async function menuTexts(core) {
+  const image = path.resolve(__dirname, "../../fuzz/images/po_import/texts.bin");
+  const bytes = new Uint8Array(fs.readFileSync(image));
+  const reopen = () => core.call({ op: "open", name: "texts.bin", discardEdits: true }, bytes).answer;
+
+  await check("texts: listed as `zelmor text list` lists them, exported as `zelmor text export` writes them", () => {
+    reopen();
+    const { answer } = core.call({ op: "texts" });
+    assert.equal(answer.ok, true, answer.message);
+    const lines = native("text", "list", image).trimEnd().split("\n");
+    assert.deepEqual(answer.texts.map((t) => [t.offset, String(t.room), t.text].join("\t")), lines);
+    const po = core.call({ op: "exportPo" });
+    assert.equal(po.answer.fileName, "texts.po");
+    sameBytes(po.bytes, nativeBytes(["text", "export", image], file("texts.po")), "PO export");
+  });
+
+  await check("texts: checked as typed, written as `zelmor text set` writes them, refusals named", () => {
+    reopen();
+    const texts = core.call({ op: "texts" }).answer.texts;
+    const menu = texts.find((t) => t.text === "菜单");
+    const checked = core.call({ op: "checkTexts", changes: [{ moduleOffset: menu.moduleOffset, text: "菜单菜单" }] }).answer;
+    assert.equal(checked.rows[0].room, "8 / 4 字节");
+    assert.equal(checked.rows[0].refusals.length, 1);
+    const refused = core.call({ op: "writeTexts", changes: [{ moduleOffset: menu.moduleOffset, text: "菜单菜单" }] }).answer;
+    assert.equal(refused.ok, false);
+    assert.match(refused.message, /^文字未写入:\n  0x000301A0: /);
+    assert.equal(refused.view.canUndo, false);
+    const written = core.call({ op: "writeTexts", changes: [{ moduleOffset: menu.moduleOffset, text: "单菜" }] }).answer;
+    assert.equal(written.ok, true, written.message);
+    assert.equal(written.message, "已写入 1 段文字");
+    assert.equal(written.view.canUndo, true);
+    const expected = nativeBytes(["text", "set", image, menu.offset, "单菜"], file("text-set.bin"));
+    sameBytes(core.call({ op: "save" }).bytes, expected, "saved after the text");
+    assert.equal(core.call({ op: "undo" }).answer.view.status, "已撤销: 写入文字");
+  });
+
+  await check("texts: a PO import is refused in the page, saying the desktop tools read it", () => {
+    reopen();
+    const po = new TextEncoder().encode('msgctxt "0x00000120"\nmsgid "菜单"\nmsgstr "单菜"\n');
+    assert.equal(core.call({ op: "checkPo", name: "t.po", size: 5 * 2 ** 20 }).answer.ok, false);
+    const refused = core.call({ op: "importPo", name: "t.po" }, po).answer;
+    assert.equal(refused.ok, false);
+    assert.match(refused.message, /^网页版不能读取 PO 文件/);
+  });
+}
+
 async function main() {
   const image = file("sample.bin");
   execFileSync(makeSample, [image]);
@@ -341,6 +389,7 @@ async function main() {
   });
 
   await picturesAndMods(core, image, imageBytes, opened);
+  await menuTexts(core);
 
   fs.rmSync(work, { recursive: true, force: true });
   finish();

@@ -315,19 +315,45 @@ async function main() {
     await answer("#confirm");
     assert.deepEqual(afterRestart.bytes, exported.bytes, "the restarted core serves the image it opened again");
 
-    // A file that is no image: a message, and the page goes on.
+    // The menu texts of an image that has them: the table is `zelmor text list`'s; a typed text
+    // is checked as it is typed and written as `zelmor text set` writes it.
+    const textsImage = path.resolve(__dirname, "../../fuzz/images/po_import/texts.bin");
+    await (await page.$("#image-file")).uploadFile(textsImage);
+    await page.waitForFunction(() => document.querySelector("#file-name").textContent === "texts.bin");
+    await idle();
+    await page.click("#pages [data-page='texts']");
+    await page.waitForSelector("#texts tbody tr");
+    await idle();
+    const textRows = await page.$$eval("#texts tbody tr", (rows) =>
+      rows.map((row) => [...row.children].slice(0, 3).map((cell) => cell.textContent).join("\t")));
+    assert.deepEqual(textRows, native("text", "list", textsImage).trimEnd().split("\n"));
+    const menuRow = textRows.findIndex((line) => line.endsWith("\t菜单")) + 1;
+    await page.type(`#texts tbody tr:nth-child(${menuRow}) input`, "单菜");
+    await page.waitForFunction((n) => document.querySelector(`#texts tbody tr:nth-child(${n}) .text-state`).textContent.startsWith("4 / 4"), {}, menuRow);
+    await page.click("#write-texts");
+    assert.equal(await message(), "已写入 1 段文字");
+    await answer("#confirm");
+    await page.click("#pages [data-page='modules']");
+    const textSaved = await nextDownload(() => page.click("#save"));
+    await message();
+    await answer("#confirm");
+    native("text", "set", textsImage, textRows[menuRow - 1].split("\t")[0], "单菜", "-o", file("text-set.bin"));
+    assert.deepEqual(textSaved.bytes, new Uint8Array(fs.readFileSync(file("text-set.bin"))));
+
+    // A file that is no image: a message, and the page goes on with the image it had.
+    const rowsBefore = await page.$$eval("#modules tbody tr", (rows) => rows.length);
     fs.writeFileSync(file("hostile.bin"), Buffer.alloc(4096, 0xff));
     await (await page.$("#image-file")).uploadFile(file("hostile.bin"));
     assert.equal(await message(), "不是固件文件: hostile.bin");
     await answer("#confirm");
-    assert.equal(await page.$$eval("#modules tbody tr", (rows) => rows.length), table.length - 1);
+    assert.equal(await page.$$eval("#modules tbody tr", (rows) => rows.length), rowsBefore);
 
     assert.deepEqual(pageErrors, []);
     assert.deepEqual(outside, [], "requests outside the server");
     // The watch sees the worker's requests too: its scripts were asked for through it.
     for (const script of ["/worker.js", "/zelmor-core.js", "/core_client.js"]) assert.ok(seen.includes(script), script);
     console.log("ok   the page in Chromium: open, table, export, import, undo, redo, save, picture import and settings, " +
-      "a mod applied, the core restarted after an abort, a file that is no image");
+      "a mod applied, the core restarted after an abort, menu texts, a file that is no image");
   } catch (error) {
     failed = true;
     console.error(`FAIL the page in Chromium\n${error.stack || error}`);
