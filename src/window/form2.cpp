@@ -1,6 +1,7 @@
 #include "window/form2.h"
 
 #include "window/compare_page.h"
+#include "window/text_page.h"
 #include "window/font_page.h"
 #include "window/generator_page.h"
 #include "window/mod_actions.h"
@@ -90,11 +91,13 @@ void TForm2::BuildFrame() {
     TabSheet3 = new GeneratorPage(*this);
     TabSheet4 = new PicturePage(*this);
     TabSheet5 = new ComparePage(*this);
+    TabSheet6 = new TextPage(*this);
     PageControl1->addTab(TabSheet1, "芯片结构");
     PageControl1->addTab(TabSheet2, "字库预览");
     PageControl1->addTab(TabSheet3, "字体生成");
     PageControl1->addTab(TabSheet4, "画面修改");
     PageControl1->addTab(TabSheet5, "固件对比");
+    PageControl1->addTab(TabSheet6, "菜单文字");
     BuildModulePage(TabSheet1);
     BuildKeepGlyphsBox();
 
@@ -220,6 +223,7 @@ void TForm2::PageControl1Change(int index) {
     if (busy_) return;
     if (index == PageControl1->indexOf(TabSheet4)) TabSheet4->ShowPictureInfo();
     if (index == PageControl1->indexOf(TabSheet5)) TabSheet5->CompareAgainIfEdited();
+    if (index == PageControl1->indexOf(TabSheet6)) TabSheet6->FillIfEdited();
 }
 
 QString TForm2::StatusPanelText(int panel) const {

@@ -37,6 +37,7 @@ class QTableWidget;
 namespace zelmor {
 
 class ComparePage;
+class TextPage;
 class FontPage;
 class GeneratorPage;
 class ModActions;
@@ -240,6 +241,7 @@ public:
     GeneratorPage* TabSheet3 = nullptr;
     PicturePage* TabSheet4 = nullptr;
     ComparePage* TabSheet5 = nullptr;
+    TextPage* TabSheet6 = nullptr;  // 菜单文字
     // The mod buttons beside the open button (mod_actions.h).
     ModActions* Mods = nullptr;
 

@@ -9,6 +9,7 @@
 
 #include "common/file_io.h"
 #include "window/compare_page.h"
+#include "window/text_page.h"
 #include "window/font_page.h"
 #include "window/form2.h"
 #include "window/picture_page.h"
@@ -46,6 +47,7 @@ void TForm2::ResetWindow() {
     SetStatusPanel(1, QString());
     TabSheet4->Forget();
     TabSheet5->Clear();
+    TabSheet6->Clear();
 }
 
 // The new file is read and checked before anything of the open image is touched: a file
@@ -82,6 +84,7 @@ bool TForm2::OpenImage(const QString& path) {
 
     timingStartMs_ = TickCountMs();
     OpenFontLibrary();
+    if (PageControl1->currentWidget() == TabSheet6) TabSheet6->FillIfEdited();
     LeaveFileNameBox();
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "window/form2.h"
 #include "window/compare_page.h"
+#include "window/text_page.h"
 #include "window/picture_page.h"
 
 namespace zelmor {
@@ -67,6 +68,7 @@ void TForm2::RefreshAfterEdit() {
     TabSheet4->Refresh(false);
     UpdateTitle();
     if (PageControl1->currentWidget() == TabSheet5) TabSheet5->CompareAgainIfEdited();
+    if (PageControl1->currentWidget() == TabSheet6) TabSheet6->FillIfEdited();
 }
 
 }  // namespace zelmor

@@ -2,7 +2,7 @@
 // zelmor-gui --help | --version         prints the usage or the version; no window opens
 // zelmor-gui --screenshot FILE.png [--page N] [IMAGE]
 //                                       renders the window off screen to a PNG and exits;
-//                                       N (1 to 5) names the page in front, after the opening
+//                                       N (1 to 6) names the page in front, after the opening
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         if (!args.isEmpty() && args.front() == "--page") {
             bool ok = false;
             page = args.size() >= 2 ? args.at(1).toInt(&ok) : 0;
-            if (!ok || page < 1 || page > 5) {
+            if (!ok || page < 1 || page > 6) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTableWidget>
@@ -175,10 +176,18 @@ TEST_F(WindowTest, StartsWithTheLaidOutWindowAndThePicturePageInFront) {
         EXPECT_EQ(label->text(), l.text) << l.name;
         EXPECT_EQ(label->font().pixelSize(), 16) << l.name;
     }
-    // The four pages, then the comparison page.
-    const char* captions[] = {"芯片结构", "字库预览", "字体生成", "画面修改", "固件对比"};
-    ASSERT_EQ(form->PageControl1->count(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(form->PageControl1->tabText(i), captions[i]);
+    // The four pages, then the comparison page and the menu texts page; every tab and the
+    // "保留原有字形" box beside them stay whole in the fixed window.
+    const char* captions[] = {"芯片结构", "字库预览", "字体生成", "画面修改", "固件对比", "菜单文字"};
+    ASSERT_EQ(form->PageControl1->count(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(form->PageControl1->tabText(i), captions[i]);
+    QTabBar* tabs = form->PageControl1->tabBar();
+    const QRect lastTab(tabs->mapTo(form->PageControl1, tabs->tabRect(5).topLeft()), tabs->tabRect(5).size());
+    const QRect box = form->KeepGlyphs->geometry();
+    EXPECT_LE(lastTab.right(), box.left());
+    EXPECT_LE(box.right(), form->PageControl1->width());
+    EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(5)));  // no tab scrolled out of the bar
+    EXPECT_GT(tabs->tabRect(5).width(), tabs->fontMetrics().horizontalAdvance(captions[5]));  // nor cut short
 
     // The module grid before any image: the title row and 11 empty rows.
     EXPECT_EQ(form->GridRowCount(), 12);
