@@ -150,11 +150,23 @@ std::vector<TextChange> TextPage::ChangedRows() const {
     return changes;
 }
 
-void TextPage::ShowWritten(const TextChangePlan& plan) {
+// The changes as one edit; every refusal is told and nothing is written. After a write the
+// grid is filled again and the outcome told.
+void TextPage::Write(const std::vector<TextChange>& changes) {
+    const auto plan = form_.Document().SetTexts(changes, false, kWriteTextsLabel);
+    if (!plan) {
+        form_.Dialogs().ShowMessage(Q(plan.error().message));
+        return;
+    }
+    if (plan->Refused()) {
+        form_.Dialogs().ShowMessage(Q(TextsRefusedText(Lines(plan->refusals))));
+        return;
+    }
     form_.RefreshAfterEdit();
     Fill();
-    form_.SetStatusPanel(0, Q(TextsWrittenText(plan.writes.size(), plan.alreadyWritten.size())));
-    form_.Dialogs().ShowMessage(Q(TextsWrittenText(plan.writes.size(), plan.alreadyWritten.size())));
+    const QString written = Q(TextsWrittenText(plan->writes.size(), plan->alreadyWritten.size()));
+    form_.SetStatusPanel(0, written);
+    form_.Dialogs().ShowMessage(written);
 }
 
 // The changed rows as one edit; every refusal is told and nothing is written.
@@ -166,16 +178,7 @@ void TextPage::WriteTextsClick() {
         form_.Dialogs().ShowMessage(kNoTextChangesText);
         return;
     }
-    const auto plan = document.SetTexts(changes, false, kWriteTextsLabel);
-    if (!plan) {
-        form_.Dialogs().ShowMessage(Q(plan.error().message));
-        return;
-    }
-    if (plan->Refused()) {
-        form_.Dialogs().ShowMessage(Q(TextsRefusedText(Lines(plan->refusals))));
-        return;
-    }
-    ShowWritten(*plan);
+    Write(changes);
 }
 
 // "<image name>.po" on the desktop; an older file of that name is replaced or kept as the user answers.
@@ -221,16 +224,7 @@ void TextPage::ImportPoClick() {
         form_.Dialogs().ShowMessage(kNoTextChangesText);
         return;
     }
-    const auto plan = document.SetTexts(changes.changes, false, kWriteTextsLabel);
-    if (!plan) {
-        form_.Dialogs().ShowMessage(Q(plan.error().message));
-        return;
-    }
-    if (plan->Refused()) {
-        form_.Dialogs().ShowMessage(Q(TextsRefusedText(Lines(plan->refusals))));
-        return;
-    }
-    ShowWritten(*plan);
+    Write(changes.changes);
 }
 
 }  // namespace zelmor

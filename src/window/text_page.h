@@ -43,8 +43,7 @@ private:
     void Fill();
     void NewTextEdited(int row);
     [[nodiscard]] std::vector<TextChange> ChangedRows() const;
-    // After a write: the grid filled again and the outcome told.
-    void ShowWritten(const struct TextChangePlan& plan);
+    void Write(const std::vector<TextChange>& changes);
 
     TForm2& form_;
     std::vector<std::int64_t> offsets_;  // each row's module offset
