@@ -54,10 +54,8 @@ int RunList(const ParsedArgs& a) {
         return kExitOk;
     }
     std::string out;
-    char offset[16];
     for (const MenuText& t : texts->texts) {
-        std::snprintf(offset, sizeof offset, "0x%08llX", static_cast<unsigned long long>(texts->ImageOffset(t)));
-        out += std::string(offset) + "\t" + std::to_string(t.room) + "\t" + TerminalText(t.text) + "\n";
+        out += texts->Address(t.moduleOffset) + "\t" + std::to_string(t.room) + "\t" + TerminalText(t.text) + "\n";
     }
     std::cout << out;
     return kExitOk;
@@ -79,7 +77,7 @@ int RunExport(const ParsedArgs& a) {
 
 // Prints every refusal and what would let the missing characters through; kExitFailed.
 int ReportRefusals(const TextChangePlan& plan) {
-    for (const TextRefusal& r : plan.refusals) Report(kExitFailed, TerminalText(r.entry + ": " + r.reason));
+    for (const TextRefusal& r : plan.refusals) Report(kExitFailed, TerminalText(TextRefusalLine(r)));
     if (plan.missingCharacters)
         Report(kExitFailed, "import the missing characters into the font library first (font import), "
                             "or write the text anyway with --allow-missing");

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/timing_text.h"
+#include "text/text_changes.h"
 
 namespace zelmor {
 
@@ -86,9 +87,9 @@ std::string TextRoomText(std::int64_t bytes, std::int64_t room) {
     return std::to_string(bytes) + " / " + std::to_string(room) + " 字节";
 }
 
-std::string TextsRefusedText(const std::vector<std::string>& lines) {
+std::string TextsRefusedText(const std::vector<TextRefusal>& refusals) {
     std::string text = "文字未写入:";
-    for (const std::string& line : lines) text += "\n  " + line;
+    for (const TextRefusal& refusal : refusals) text += "\n  " + TextRefusalLine(refusal);
     return text;
 }
 

@@ -9,6 +9,8 @@
 
 namespace zelmor {
 
+struct TextRefusal;
+
 inline constexpr char kWindowTitle[] = "Zelmor数据分析器 V1.1";
 inline constexpr char kEditedVerdict[] = "已修改,待保存";  // the verdict cell of an edited module
 inline constexpr char kUseSegmentExportText[] = "请使用按段导出!";
@@ -63,7 +65,7 @@ inline constexpr char kNoTextChangesText[] = "没有修改的文字";
 inline constexpr char kPoNeedsDesktopText[] = "网页版不能读取 PO 文件 (需要 gettext 的读取程序): 请用桌面版 zelmor-gui 或 zelmor text import 导入翻译";
 [[nodiscard]] std::string TextRoomText(std::int64_t bytes, std::int64_t room);  // "12 / 16 字节"
 // Refused texts, one line each ("0x00001234: reason"), nothing written.
-[[nodiscard]] std::string TextsRefusedText(const std::vector<std::string>& lines);
+[[nodiscard]] std::string TextsRefusedText(const std::vector<TextRefusal>& refusals);
 [[nodiscard]] std::string TextsWrittenText(std::size_t written, std::size_t already);  // "已写入 N 段文字..."
 
 }  // namespace zelmor

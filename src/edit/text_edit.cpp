@@ -1,5 +1,7 @@
 #include "edit/text_edit.h"
 
+#include "edit/front_texts.h"
+
 #include <algorithm>
 
 namespace zelmor {
@@ -45,6 +47,22 @@ Result<TextChangePlan> SetTextsChecked(std::vector<std::uint8_t>& image, ImageSt
     if (auto done = ApplyCheckedEdit(image, state, {EditKind::Texts, mainIndex, {}, onlyTexts}, edit, replaced); !done)
         return unexpected(done.error());
     return plan;
+}
+
+TextChange TypedTextChange(const MainCodeTexts& texts, std::int64_t moduleOffset, std::string text) {
+    return {texts.Address(moduleOffset), moduleOffset, std::nullopt, std::move(text)};
+}
+
+TypedTextCheck CheckTypedText(ByteView image, const ImageState& state, const MainCodeTexts& texts,
+                              std::int64_t moduleOffset, std::string_view text) {
+    TypedTextCheck check;
+    const MenuText* old = texts.At(moduleOffset);
+    const TextChange change = TypedTextChange(texts, moduleOffset, std::string(text));
+    if (const auto encoded = EncodeTextGb2312(change.text); encoded && old)
+        check.room = TextRoomText(static_cast<std::int64_t>(encoded->size()), old->room);
+    const TextChangePlan plan = PlanTextChanges(MainCodeData(image, state.table), texts, state.font, {&change, 1}, false);
+    for (const TextRefusal& r : plan.refusals) check.reasons.push_back(r.reason);
+    return check;
 }
 
 }  // namespace zelmor

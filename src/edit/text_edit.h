@@ -5,6 +5,8 @@
 // bytes only and leave the font library found as it was.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -23,5 +25,17 @@ namespace zelmor {
 [[nodiscard]] Result<TextChangePlan> SetTextsChecked(std::vector<std::uint8_t>& image, ImageState& state,
                                                      std::span<const TextChange> changes, bool allowMissing,
                                                      ReplacedBytes* replaced = nullptr);
+
+// A text typed for the text at `moduleOffset`, named by its address, as a change.
+[[nodiscard]] TextChange TypedTextChange(const MainCodeTexts& texts, std::int64_t moduleOffset, std::string text);
+
+// What a front end shows beside a typed text: its bytes against the room ("9 / 7 字节"; empty
+// when it cannot be encoded or there is no text at the offset) and the reasons it would be refused.
+struct TypedTextCheck {
+    std::string room;
+    std::vector<std::string> reasons;
+};
+[[nodiscard]] TypedTextCheck CheckTypedText(ByteView image, const ImageState& state, const MainCodeTexts& texts,
+                                            std::int64_t moduleOffset, std::string_view text);
 
 }  // namespace zelmor

@@ -1,5 +1,7 @@
 #include "text/menu_texts.h"
 
+#include "image/module_table.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -77,6 +79,10 @@ Json MenuTextsJson(const MainCodeTexts& texts) {
     for (const MenuText& t : texts.texts)
         list.push_back({{"offset", texts.ImageOffset(t)}, {"moduleOffset", t.moduleOffset}, {"room", t.room}, {"text", t.text}});
     return Json{{"module", "maincode"}, {"texts", std::move(list)}};
+}
+
+std::string MainCodeTexts::Address(std::int64_t moduleOffset) const {
+    return "0x" + Hex8(static_cast<std::uint32_t>(dataStart + moduleOffset));
 }
 
 }  // namespace zelmor

@@ -43,6 +43,8 @@ struct MainCodeTexts {
     std::vector<MenuText> texts;
 
     [[nodiscard]] std::int64_t ImageOffset(const MenuText& text) const { return dataStart + text.moduleOffset; }
+    // The image offset of the text at `moduleOffset` as the list and the front ends name it: "0x00030180".
+    [[nodiscard]] std::string Address(std::int64_t moduleOffset) const;
     // The text that starts at module offset `moduleOffset`, or null.
     [[nodiscard]] const MenuText* At(std::int64_t moduleOffset) const;
 };

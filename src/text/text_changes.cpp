@@ -200,4 +200,6 @@ TextChangePlan PlanTextChanges(ByteView mainCode, const MainCodeTexts& texts, co
     return plan;
 }
 
+std::string TextRefusalLine(const TextRefusal& refusal) { return refusal.entry + ": " + refusal.reason; }
+
 }  // namespace zelmor

@@ -33,6 +33,8 @@ struct TextRefusal {
     std::string entry;
     std::string reason;
 };
+// "entry: reason", as every front end lists a refusal.
+[[nodiscard]] std::string TextRefusalLine(const TextRefusal& refusal);
 
 // The bytes one change writes: the room's bytes, the new text padded with zeros.
 struct TextWrite {

@@ -32,12 +32,6 @@ QTableWidgetItem* Cell(const QString& text, bool editable) {
     return item;
 }
 
-std::vector<std::string> Lines(const std::vector<TextRefusal>& refusals) {
-    std::vector<std::string> lines;
-    for (const TextRefusal& r : refusals) lines.push_back(r.entry + ": " + r.reason);
-    return lines;
-}
-
 }  // namespace
 
 TextPage::TextPage(TForm2& form) : form_(form) {
@@ -96,7 +90,7 @@ void TextPage::Fill() {
     TextGrid->setRowCount(static_cast<int>(texts->texts.size()));
     for (int row = 0; row < TextGrid->rowCount(); ++row) {
         const MenuText& t = texts->texts[static_cast<std::size_t>(row)];
-        TextGrid->setItem(row, 0, Cell("0x" + Q(Hex8(static_cast<std::uint32_t>(texts->ImageOffset(t)))), false));
+        TextGrid->setItem(row, 0, Cell(Q(texts->Address(t.moduleOffset)), false));
         TextGrid->setItem(row, 1, Cell(QString::number(t.room), false));
         TextGrid->setItem(row, 2, Cell(Q(t.text), false));
         TextGrid->setItem(row, kNewTextColumn, Cell(QString(), true));
@@ -112,40 +106,36 @@ void TextPage::NewTextEdited(int row) {
     const ImageDocument& document = form_.Document();
     QTableWidgetItem* item = TextGrid->item(row, kNewTextColumn);
     if (!item || row >= static_cast<int>(offsets_.size()) || !document.IsOpen()) return;
-    const QString typed = item->text();
     const auto texts = ReadStateTexts(document.Bytes(), document.State());
+    const std::int64_t offset = offsets_[static_cast<std::size_t>(row)];
+    const MenuText* old = texts ? texts->At(offset) : nullptr;
     filling_ = true;
     item->setForeground(QBrush());
     item->setToolTip(QString());
-    const MenuText* old = texts ? texts->At(offsets_[static_cast<std::size_t>(row)]) : nullptr;
-    if (typed.isEmpty() || typed == texts_[static_cast<std::size_t>(row)] || !old) {
-        TextGrid->item(row, 1)->setText(old ? QString::number(old->room) : QString());
-        filling_ = false;
-        return;
-    }
-    const TextChange change{"", offsets_[static_cast<std::size_t>(row)], std::nullopt, typed.toStdString()};
-    const auto encoded = EncodeTextGb2312(change.text);
-    TextGrid->item(row, 1)->setText(encoded ? Q(TextRoomText(static_cast<std::int64_t>(encoded->size()), old->room))
-                                            : QString::number(old->room));
-    const TextChangePlan plan =
-        PlanTextChanges(MainCodeData(document.Bytes(), document.Table()), *texts, document.Font(), {&change, 1}, false);
-    if (plan.Refused()) {
-        QStringList reasons;
-        for (const TextRefusal& r : plan.refusals) reasons << Q(r.reason);
-        item->setForeground(QColor(0xC0, 0, 0));
-        item->setToolTip(reasons.join("\n"));
+    TextGrid->item(row, 1)->setText(old ? QString::number(old->room) : QString());
+    const QString typed = item->text();
+    if (old && !typed.isEmpty() && typed != texts_[static_cast<std::size_t>(row)]) {
+        const TypedTextCheck check = CheckTypedText(document.Bytes(), document.State(), *texts, offset, typed.toStdString());
+        if (!check.room.empty()) TextGrid->item(row, 1)->setText(Q(check.room));
+        if (!check.reasons.empty()) {
+            QStringList reasons;
+            for (const std::string& reason : check.reasons) reasons << Q(reason);
+            item->setForeground(QColor(0xC0, 0, 0));
+            item->setToolTip(reasons.join("\n"));
+        }
     }
     filling_ = false;
 }
 
 std::vector<TextChange> TextPage::ChangedRows() const {
     std::vector<TextChange> changes;
-    const std::int64_t dataStart = form_.Document().Table().MainCode().value_or(0);
+    const ImageDocument& document = form_.Document();
+    const auto texts = ReadStateTexts(document.Bytes(), document.State());
+    if (!texts) return changes;
     for (int row = 0; row < TextGrid->rowCount(); ++row) {
         const QTableWidgetItem* item = TextGrid->item(row, kNewTextColumn);
         if (!item || item->text().isEmpty() || item->text() == texts_[static_cast<std::size_t>(row)]) continue;
-        const std::int64_t offset = offsets_[static_cast<std::size_t>(row)];
-        changes.push_back({"0x" + Hex8(static_cast<std::uint32_t>(dataStart + offset)), offset, std::nullopt, item->text().toStdString()});
+        changes.push_back(TypedTextChange(*texts, offsets_[static_cast<std::size_t>(row)], item->text().toStdString()));
     }
     return changes;
 }
@@ -159,7 +149,7 @@ void TextPage::Write(const std::vector<TextChange>& changes) {
         return;
     }
     if (plan->Refused()) {
-        form_.Dialogs().ShowMessage(Q(TextsRefusedText(Lines(plan->refusals))));
+        form_.Dialogs().ShowMessage(Q(TextsRefusedText(plan->refusals)));
         return;
     }
     form_.RefreshAfterEdit();
@@ -217,7 +207,7 @@ void TextPage::ImportPoClick() {
     }
     const PoChanges changes = PoEntriesToChanges(*entries);
     if (!changes.refusals.empty()) {
-        form_.Dialogs().ShowMessage(Q(TextsRefusedText(Lines(changes.refusals))));
+        form_.Dialogs().ShowMessage(Q(TextsRefusedText(changes.refusals)));
         return;
     }
     if (changes.changes.empty()) {

@@ -2,7 +2,6 @@
 // new texts checked as the user types them (bytes against the room, every refusal), written
 // as one edit, and the texts as a PO file (a download). A PO file is read only by the desktop
 // tools: the page has no gettext reader.
-#include <cstdio>
 #include <string>
 
 #include "common/file_io.h"
@@ -10,7 +9,6 @@
 #include "common/limits.h"
 #include "edit/front_texts.h"
 #include "edit/text_edit.h"
-#include "font/font_library.h"
 #include "mod/mod_texts.h"
 #include "session.h"
 #include "text/po_file.h"
@@ -19,25 +17,19 @@
 namespace zelmor::web {
 namespace {
 
-std::string Hex8(std::int64_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 Json Texts(Session& s) {
     const auto texts = ReadStateTexts(s.document.Bytes(), s.document.State());
     if (!texts) return RefusedWithView(s, texts.error().message);
     Json rows = Json::array();
     for (const MenuText& t : texts->texts)
-        rows.push_back({{"offset", Hex8(texts->ImageOffset(t))}, {"moduleOffset", t.moduleOffset}, {"room", t.room}, {"text", t.text}});
+        rows.push_back({{"offset", texts->Address(t.moduleOffset)}, {"moduleOffset", t.moduleOffset}, {"room", t.room}, {"text", t.text}});
     Json answer = Done(s);
     answer["texts"] = std::move(rows);
     return answer;
 }
 
 // The changes a request carries: [{moduleOffset, text}], named by their image offset.
-std::optional<std::vector<TextChange>> Changes(const Session& s, const Request& request, std::int64_t dataStart) {
+std::optional<std::vector<TextChange>> Changes(const Session& s, const Request& request, const MainCodeTexts& texts) {
     const auto at = request.find("changes");
     if (at == request.end() || !at->is_array()) return std::nullopt;
     std::vector<TextChange> changes;
@@ -49,34 +41,22 @@ std::optional<std::vector<TextChange>> Changes(const Session& s, const Request& 
         const auto& text = item["text"].get_ref<const std::string&>();
         if (offset < 0 || offset > static_cast<std::int64_t>(s.document.Bytes().size()) || text.size() > kMaxLookupTextBytes)
             return std::nullopt;
-        changes.push_back({Hex8(dataStart + offset), offset, std::nullopt, text});
+        changes.push_back(TypedTextChange(texts, offset, text));
     }
     return changes;
-}
-
-std::vector<std::string> RefusalLines(const std::vector<TextRefusal>& refusals) {
-    std::vector<std::string> lines;
-    for (const TextRefusal& r : refusals) lines.push_back(r.entry + ": " + r.reason);
-    return lines;
 }
 
 // Each typed text as the page marks it: its bytes against the room and why it would be refused.
 Json CheckTexts(Session& s, const Request& request) {
     const auto texts = ReadStateTexts(s.document.Bytes(), s.document.State());
     if (!texts) return RefusedWithView(s, texts.error().message);
-    const auto changes = Changes(s, request, texts->dataStart);
+    const auto changes = Changes(s, request, *texts);
     if (!changes) return RefusedWithView(s, "无效的请求");
     Json rows = Json::array();
     for (const TextChange& change : *changes) {
-        const MenuText* old = texts->At(change.moduleOffset);
-        const auto encoded = EncodeTextGb2312(change.text);
-        const TextChangePlan plan = PlanTextChanges(MainCodeData(s.document.Bytes(), s.document.Table()), *texts,
-                                                    s.document.Font(), {&change, 1}, false);
-        Json row;
-        row["moduleOffset"] = change.moduleOffset;
-        row["room"] = encoded && old ? TextRoomText(static_cast<std::int64_t>(encoded->size()), old->room) : std::string();
-        row["refusals"] = RefusalLines(plan.refusals);
-        rows.push_back(std::move(row));
+        const TypedTextCheck check =
+            CheckTypedText(s.document.Bytes(), s.document.State(), *texts, change.moduleOffset, change.text);
+        rows.push_back({{"moduleOffset", change.moduleOffset}, {"room", check.room}, {"reasons", check.reasons}});
     }
     Json answer = Done(s);
     answer["rows"] = std::move(rows);
@@ -87,14 +67,14 @@ Json Write(Session& s, const std::vector<TextChange>& changes, bool allowMissing
     if (changes.empty()) return RefusedWithView(s, kNoTextChangesText);
     const auto plan = s.document.SetTexts(changes, allowMissing, kWriteTextsLabel);
     if (!plan) return RefusedWithView(s, plan.error().message);
-    if (plan->Refused()) return RefusedWithView(s, TextsRefusedText(RefusalLines(plan->refusals)));
+    if (plan->Refused()) return RefusedWithView(s, TextsRefusedText(plan->refusals));
     return Done(s, TextsWrittenText(plan->writes.size(), plan->alreadyWritten.size()));
 }
 
 Json WriteTexts(Session& s, const Request& request) {
     const auto texts = ReadStateTexts(s.document.Bytes(), s.document.State());
     if (!texts) return RefusedWithView(s, texts.error().message);
-    const auto changes = Changes(s, request, texts->dataStart);
+    const auto changes = Changes(s, request, *texts);
     if (!changes) return RefusedWithView(s, "无效的请求");
     return Write(s, *changes, Flag(request, "allowMissing"));
 }
@@ -124,7 +104,7 @@ Json ImportPo(Session& s, const Request& request, const std::vector<std::uint8_t
         return RefusedWithView(s, entries.error().code == ErrorCode::Unsupported ? std::string(kPoNeedsDesktopText)
                                                                                  : entries.error().message);
     PoChanges changes = PoEntriesToChanges(*entries);
-    if (!changes.refusals.empty()) return RefusedWithView(s, TextsRefusedText(RefusalLines(changes.refusals)));
+    if (!changes.refusals.empty()) return RefusedWithView(s, TextsRefusedText(changes.refusals));
     return Write(s, changes.changes, Flag(request, "allowMissing"));
 }
 

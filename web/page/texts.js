@@ -54,8 +54,8 @@ async function checkRow(row) {
   const { answer } = await ask({ op: "checkTexts", changes: [{ moduleOffset: row.moduleOffset, text: row.input.value }] });
   if (!answer.ok || !answer.rows) return;
   const [checked] = answer.rows;
-  row.state.textContent = [checked.room, ...checked.refusals.map((line) => line.replace(/^[^:]*: /, ""))].filter(Boolean).join("  ");
-  row.state.classList.toggle("warn", checked.refusals.length > 0);
+  row.state.textContent = [checked.room, ...checked.reasons].filter(Boolean).join("  ");
+  row.state.classList.toggle("warn", checked.reasons.length > 0);
 }
 
 async function writeTexts() {

@@ -243,7 +243,7 @@ async function menuTexts(core) {
     const menu = texts.find((t) => t.text === "菜单");
     const checked = core.call({ op: "checkTexts", changes: [{ moduleOffset: menu.moduleOffset, text: "菜单菜单" }] }).answer;
     assert.equal(checked.rows[0].room, "8 / 4 字节");
-    assert.equal(checked.rows[0].refusals.length, 1);
+    assert.equal(checked.rows[0].reasons.length, 1);
     const refused = core.call({ op: "writeTexts", changes: [{ moduleOffset: menu.moduleOffset, text: "菜单菜单" }] }).answer;
     assert.equal(refused.ok, false);
     assert.match(refused.message, /^文字未写入:\n  0x000301A0: /);
