@@ -30,7 +30,7 @@ namespace {
 
 }  // namespace
 
-std::vector<MenuText> FindMenuTexts(ByteView mainCode, const FontLibrary& font) {
+std::vector<MenuText> FindMenuTexts(ByteView mainCode, const FontLibrary& font, int minDoubleByte) {
     auto ranges = FontLibraryRanges(font);
     std::sort(ranges.begin(), ranges.end());
     // Whether [first, last) (the terminating zero included) meets no byte of the library.
@@ -46,7 +46,7 @@ std::vector<MenuText> FindMenuTexts(ByteView mainCode, const FontLibrary& font) 
         const auto* zero = static_cast<const std::uint8_t*>(std::memchr(mainCode.data() + start, 0, size - start));
         if (!zero) break;  // a string that runs to the data's end has no terminating zero
         const std::size_t end = static_cast<std::size_t>(zero - mainCode.data());
-        if (end > start && DoubleByteCharacters(mainCode, start, end) >= kMinTextDoubleByteCharacters &&
+        if (end > start && DoubleByteCharacters(mainCode, start, end) >= minDoubleByte &&
             outsideLibrary(static_cast<std::int64_t>(start), static_cast<std::int64_t>(end) + 1)) {
             texts.push_back({static_cast<std::int64_t>(start), static_cast<std::int32_t>(end - start),
                              Cp936ToUtf8(mainCode.subspan(start, end - start))});

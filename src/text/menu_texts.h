@@ -34,8 +34,11 @@ struct MenuText {
 };
 
 // The texts of `mainCode` (the main code data) by the rule above, in offset order; `font`
-// is the library located in it (a cleared record: nothing is left out).
-[[nodiscard]] std::vector<MenuText> FindMenuTexts(ByteView mainCode, const FontLibrary& font);
+// is the library located in it (a cleared record: nothing is left out). A smaller
+// `minDoubleByte` also finds the strings with a single double-byte character, which the
+// receiver may draw too (the characters a library must keep).
+[[nodiscard]] std::vector<MenuText> FindMenuTexts(ByteView mainCode, const FontLibrary& font,
+                                                  int minDoubleByte = kMinTextDoubleByteCharacters);
 
 // The main code's texts and where its data lies in the image.
 struct MainCodeTexts {

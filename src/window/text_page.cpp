@@ -1,5 +1,7 @@
 #include "window/text_page.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -7,12 +9,15 @@
 
 #include "common/file_io.h"
 #include "edit/front_texts.h"
+#include "edit/missing_glyphs.h"
 #include "edit/text_edit.h"
 #include "font/font_library.h"
+#include "font/text_import.h"
 #include "mod/mod_texts.h"
 #include "text/po_file.h"
 #include "text/text_changes.h"
 #include "window/form2.h"
+#include "window/generator_page.h"
 #include "window/qt_conversions.h"
 
 namespace zelmor {
@@ -51,9 +56,11 @@ TextPage::TextPage(TForm2& form) : form_(form) {
     WriteTextsButton = TForm2::MakeButton(this, "WriteTextsButton", "写入文字", 4, 228, 96, 25);
     ExportPoButton = TForm2::MakeButton(this, "ExportPoButton", "导出翻译", 104, 228, 96, 25);
     ImportPoButton = TForm2::MakeButton(this, "ImportPoButton", "导入翻译", 204, 228, 96, 25);
+    MissingGlyphsButton = TForm2::MakeButton(this, "MissingGlyphsButton", kMissingGlyphsLabel, 304, 228, 96, 25);
     connect(WriteTextsButton, &QPushButton::clicked, this, [this] { WriteTextsClick(); });
     connect(ExportPoButton, &QPushButton::clicked, this, [this] { ExportPoClick(); });
     connect(ImportPoButton, &QPushButton::clicked, this, [this] { ImportPoClick(); });
+    connect(MissingGlyphsButton, &QPushButton::clicked, this, [this] { MissingGlyphsClick(); });
     connect(TextGrid, &QTableWidget::cellChanged, this, [this](int row, int column) {
         if (column == kNewTextColumn && !filling_) NewTextEdited(row);
     });
@@ -76,8 +83,14 @@ void TextPage::FillIfEdited() {
     Fill();
 }
 
+// A text typed for a row stays through the filling (an edit elsewhere, "补字") unless the
+// row's text now is the typed one (it was written).
 void TextPage::Fill() {
     const ImageDocument& document = form_.Document();
+    std::vector<std::pair<std::int64_t, QString>> typed;
+    for (int row = 0; row < TextGrid->rowCount() && row < static_cast<int>(offsets_.size()); ++row)
+        if (const QTableWidgetItem* item = TextGrid->item(row, kNewTextColumn); item && !item->text().isEmpty())
+            typed.emplace_back(offsets_[static_cast<std::size_t>(row)], item->text());
     Clear();
     filled_ = true;
     filledRevision_ = document.Revision();
@@ -98,6 +111,11 @@ void TextPage::Fill() {
         texts_.push_back(Q(t.text));
     }
     filling_ = false;
+    for (const auto& [offset, text] : typed) {
+        const auto row = std::find(offsets_.begin(), offsets_.end(), offset) - offsets_.begin();
+        if (row == static_cast<std::ptrdiff_t>(offsets_.size()) || texts_[static_cast<std::size_t>(row)] == text) continue;
+        TextGrid->item(static_cast<int>(row), kNewTextColumn)->setText(text);  // checked as if typed
+    }
 }
 
 // The typed text checked against the one it replaces: its bytes against the room in the
@@ -125,6 +143,16 @@ void TextPage::NewTextEdited(int row) {
         }
     }
     filling_ = false;
+}
+
+std::vector<std::string> TextPage::TypedTexts() const {
+    std::vector<std::string> typed;
+    for (int row = 0; row < TextGrid->rowCount() && row < static_cast<int>(texts_.size()); ++row) {
+        const QTableWidgetItem* item = TextGrid->item(row, kNewTextColumn);
+        if (item && !item->text().isEmpty() && item->text() != texts_[static_cast<std::size_t>(row)])
+            typed.push_back(item->text().toStdString());
+    }
+    return typed;
 }
 
 std::vector<TextChange> TextPage::ChangedRows() const {
@@ -215,6 +243,40 @@ void TextPage::ImportPoClick() {
         return;
     }
     Write(changes.changes);
+}
+
+// The characters the texts and the typed texts use that the library lacks, drawn with the
+// generator page's settings into the entries of characters no text uses, the held glyphs
+// kept: asked first, naming both; one undo step.
+void TextPage::MissingGlyphsClick() {
+    ImageDocument& document = form_.Document();
+    if (form_.Busy() || !document.IsOpen()) return;
+    const auto plan = PlanMissingGlyphs(document.Bytes(), document.State(), TypedTexts());
+    if (!plan) {
+        form_.Dialogs().ShowMessage(Q(plan.error().message));
+        return;
+    }
+    if (plan->NothingMissing()) {
+        form_.Dialogs().ShowMessage(kNothingMissingText);
+        return;
+    }
+    if (form_.Dialogs().AskQuestion({Q(MissingGlyphsQuestion(*plan)), kMissingGlyphsLabel, "不补"}) != TForm2::Answer::Yes) return;
+    GeneratorPage& generator = *form_.TabSheet3;
+    generator.BeginRender();
+    // New glyphs that need more room than the library has are refused, saying how many fit.
+    const auto imported = document.ImportFont(plan->list, generator.Raster(), generator.Callbacks(),
+                                              [](const GlyphCut&) { return false; }, kMissingGlyphsLabel, true);
+    generator.EndRender();
+    form_.RefreshAfterEdit();
+    if (!imported) {
+        form_.Dialogs().ShowMessage(Q(imported.error().message));
+        return;
+    }
+    if (!imported->unreadable.empty()) form_.Dialogs().ShowMessage(Q(UnreadableGlyphsText(imported->unreadable)));
+    Fill();
+    const QString done = Q(MissingGlyphsDoneText(*plan, *imported));
+    form_.SetStatusPanel(0, done.section('\n', 0, 0));
+    form_.Dialogs().ShowMessage(done);
 }
 
 }  // namespace zelmor

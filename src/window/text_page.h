@@ -3,10 +3,12 @@
 // text, new text), the new text typed in place with its bytes against the room and the
 // reasons it would be refused shown as it is typed (red when there is one, missing
 // characters among them); "写入文字" writes the changed rows as one edit, "导出翻译" writes
-// the texts as a PO file to the desktop, "导入翻译" writes a PO file's translated entries.
+// the texts as a PO file to the desktop, "导入翻译" writes a PO file's translated entries,
+// "补字" adds the characters the texts and the typed texts use that the library lacks.
 #include <QWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -28,11 +30,13 @@ public:
     QPushButton* WriteTextsButton = nullptr;
     QPushButton* ExportPoButton = nullptr;
     QPushButton* ImportPoButton = nullptr;
+    QPushButton* MissingGlyphsButton = nullptr;
     QLabel* TextNote = nullptr;  // why there are no texts (no main code, a packed one)
 
     void WriteTextsClick();
     void ExportPoClick();
     void ImportPoClick();
+    void MissingGlyphsClick();
     // Fills the grid from the image as it is now, when it changed since the last filling; the
     // window calls it when the page is shown and after an edit made while it is shown.
     void FillIfEdited();
@@ -43,6 +47,7 @@ private:
     void Fill();
     void NewTextEdited(int row);
     [[nodiscard]] std::vector<TextChange> ChangedRows() const;
+    [[nodiscard]] std::vector<std::string> TypedTexts() const;  // each row's typed text that differs from its text
     void Write(const std::vector<TextChange>& changes);
 
     TForm2& form_;

@@ -10,6 +10,7 @@
 
 #include <fstream>
 
+#include "edit/missing_glyphs.h"
 #include "fixtures/menu_text_fixtures.h"
 #include "window/text_page.h"
 #include "window/window_fixture.h"
@@ -111,6 +112,40 @@ TEST_F(TextPageTest, ExportsThePoFileAndWritesItsTranslatedEntries) {
     EXPECT_EQ(At(0x120, 4), (std::vector<std::uint8_t>{0xB5, 0xA5, 0xB2, 0xCB}));
     EXPECT_EQ(Cell(0, 2), "一丁 %d");
     EXPECT_EQ(form->UndoSteps(), 1);
+}
+
+// "补字" on a library of GB2312 characters: the typed 午 and the texts' 单 菜 take the entries of
+// the rarest characters no text uses, asked first; the typed text stays typed and is no longer
+// red; one undo step. Declined, nothing changes.
+TEST_F(TextPageTest, MissingGlyphsAddsWhatTheTextsAndTypedTextsLackAfterAsking) {
+    fixtures::FontLibrarySpec spec;
+    spec.hanzi = fixtures::Gb2312HanziFrom4E00();
+    spec.fullMap = true;
+    image = Write("gb2312.bin", fixtures::ImageWithMenuTexts(spec));
+    ASSERT_TRUE(form->OpenImage(Q(image)));
+    form->PageControl1->setCurrentWidget(form->TabSheet6);
+    Type(1, "午单");
+    ASSERT_EQ(Grid()->item(1, 3)->foreground().color(), QColor(0xC0, 0, 0));
+
+    answers.push_back(Answer::No);
+    form->TabSheet6->MissingGlyphsButton->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions.back().startsWith("缺少 3 个字: 午单菜\n")) << questions.back().toStdString();
+    EXPECT_TRUE(questions.back().contains("丬亵亳")) << questions.back().toStdString();
+    EXPECT_EQ(form->UndoSteps(), 0);
+
+    answers.push_back(Answer::Yes);
+    form->TabSheet6->MissingGlyphsButton->click();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages.back().startsWith("已补 3 个字: 午单菜\n保留 149 个原有字形, 新画 3 个字形")) << messages.back().toStdString();
+    EXPECT_EQ(form->UndoSteps(), 1);
+    EXPECT_EQ(Cell(1, 3), "午单");
+    EXPECT_NE(Grid()->item(1, 3)->foreground().color(), QColor(0xC0, 0, 0));
+
+    form->TabSheet6->MissingGlyphsButton->click();
+    EXPECT_EQ(messages.back(), kNothingMissingText);
+    ASSERT_TRUE(form->Undo());
+    EXPECT_EQ(Grid()->item(1, 3)->foreground().color(), QColor(0xC0, 0, 0));
 }
 
 }  // namespace
