@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cp936.h"
 #include "common/file_io.h"
 #include "common/picture_bitmap.h"
 #include "fixtures/image_builder.h"
@@ -132,6 +133,26 @@ std::vector<std::uint8_t> SamplePicture() {
     return stream;
 }
 
+// The receiver's menu texts: zero-terminated GB2312 strings in a block of the main code, so
+// the text page has something to show (some use characters the sample library lacks).
+constexpr std::size_t kMenuTextsOffset = 0x2000;
+constexpr const char* kMenuTexts[] = {
+    "主菜单", "系统设置", "频道管理", "节目编辑", "自动搜索", "手动搜索", "卫星设置", "转发器 %d/%d",
+    "信号强度 %d%%", "信号质量 %d%%", "语言: %s", "音量 %d", "本地时间", "收藏夹", "恢复出厂设置",
+    "确定要删除吗?", "请输入密码", "密码错误", "无信号", "节目已加锁",
+};
+
+void WriteMenuTexts(std::vector<std::uint8_t>& main_code) {
+    std::size_t at = kMenuTextsOffset;
+    main_code[at++] = 0;
+    for (const char* text : kMenuTexts) {
+        const std::vector<std::uint8_t> gb = zelmor::Utf8ToCp936(text);
+        std::copy(gb.begin(), gb.end(), main_code.begin() + static_cast<std::ptrdiff_t>(at));
+        at += gb.size();
+        main_code[at++] = 0;
+    }
+}
+
 std::vector<std::uint8_t> SettingsData() {
     std::vector<std::uint8_t> out(400, 0x00);
     out[172 - 128] = 0x00;  // mode
@@ -162,6 +183,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::copy(font->bytes.begin(), font->bytes.end(), main_code.begin() + zelmor::kSampleFontLibraryOffset);
+    WriteMenuTexts(main_code);
     modules.push_back({{0x03, 0x01, 0x00, 0x00}, "maincode", main_code, 0x1C0000, false, false, false, "2024-03-08"});
     const std::vector<std::uint8_t> picture = SamplePicture();
     if (picture.empty()) {

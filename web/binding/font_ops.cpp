@@ -39,23 +39,6 @@ Json WithPicture(Session& s, Json answer, const PictureBitmap& picture) {
     return answer;
 }
 
-// The generator's settings: the window's defaults, the three scroll bars' positions
-// ("bars": [ScrollBar1, ScrollBar2, ScrollBar3]) and the style; drawn with the picked file.
-RasterSettings PageRaster(const Session& s, const Request& request) {
-    static const auto kNoFile = std::make_shared<const FontFileBytes>();
-    RasterSettings settings;
-    const auto bars = request.find("bars");
-    if (bars != request.end() && bars->is_array()) {
-        for (std::size_t i = 0; i < std::size(kScrollBars) && i < bars->size(); ++i)
-            if ((*bars)[i].is_number_integer())
-                ApplyScrollBar(settings, kScrollBars[i], static_cast<int>(std::clamp<std::int64_t>((*bars)[i].get<std::int64_t>(), -1000, 1000)));
-    }
-    if (request.contains("bold")) settings.weight = Flag(request, "bold") ? kWeightBold : kWeightRegular;
-    settings.italic = Flag(request, "italic");
-    settings.fontBytes = s.fontFile ? s.fontFile : kNoFile;
-    return settings;
-}
-
 std::string Text(const Request& request, const char* name) {
     const auto at = request.find(name);
     return at != request.end() && at->is_string() ? at->get<std::string>() : std::string();
@@ -249,6 +232,24 @@ Json Generate(Session& s, const Request& request) {
 }
 
 }  // namespace
+
+// The generator's settings: the window's defaults, the three scroll bars' positions
+// ("bars": [ScrollBar1, ScrollBar2, ScrollBar3]) and the style; drawn with the picked file.
+RasterSettings PageRaster(const Session& s, const Request& request) {
+    static const auto kNoFile = std::make_shared<const FontFileBytes>();
+    RasterSettings settings;
+    const auto bars = request.find("bars");
+    if (bars != request.end() && bars->is_array()) {
+        for (std::size_t i = 0; i < std::size(kScrollBars) && i < bars->size(); ++i)
+            if ((*bars)[i].is_number_integer())
+                ApplyScrollBar(settings, kScrollBars[i], static_cast<int>(std::clamp<std::int64_t>((*bars)[i].get<std::int64_t>(), -1000, 1000)));
+    }
+    if (request.contains("bold")) settings.weight = Flag(request, "bold") ? kWeightBold : kWeightRegular;
+    settings.italic = Flag(request, "italic");
+    settings.fontBytes = s.fontFile ? s.fontFile : kNoFile;
+    return settings;
+}
+
 
 std::optional<Json> AnswerFontOp(Session& s, const std::string& op, const Request& request, std::vector<std::uint8_t>& input) {
     const std::string what = op == "checkSize" ? request.value("what", "") : std::string();

@@ -60,6 +60,10 @@ std::optional<int> ModuleIndex(const Session& s, const Request& request);
 bool Flag(const Request& request, const char* name);
 std::optional<std::int64_t> Integer(const Request& request, const char* name);
 
+// The generator's settings a request carries ("bars", "bold", "italic"), drawn with the picked
+// font file (none picked: the drawing says so).
+RasterSettings PageRaster(const Session& s, const Request& request);
+
 // Each group answers the ops it knows and gives nothing for the others.
 std::optional<Json> AnswerPictureOp(Session& s, const std::string& op, const Request& request,
                                     std::vector<std::uint8_t>& input);

@@ -8,14 +8,19 @@
 #include "common/file_name.h"
 #include "common/limits.h"
 #include "edit/front_texts.h"
+#include "edit/missing_glyphs.h"
 #include "edit/text_edit.h"
 #include "mod/mod_texts.h"
 #include "session.h"
 #include "text/po_file.h"
 #include "text/text_changes.h"
+#include "font/text_import.h"
 
 namespace zelmor::web {
 namespace {
+
+// The typed texts one "补字" request may carry: one per row a main code can hold, at most.
+constexpr std::size_t kMaxTypedTexts = 100000;
 
 Json Texts(Session& s) {
     const auto texts = ReadStateTexts(s.document.Bytes(), s.document.State());
@@ -108,6 +113,33 @@ Json ImportPo(Session& s, const Request& request, const std::vector<std::uint8_t
     return Write(s, changes.changes, Flag(request, "allowMissing"));
 }
 
+// "补字": the plan and its question first; asked again with "confirmed" and the revision the
+// question was asked at, the plan is made again and imported with the generator's settings
+// (an image changed in between is refused, so what is written is what was asked).
+Json AddMissingGlyphs(Session& s, const Request& request) {
+    std::vector<std::string> typed;
+    if (const auto at = request.find("typed"); at != request.end()) {
+        if (!at->is_array() || at->size() > kMaxTypedTexts) return RefusedWithView(s, "无效的请求");
+        for (const auto& t : *at) {
+            if (!t.is_string() || t.get_ref<const std::string&>().size() > kMaxLookupTextBytes) return RefusedWithView(s, "无效的请求");
+            typed.push_back(t.get<std::string>());
+        }
+    }
+    const auto plan = PlanMissingGlyphs(s.document.Bytes(), s.document.State(), typed);
+    if (!plan) return RefusedWithView(s, plan.error().message);
+    if (plan->NothingMissing()) return Done(s, kNothingMissingText);
+    if (!Flag(request, "confirmed")) return Question(s, MissingGlyphsQuestion(*plan), kMissingGlyphsLabel, "不补");
+    const auto revision = Integer(request, "revision");
+    if (!revision || static_cast<std::uint64_t>(*revision) != s.document.Revision())
+        return RefusedWithView(s, "映像在提问后已改变, 没有补字: 请再按一次 \"补字\"");
+    const auto imported = s.document.ImportFont(plan->list, PageRaster(s, request), {}, [](const GlyphCut&) { return false; },
+                                                kMissingGlyphsLabel, true);
+    if (!imported) return RefusedWithView(s, imported.error().message);
+    std::string said = MissingGlyphsDoneText(*plan, *imported);
+    if (!imported->unreadable.empty()) said += "\n" + UnreadableGlyphsText(imported->unreadable);
+    return Done(s, said);
+}
+
 }  // namespace
 
 std::optional<Json> AnswerTextOp(Session& s, const std::string& op, const Request& request,
@@ -118,6 +150,7 @@ std::optional<Json> AnswerTextOp(Session& s, const std::string& op, const Reques
     if (op == "exportPo") return ExportPo(s);
     if (op == "checkPo") return ImportPo(s, request, input, true);
     if (op == "importPo") return ImportPo(s, request, input, false);
+    if (op == "addMissingGlyphs") return AddMissingGlyphs(s, request);
     return std::nullopt;
 }
 

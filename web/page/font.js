@@ -27,6 +27,9 @@
     };
   }
 
+  // The text page's "补字" draws its new glyphs with these settings too.
+  window.generatorRaster = raster;
+
   const fontPageShown = () => !$("#page-font").hidden;
 
   let picked = null;  // {name, bytes}: the font file picked, given again to a core started anew

@@ -2,6 +2,8 @@
 // typed in each row's last cell (its bytes against the room and every refusal shown as the
 // user types), the changed rows written as one edit, and the texts as a PO file for
 // translators' tools. Reading a PO file needs gettext's reader, which only the desktop tools have.
+// "补字" adds the characters the texts and the typed texts use that the library lacks, drawn
+// with the font file picked on the font page and the generator's settings.
 "use strict";
 
 const texts = { filledRevision: null, rows: [] };
@@ -12,8 +14,10 @@ function changedRows() {
     .map(({ input, moduleOffset }) => ({ moduleOffset, text: input.value }));
 }
 
+// A text typed in a row stays through a refill unless the row now holds it (it was written).
 async function fillTexts() {
   if (!shownView) return;
+  const typed = new Map(texts.rows.filter(({ input }) => input.value !== "").map(({ input, moduleOffset }) => [moduleOffset, input.value]));
   const { answer } = await ask({ op: "texts" });
   texts.filledRevision = shownView.revision;
   const body = $("#texts tbody");
@@ -42,6 +46,12 @@ async function fillTexts() {
     input.addEventListener("input", () => checkRow(texts.rows.find((r) => r.input === input)));
     return tr;
   }));
+  for (const row of texts.rows) {
+    const value = typed.get(row.moduleOffset);
+    if (value === undefined || value === row.text) continue;
+    row.input.value = value;
+    checkRow(row);
+  }
 }
 
 // The core checks the typed text against the one it replaces.
@@ -78,6 +88,17 @@ async function importPo(file) {
   if (answer.ok) await fillTexts();
 }
 
+async function addMissingGlyphs() {
+  const request = { op: "addMissingGlyphs", typed: changedRows().map(({ text }) => text) };
+  const { answer } = await ask(request);
+  if (!answer.question) return answer.restarted ? undefined : settle(answer);
+  if ((await dialogAnswer(answer.message, answer.question)) !== "yes") return;
+  const raster = typeof window.generatorRaster === "function" ? window.generatorRaster() : {};
+  const done = (await ask({ ...request, ...raster, confirmed: true, revision: answer.view.revision })).answer;
+  await settle(done);
+  if (done.ok) await fillTexts();
+}
+
 pageListeners.set("texts", () => {
   if (shownView && texts.filledRevision !== shownView.revision) fillTexts();
 });
@@ -88,4 +109,5 @@ viewListeners.push((view) => {
 });
 $("#write-texts").addEventListener("click", whenIdle(writeTexts));
 $("#export-po").addEventListener("click", whenIdle(exportPo));
+$("#missing-glyphs").addEventListener("click", whenIdle(addMissingGlyphs));
 pickerButton($("#import-po"), $("#po-file"), importPo);

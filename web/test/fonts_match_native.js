@@ -335,6 +335,28 @@ async function main() {
     }
   });
 
+  await check("补字: asked first, then the texts' missing characters drawn into the library as `font missing` then finds none", () => {
+    assert.equal(core.call({ op: "open", name: "sample.bin", discardEdits: true }, imageBytes).answer.ok, true);
+    const listed = native("text", "list", image);
+    const allTexts = listed.trim().split("\n").map((line) => line.split("\t")[2]).join("");
+    const missingBefore = nativeRun("font", "missing", image, allTexts).stdout.split("\n")[1].split(":")[0];  // "缺少 N 个字"
+    const asked = core.call({ op: "addMissingGlyphs", typed: [] }).answer;
+    assert.ok(asked.question, asked.message);
+    assert.ok(asked.message.startsWith(`${missingBefore}: `), asked.message);
+    const stale = core.call({ op: "addMissingGlyphs", typed: [], confirmed: true, revision: asked.view.revision + 1 }).answer;
+    assert.equal(stale.ok, false);
+    assert.equal(stale.view.canUndo, false);
+    const done = core.call({ op: "addMissingGlyphs", typed: [], confirmed: true, revision: asked.view.revision }).answer;
+    assert.equal(done.ok, true, done.message);
+    assert.match(done.message, /^已补 \d+ 个字: /);
+    fs.writeFileSync(file("filled.bin"), core.call({ op: "save" }).bytes);
+    assert.equal(native("text", "list", file("filled.bin")), listed, "the texts stay as they were");
+    assert.match(native("font", "missing", file("filled.bin"), allTexts), /\n缺少 0 个字\n$/);
+    const again = core.call({ op: "addMissingGlyphs", typed: [] }).answer;
+    assert.equal(again.ok, true);
+    assert.equal(again.message, "文字用到的字, 字库都有: 不用补字");
+  });
+
   fs.rmSync(work, { recursive: true, force: true });
   finish();
 }

@@ -333,6 +333,11 @@ async function main() {
     await page.click("#write-texts");
     assert.equal(await message(), "已写入 1 段文字");
     await answer("#confirm");
+    // "补字" here: 64 of the library's entries lie outside GB2312, which no import rebuilds; said
+    // before anything is asked.
+    await page.click("#missing-glyphs");
+    assert.match(await message(), /有 64 个字不在 GB2312 中或重复/);
+    await answer("#confirm");
     await page.click("#pages [data-page='modules']");
     const textSaved = await nextDownload(() => page.click("#save"));
     await message();
@@ -353,7 +358,7 @@ async function main() {
     // The watch sees the worker's requests too: its scripts were asked for through it.
     for (const script of ["/worker.js", "/zelmor-core.js", "/core_client.js"]) assert.ok(seen.includes(script), script);
     console.log("ok   the page in Chromium: open, table, export, import, undo, redo, save, picture import and settings, " +
-      "a mod applied, the core restarted after an abort, menu texts, a file that is no image");
+      "a mod applied, the core restarted after an abort, menu texts and 补字, a file that is no image");
   } catch (error) {
     failed = true;
     console.error(`FAIL the page in Chromium\n${error.stack || error}`);
