@@ -2,7 +2,8 @@
 # make test  installs what is missing, builds with sanitizers and runs every test through CTest
 # make package  builds the release programs and the Debian package build/release/zelmor_<version>_<arch>.deb
 # make web      builds the page into build/web: the core in WebAssembly (Debian's emscripten), its
-#               libraries built from Debian's source packages and cached in ~/.cache/zelmor-web
+#               libraries (gettext's PO reader among them) built from Debian's source packages and
+#               cached in ~/.cache/zelmor-web
 # make web-serve  builds the page and serves it on http://127.0.0.1:8000/
 JOBS ?= $(shell nproc)
 SAMPLE := build/sample/sample.bin
@@ -62,8 +63,9 @@ WEB_OUT := $(CURDIR)/build/web
 export NODE_PATH := /usr/share/nodejs
 web:
 	@scripts/bootstrap --web
-	@mkdir -p build && deps=$$(web/deps/build-deps) && \
+	@mkdir -p build && deps=$$(web/deps/build-deps) && gettextpo=$$(web/deps/build-gettextpo) && \
 	  emcmake cmake -S web -B build/web-build -DCMAKE_BUILD_TYPE=Release -DZELMOR_WEB_DEPS=$$deps \
+	    -DZELMOR_WEB_GETTEXTPO=$$gettextpo \
 	    -DZELMOR_WEB_OUTPUT=$(WEB_OUT) >build/web-configure.log 2>&1 || { cat build/web-configure.log; exit 1; }
 	cmake --build build/web-build -j $(JOBS)
 

@@ -62,7 +62,6 @@ inline constexpr char kExportedPictureName[] = "Zelmor.bmp";  // the exported pi
 // The menu texts page.
 inline constexpr char kWriteTextsLabel[] = "写入文字";  // the undo step of written texts
 inline constexpr char kNoTextChangesText[] = "没有修改的文字";
-inline constexpr char kPoNeedsDesktopText[] = "网页版不能读取 PO 文件 (需要 gettext 的读取程序): 请用桌面版 zelmor-gui 或 zelmor text import 导入翻译";
 [[nodiscard]] std::string TextRoomText(std::int64_t bytes, std::int64_t room);  // "12 / 16 字节"
 // Refused texts, one line each ("0x00001234: reason"), nothing written.
 [[nodiscard]] std::string TextsRefusedText(const std::vector<TextRefusal>& refusals);

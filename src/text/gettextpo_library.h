@@ -3,7 +3,11 @@
 // po_file_read is a macro for the versioned name the library exports, so the table binds that.
 #include <gettext-po.h>
 
+#include <string>
+#include <vector>
+
 #include "common/shared_library.h"
+#include "text/po_file.h"
 
 #define ZELMOR_GETTEXTPO_FUNCTIONS(F)                                                                   \
     F(po_file_read_v3) F(po_file_free) F(po_file_domains) F(po_file_domain_header) F(po_header_field)  \
@@ -19,5 +23,9 @@ struct GettextPoLibrary {
 
 // The loaded library, or why it cannot be loaded (the message names it).
 [[nodiscard]] const Result<const GettextPoLibrary*>& LoadGettextPoLibrary();
+
+// The entries of the PO file at `name`, read by the library (one read at a time): every error
+// the reader reports is given (CorruptData), and a charset other than UTF-8 or ASCII is refused.
+[[nodiscard]] Result<std::vector<PoEntry>> ReadPoFileWithLibrary(const GettextPoLibrary& l, const std::string& name);
 
 }  // namespace zelmor

@@ -1,7 +1,7 @@
 // The menu texts page's requests: the main code's texts as the command line lists them, the
 // new texts checked as the user types them (bytes against the room, every refusal), written
-// as one edit, and the texts as a PO file (a download). A PO file is read only by the desktop
-// tools: the page has no gettext reader.
+// as one edit, the texts as a PO file (a download) and a PO file's translated entries written
+// (read by gettext's reader, linked into the page's core).
 #include <string>
 
 #include "common/file_io.h"
@@ -94,8 +94,7 @@ Json ExportPo(Session& s) {
     return answer;
 }
 
-// A PO file's size is checked before the page reads it; its bytes then go to the reader,
-// which the page's build does not have (the answer says so).
+// A PO file's size is checked before the page reads it; its bytes then go to gettext's reader.
 Json ImportPo(Session& s, const Request& request, const std::vector<std::uint8_t>& file, bool checkOnly) {
     const auto size = checkOnly ? Integer(request, "size") : std::optional<std::int64_t>(static_cast<std::int64_t>(file.size()));
     if (!size || *size < 0) return RefusedWithView(s, "无效的请求");
@@ -105,9 +104,7 @@ Json ImportPo(Session& s, const Request& request, const std::vector<std::uint8_t
         return RefusedWithView(s, fits.error().message);
     if (checkOnly) return Done(s);
     const auto entries = ReadPoBytes(file);
-    if (!entries)
-        return RefusedWithView(s, entries.error().code == ErrorCode::Unsupported ? std::string(kPoNeedsDesktopText)
-                                                                                 : entries.error().message);
+    if (!entries) return RefusedWithView(s, entries.error().message);
     PoChanges changes = PoEntriesToChanges(*entries);
     if (!changes.refusals.empty()) return RefusedWithView(s, TextsRefusedText(changes.refusals));
     return Write(s, changes.changes, Flag(request, "allowMissing"));

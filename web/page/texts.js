@@ -1,7 +1,8 @@
 // The menu texts page "菜单文字": the main code's texts as the core finds them, a new text
 // typed in each row's last cell (its bytes against the room and every refusal shown as the
 // user types), the changed rows written as one edit, and the texts as a PO file for
-// translators' tools. Reading a PO file needs gettext's reader, which only the desktop tools have.
+// translators' tools, and a PO file's translated entries written (gettext's own reader, built
+// into the core from Debian's source package).
 // "补字" adds the characters the texts and the typed texts use that the library lacks, drawn
 // with the font file picked on the font page and the generator's settings.
 "use strict";

@@ -6,7 +6,7 @@
 // usage: node web/test/matches_native.js WEB_DIR ZELMOR MAKE_SAMPLE_IMAGE
 "use strict";
 const assert = require("node:assert/strict");
-const { execFileSync } = require("node:child_process");
+const { execFileSync, spawnSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
@@ -257,13 +257,30 @@ async function menuTexts(core) {
     assert.equal(core.call({ op: "undo" }).answer.view.status, "已撤销: 写入文字");
   });
 
-  await check("texts: a PO import is refused in the page, saying the desktop tools read it", () => {
+  await check("texts: a PO import writes what `zelmor text import` writes, gettext's refusals as the command line says them", () => {
     reopen();
-    const po = new TextEncoder().encode('msgctxt "0x00000120"\nmsgid "菜单"\nmsgstr "单菜"\n');
     assert.equal(core.call({ op: "checkPo", name: "t.po", size: 5 * 2 ** 20 }).answer.ok, false);
-    const refused = core.call({ op: "importPo", name: "t.po" }, po).answer;
+    // The translator fills one entry and fills another but leaves it fuzzy: only the first is written.
+    let text = new TextDecoder().decode(core.call({ op: "exportPo" }).bytes);
+    text = text.replace('msgid "菜单"\nmsgstr ""', 'msgid "菜单"\nmsgstr "单菜"');
+    const first = text.indexOf('msgctxt "0x00000100"');
+    text = text.slice(0, first) + "#, fuzzy\n" + text.slice(first).replace('msgstr ""', 'msgstr "丁一 %d"');
+    fs.writeFileSync(file("filled.po"), text);
+    const imported = core.call({ op: "importPo", name: "filled.po" }, new TextEncoder().encode(text)).answer;
+    assert.equal(imported.ok, true, imported.message);
+    assert.equal(imported.message, "已写入 1 段文字");
+    const expected = nativeBytes(["text", "import", image, file("filled.po")], file("po-imported.bin"));
+    sameBytes(core.call({ op: "save" }).bytes, expected, "saved after the PO import");
+    // A file gettext cannot read: nothing written, the command line's reason.
+    const broken = 'msgctxt "0x00000120"\nmsgid "菜单\nmsgstr "单菜"\n';
+    fs.writeFileSync(file("broken.po"), broken);
+    reopen();
+    const refused = core.call({ op: "importPo", name: "broken.po" }, new TextEncoder().encode(broken)).answer;
     assert.equal(refused.ok, false);
-    assert.match(refused.message, /^网页版不能读取 PO 文件/);
+    assert.equal(refused.view.canUndo, false);
+    const run = spawnSync(zelmor, ["text", "import", image, file("broken.po"), "-o", file("x.bin")], { encoding: "utf8" });
+    assert.equal(run.status, 1);
+    assert.equal(refused.message, run.stderr.split("\n")[0].replace(/^zelmor: /, ""));  // the sanitizer's notes follow in a test build
   });
 }
 
