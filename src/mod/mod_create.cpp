@@ -14,6 +14,7 @@
 #include "mod/mod_apply.h"
 #include "mod/mod_hunks.h"
 #include "mod/sha256.h"
+#include "text/menu_texts.h"
 #include "zelmor_version.h"
 
 namespace zelmor {
@@ -148,7 +149,7 @@ private:
         if (x == y) return {};
         if (after->size() == before->size()) {
             // The changed bytes as hunks, unless they pass the hunk limits.
-            if (auto hunks = MakeHunks(*before, *after, carried)) {
+            if (auto hunks = MakeHunks(*before, *after, carried, TextSpans(a, b, *before, *after))) {
                 const ByteRanges baseCarried = CarriedRanges(bt_, baseFont_, a, length);
                 auto baseHash = Sha256Without(*before, baseCarried);
                 if (!baseHash) return unexpected(baseHash.error());
@@ -169,6 +170,21 @@ private:
         }
         const std::string payload = "module-" + std::to_string(mod_.manifest.entries.size() + 1) + ".bin";
         return AddEntry(ModEntryKind::Module, a, *before, std::move(*after), payload);
+    }
+
+    // The menu texts of the main code in either image, each with the zero before and after it.
+    ByteRanges TextSpans(int a, int b, ByteView before, ByteView after) const {
+        if (a != bt_.Holder(TablePosition::MainCode) || b != mt_.Holder(TablePosition::MainCode) || bt_.Module(a).packed)
+            return {};
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        for (const auto& [data, font] : {std::pair{before, &baseFont_}, std::pair{after, &moddedFont_}})
+            for (const MenuText& text : FindMenuTexts(data, *font))
+                spans.emplace_back(text.moduleOffset - (text.moduleOffset > 0 ? 1 : 0),
+                                   text.room + 1 + (text.moduleOffset > 0 ? 1 : 0));
+        // Spans of either image may overlap: each is kept as it is.
+        ByteRanges out;
+        for (const auto& [offset, length] : spans) out.emplace_back(offset, offset + length);
+        return out;
     }
 
     Status Picture() {

@@ -11,6 +11,7 @@
 #include "common/limits.h"
 #include "image/module_kinds.h"
 #include "mod/sha256.h"
+#include "text/menu_texts.h"
 
 namespace zelmor {
 namespace {
@@ -211,7 +212,7 @@ Result<std::vector<PatternHits>> FindPatterns(const std::vector<ByteView>& patte
     return out;
 }
 
-Result<std::vector<ModHunk>> MakeHunks(ByteView base, ByteView modded, const ByteRanges& carried) {
+Result<std::vector<ModHunk>> MakeHunks(ByteView base, ByteView modded, const ByteRanges& carried, const ByteRanges& wholeSpans) {
     if (base.size() != modded.size()) return Fail(ErrorCode::InvalidArgument, "模块长度改变");
     const std::int64_t n = Size(base);
     // The runs of changed bytes outside the carried ranges, joined when less than
@@ -248,6 +249,9 @@ Result<std::vector<ModHunk>> MakeHunks(ByteView base, ByteView modded, const Byt
             if (to <= s) low[k] = std::max(low[k], to);
             if (from >= e) high[k] = std::min(high[k], from);
         }
+        for (const auto& [from, to] : wholeSpans)
+            if (from <= s && to >= e)
+                context[k] = std::min<std::int64_t>(std::max({context[k], s - from, to - e}), kMaxModHunkContextBytes);
     }
     const auto before = [&](std::size_t k) { return std::max(low[k], runs[k].first - context[k]); };
     const auto after = [&](std::size_t k) { return std::min(high[k], runs[k].second + context[k]); };
@@ -382,6 +386,22 @@ Result<HunkLocation> LocateHunks(const std::vector<ModHunk>& hunks, ByteView tar
             location.refusals.push_back("模块 \"" + label + "\" 的片段 " + ModuleOffsetText(label, order[j - 1]->baseOffset) + " 与 " +
                                         ModuleOffsetText(label, order[j]->baseOffset) + " 在目标中找到的位置重叠");
     return location;
+}
+
+std::optional<HunkTextChange> HunkTexts(const ModHunk& hunk) {
+    const std::int64_t from = static_cast<std::int64_t>(hunk.before.size());
+    const std::int64_t to = from + static_cast<std::int64_t>(hunk.oldBytes.size());
+    const bool startsModule = hunk.offset == from;
+    const auto textAround = [&](const std::vector<std::uint8_t>& window) -> std::optional<std::string> {
+        for (const MenuText& text : FindMenuTexts(window, FontLibrary{}))
+            if (text.moduleOffset <= from && text.moduleOffset + text.room >= to && (text.moduleOffset > 0 || startsModule))
+                return text.text;
+        return std::nullopt;
+    };
+    const auto oldText = textAround(Joined(hunk.before, hunk.oldBytes, hunk.after));
+    const auto newText = textAround(Joined(hunk.before, hunk.newBytes, hunk.after));
+    if (!oldText || !newText) return std::nullopt;
+    return HunkTextChange{*oldText, *newText};
 }
 
 std::string ModuleOffsetText(const std::string& label, std::int64_t offset) { return label + "+" + Hex8(offset); }

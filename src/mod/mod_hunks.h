@@ -7,6 +7,7 @@
 // bytes) are never part of a hunk nor of its context, and are left out of the hashes that
 // judge whether a target holds the base data.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,8 +49,19 @@ using ByteRanges = std::vector<std::pair<std::int64_t, std::int64_t>>;
 
 // The hunks that turn `base` into `modded` (of equal length) outside `carried`; refused
 // (TooLarge, naming the limit) when they would pass the hunk limits, and then the entry
-// carries the whole new data.
-[[nodiscard]] Result<std::vector<ModHunk>> MakeHunks(ByteView base, ByteView modded, const ByteRanges& carried);
+// carries the whole new data. A hunk lying inside one of `wholeSpans` (the menu texts with
+// the zero before and after them) takes that span into its context from the start, as far
+// as kMaxModHunkContextBytes allows, so the texts it changes can be named from the mod alone.
+[[nodiscard]] Result<std::vector<ModHunk>> MakeHunks(ByteView base, ByteView modded, const ByteRanges& carried,
+                                                     const ByteRanges& wholeSpans = {});
+
+// The menu texts (FindMenuTexts) a hunk lies inside, old and new, found in its bytes with
+// their context: the text must start after a zero byte (or at the module's start) and end
+// with one, both inside the context. Nothing when the hunk is not inside a text in both.
+struct HunkTextChange {
+    std::string oldText, newText;  // UTF-8
+};
+[[nodiscard]] std::optional<HunkTextChange> HunkTexts(const ModHunk& hunk);
 
 // The named hunk limits for hunks of a module of `dataLength` bytes: their count, each
 // one's old bytes and context, old and new of one length, offsets and context inside the

@@ -16,6 +16,7 @@
 #include "mod/mod_apply.h"
 #include "mod/mod_create.h"
 #include "mod/mod_hunks.h"
+#include "mod/mod_texts.h"
 #include "mod/sha256.h"
 
 namespace zelmor {
@@ -389,6 +390,27 @@ TEST(ModHunks, SixteenBytesAndOneTextOfALargeMainCodeMakeASmallFile) {
     auto archive = WriteModArchive(*mod);
     ASSERT_TRUE(archive.has_value());
     EXPECT_LE(archive->size(), 2048u);
+    // The text hunk is named by the menu-text rule, old and new, from the mod alone.
+    const ModEntry& entry = mod->manifest.entries[0];
+    EXPECT_EQ(ModHunkText(entry, entry.hunks[1]),
+              "maincode+0x00092805, 4 bytes, old c9e8d6c3, new d1a1cfee, 系统设置 → 系统选项");
+    EXPECT_EQ(ModHunkText(entry, entry.hunks[0]).find("→"), std::string::npos);
+}
+
+TEST(ModHunks, PlacesAreSaidWithTheModuleOffsetAndTheImageOffset) {
+    struct Case {
+        HunkPlace place;
+        std::int64_t dataImageOffset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0x800, 16, HunkPlacement::AsRecorded, 0x800}, 0x30080, "at maincode+0x00000800 as recorded (0x00030880)"},
+        {{0x800, 16, HunkPlacement::ByContext, 0x840}, 0x30080, "at maincode+0x00000840 by context, 64 bytes later (0x000308C0)"},
+        {{0x800, 16, HunkPlacement::ByContext, 0x7F0}, -1, "at maincode+0x000007F0 by context, 16 bytes earlier"},
+        {{0x800, 16, HunkPlacement::ByContext, 0x800}, -1, "at maincode+0x00000800 by context"},
+        {{0x800, 16, HunkPlacement::AlreadyApplied, 0x840}, 0x30080, "already applied"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HunkPlaceText("maincode", c.place, c.dataImageOffset), c.text);
 }
 
 }  // namespace
