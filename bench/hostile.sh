@@ -86,6 +86,8 @@ for mod in nested-in-entry nested-at-top; do
   run "mod show: $mod.zmod (100 000 deep)" 1 mod show "$work/$mod.zmod"
   run "mod apply: $mod.zmod (100 000 deep)" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"
 done
+run "mod apply: 4096 hunks by context, 16 MiB module" 0 mod apply "$work/big-target.bin" "$work/hunks-4096.zmod" -o "$work/out.bin"
+run "mod apply: 4096 hunks, context one repeated byte" 1 mod apply "$work/flat-target.bin" "$work/repeated-context.zmod" -o "$work/out.bin"
 run "mod show: keys-100000.zmod" 0 mod show "$work/keys-100000.zmod"
 run "mod show --json: keys-100000.zmod" 0 mod show --json "$work/keys-100000.zmod"
 run "mod show: title-escapes.zmod" 0 mod show "$work/title-escapes.zmod"

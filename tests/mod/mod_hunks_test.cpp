@@ -129,6 +129,14 @@ TEST(ModHunks, TheMainCodeChangeTravelsAsOneHunkAndLandsWhereItsContextMoved) {
     const HunkPlace& place = report.applied[0].hunks[0];
     EXPECT_EQ(place.placement, HunkPlacement::ByContext);
     EXPECT_EQ(place.targetOffset, kChangeAt + kInserted);
+    // The question the window and the page ask lists the hunk under its module with where it goes.
+    ModTrial trial;
+    trial.report = report;
+    const std::string question = ModApplyQuestion(mod, trial, "m.zmod");
+    EXPECT_NE(question.find("  模块 \"maincode\": 1 个片段 (按上下文定位)\n      maincode+0x000007D0 (16 bytes): at "
+                            "maincode+0x00000810 by context, 64 bytes later (0x"),
+              std::string::npos)
+        << question;
     // The new bytes at the shifted place, every other byte of version 2 as it was.
     Bytes expected = before.MainCode();
     std::copy(v.newBytes.begin(), v.newBytes.end(), expected.begin() + kChangeAt + kInserted);
