@@ -95,8 +95,9 @@ inline constexpr std::size_t kMaxModHunkOldBytes = std::size_t{64} << 10;
 inline constexpr std::size_t kMaxModHunkContextBytes = 256;
 inline constexpr std::size_t kMaxModHunkEntryBytes = std::size_t{4} << 20;
 // Bytes the search for hunks by their context may compare in one module before it gives
-// up: a few seconds' work, far more than any real firmware needs.
-inline constexpr std::uint64_t kMaxModSearchComparedBytes = std::uint64_t{1} << 31;
+// up (each comparison counted at its pattern's whole length): a few seconds' work, far
+// more than any real firmware needs.
+inline constexpr std::uint64_t kMaxModSearchComparedBytes = std::uint64_t{1} << 34;
 
 // A PO file of the main code's texts for an import, read whole into memory before it is
 // parsed: a main code holds a few thousand texts, about 150 bytes an entry, so this fits

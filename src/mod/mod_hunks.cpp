@@ -4,7 +4,7 @@
 #include <bitset>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <string_view>
 #include <memory>
 #include <unordered_map>
 
@@ -137,12 +137,12 @@ Result<std::string> Sha256Without(ByteView data, const ByteRanges& ranges) {
 
 Result<std::vector<PatternHits>> FindPatterns(const std::vector<ByteView>& patterns, ByteView data, const ByteRanges& masked) {
     // Equal patterns are searched once.
-    std::map<std::vector<std::uint8_t>, std::uint32_t> uniqueIds;
+    std::unordered_map<std::string_view, std::uint32_t> uniqueIds;
     std::vector<ByteView> unique;
     std::vector<std::uint32_t> idOf(patterns.size());
     for (std::size_t p = 0; p < patterns.size(); ++p) {
-        auto [it, added] = uniqueIds.emplace(std::vector<std::uint8_t>(patterns[p].begin(), patterns[p].end()),
-                                             static_cast<std::uint32_t>(unique.size()));
+        const std::string_view bytes(reinterpret_cast<const char*>(patterns[p].data()), patterns[p].size());
+        auto [it, added] = uniqueIds.emplace(bytes, static_cast<std::uint32_t>(unique.size()));
         if (added) unique.push_back(patterns[p]);
         idOf[p] = it->second;
     }
@@ -187,13 +187,13 @@ Result<std::vector<PatternHits>> FindPatterns(const std::vector<ByteView>& patte
                     ++j;
                     continue;
                 }
-                const auto from = data.begin() + start;
-                const auto differ = std::mismatch(pattern.begin(), pattern.end(), from).first;
-                compared += static_cast<std::uint64_t>(differ - pattern.begin()) + 1;
+                // A whole comparison counts against the limit, however early it stops.
+                compared += pattern.size();
                 if (compared > kMaxModSearchComparedBytes)
                     return Fail(ErrorCode::TooLarge, "按上下文查找片段需要比较超过 " + std::to_string(kMaxModSearchComparedBytes) +
                                                          " 字节,已放弃 (上下文重复过多)");
-                if (differ == pattern.end() && !OverlapsRanges(masked, start, end)) {
+                const bool same = std::memcmp(pattern.data(), data.data() + start, pattern.size()) == 0;
+                if (same && !OverlapsRanges(masked, start, end)) {
                     PatternHits& h = hits[id];
                     if (h.count++ == 0) h.first = start;
                     if (h.count >= 2) {  // counted enough: never compared again
