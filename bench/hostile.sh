@@ -56,7 +56,7 @@ run() {
   if [ "$kib" -gt "$max_kib" ]; then verdict="over 512 MiB"; fi
   [ "$verdict" = ok ] || failed=1
   printf '%-58s %6s %8s %9s %s\n' "$name" "$status" "$seconds" "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')" "$verdict"
-  if [ "$verdict" != ok ]; then sed 's/^/    /' "$work/stderr" | head -n 3; fi
+  if [ "$verdict" != ok ]; then sed -n '1,3s/^/    /p' "$work/stderr"; fi
 }
 
 run "font show --all: library claims 800000 characters" 0 font show "$work/font-claims-800000.bin" --all -o "$work/all.png"

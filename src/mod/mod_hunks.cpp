@@ -380,7 +380,9 @@ Result<HunkLocation> LocateHunks(const std::vector<ModHunk>& hunks, ByteView tar
     // Two hunks found at overlapping places would write over each other.
     std::vector<const HunkPlace*> order;
     for (const HunkPlace& p : location.places) order.push_back(&p);
-    std::sort(order.begin(), order.end(), [](const HunkPlace* a, const HunkPlace* b) { return a->targetOffset < b->targetOffset; });
+    std::sort(order.begin(), order.end(), [](const HunkPlace* a, const HunkPlace* b) {
+        return a->targetOffset != b->targetOffset ? a->targetOffset < b->targetOffset : a->baseOffset < b->baseOffset;
+    });
     for (std::size_t j = 1; j < order.size(); ++j)
         if (order[j]->targetOffset < order[j - 1]->targetOffset + order[j - 1]->length)
             location.refusals.push_back("模块 \"" + label + "\" 的片段 " + ModuleOffsetText(label, order[j - 1]->baseOffset) + " 与 " +

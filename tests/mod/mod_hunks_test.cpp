@@ -208,6 +208,22 @@ TEST(ModHunks, AChangedOrDoubledContextIsRefusedNamingTheHunkAndNothingChanges) 
     }
 }
 
+// A stranger's mod whose two hunks claim one place in the target: neither is written.
+TEST(ModHunks, TwoHunksFoundAtOnePlaceAreRefused) {
+    const Versions v;
+    Mod mod = MakeMod(v.v1, v.v1Modded);
+    std::vector<ModHunk>& hunks = mod.manifest.entries[0].hunks;
+    hunks.push_back(hunks[0]);
+    hunks[1].offset += 100;
+    Opened target(v.v2);
+    const Bytes untouched = target.image;
+    const ModApplyReport report = ApplyMod(target.image, target.state, mod);
+    ASSERT_EQ(report.refusals.size(), 1u);
+    EXPECT_NE(report.refusals[0].find("maincode+0x000007D0 与 maincode+0x00000834 在目标中找到的位置重叠"), std::string::npos)
+        << report.refusals[0];
+    EXPECT_EQ(target.image, untouched);
+}
+
 // --only maincode takes the main code's bytes and leaves the font library as the target has it.
 TEST(ModHunks, OnlyTheMainCodeLeavesTheFontLibrary) {
     const Versions v;
