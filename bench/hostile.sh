@@ -56,7 +56,7 @@ run() {
   if [ "$kib" -gt "$max_kib" ]; then verdict="over 512 MiB"; fi
   [ "$verdict" = ok ] || failed=1
   printf '%-58s %6s %8s %9s %s\n' "$name" "$status" "$seconds" "$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')" "$verdict"
-  if [ "$verdict" != ok ]; then sed 's/^/    /' "$work/stderr" | head -n 3; fi
+  if [ "$verdict" != ok ]; then sed -n '1,3s/^/    /p' "$work/stderr"; fi
 }
 
 run "font show --all: library claims 800000 characters" 0 font show "$work/font-claims-800000.bin" --all -o "$work/all.png"
@@ -86,6 +86,8 @@ for mod in nested-in-entry nested-at-top; do
   run "mod show: $mod.zmod (100 000 deep)" 1 mod show "$work/$mod.zmod"
   run "mod apply: $mod.zmod (100 000 deep)" 1 mod apply "$work/fw.bin" "$work/$mod.zmod" -o "$work/out.bin"
 done
+run "mod apply: 4096 hunks by context, 16 MiB module" 0 mod apply "$work/big-target.bin" "$work/hunks-4096.zmod" -o "$work/out.bin"
+run "mod apply: 4096 hunks, context one repeated byte" 1 mod apply "$work/flat-target.bin" "$work/repeated-context.zmod" -o "$work/out.bin"
 run "mod show: keys-100000.zmod" 0 mod show "$work/keys-100000.zmod"
 run "mod show --json: keys-100000.zmod" 0 mod show --json "$work/keys-100000.zmod"
 run "mod show: title-escapes.zmod" 0 mod show "$work/title-escapes.zmod"

@@ -10,6 +10,7 @@
 #include "mod/mod_apply.h"
 #include "mod/mod_create.h"
 #include "mod/mod_file.h"
+#include "mod/mod_texts.h"
 
 namespace zelmor::cli {
 namespace {
@@ -17,19 +18,25 @@ namespace {
 constexpr char kCreateUsage[] = "zelmor mod create BASE MODDED -o NAME.zmod [--title TEXT] [--note TEXT]";
 constexpr char kShowUsage[] = "zelmor mod show NAME.zmod [--json]";
 constexpr char kApplyUsage[] =
-    "zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--refit] [--allow-damaged]";
+    "zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--exact] [--refit] [--allow-damaged]";
 constexpr char kModUsage[] =
     "zelmor mod create BASE MODDED -o NAME.zmod [--title TEXT] [--note TEXT]\n"
     "  zelmor mod show NAME.zmod [--json]\n"
-    "  zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--refit] [--allow-damaged]";
+    "  zelmor mod apply IMAGE NAME.zmod -o OUT [--only NAME[,NAME...]] [--dry-run] [--exact] [--refit] [--allow-damaged]";
 
 std::string EntryLine(const ModEntry& e) {
-    return std::string(ModEntryKindName(e.kind)) + " " + TerminalText(e.Label()) + ": " + std::to_string(e.size) + " bytes, base " +
+    const std::string what = e.HasHunks() ? std::to_string(e.hunks.size()) + " hunks in " + std::to_string(e.dataLength) + " bytes"
+                             : e.kind == ModEntryKind::Module ? "whole data, " + std::to_string(e.size) + " bytes"
+                                                              : std::to_string(e.size) + " bytes";
+    return std::string(ModEntryKindName(e.kind)) + " " + TerminalText(e.Label()) + ": " + what + ", base " +
            e.baseSha256.substr(0, 8) + " new " + e.newSha256.substr(0, 8);
 }
 
 void PrintEntries(std::ostream& out, const ModManifest& m) {
-    for (const ModEntry& e : m.entries) out << "  " << EntryLine(e) << '\n';
+    for (const ModEntry& e : m.entries) {
+        out << "  " << EntryLine(e) << '\n';
+        for (const ModHunk& h : e.hunks) out << "    " << TerminalText(ModHunkText(e, h)) << '\n';
+    }
     out << "Not carried:" << (m.notCarried.empty() ? " nothing" : "") << '\n';
     for (const std::string& line : m.notCarried) out << "  " << TerminalText(line) << '\n';
 }
@@ -98,6 +105,7 @@ int RunApply(const ParsedArgs& a) {
         if (const int usable = CheckOutput(inputs, *output); usable != kExitOk) return usable;
     ModApplyOptions options;
     options.refit = a.Has("--refit");
+    options.exact = a.Has("--exact");
     if (const std::string* only = a.Get("--only")) {
         options.only = SplitNames(*only);
         if (options.only.empty()) return UsageError(kApplyUsage, "--only needs at least one entry name");
@@ -125,8 +133,10 @@ int RunApply(const ParsedArgs& a) {
                                        (dryRun ? "would be written" : "written"));
     }
     std::ostringstream out;
-    for (const ModEntryOutcome& e : report.applied)
+    for (const ModEntryOutcome& e : report.applied) {
         out << TerminalText(e.label) << ": " << (dryRun && !e.alreadyApplied ? "would apply, " : "") << TerminalText(e.text) << '\n';
+        for (const std::string& line : HunkPlaceLines(e)) out << "  " << TerminalText(line) << '\n';
+    }
     std::cout << out.str() << std::flush;
     if (dryRun) return kExitOk;
     return SaveEditedImage(inputs, *output, *edited, allowDamaged);
@@ -138,7 +148,7 @@ ZELMOR_REGISTER_COMMAND({
     .commands = {{.name = "create", .usage = kCreateUsage, .valued = {"-o", "--title", "--note"}, .run = RunCreate},
                  {.name = "show", .usage = kShowUsage, .flags = {"--json"}, .run = RunShow},
                  {.name = "apply", .usage = kApplyUsage, .valued = {"-o", "--only"},
-                  .flags = {"--dry-run", "--refit", kAllowDamagedFlag}, .run = RunApply}},
+                  .flags = {"--dry-run", "--exact", "--refit", kAllowDamagedFlag}, .run = RunApply}},
     .missingMessage = "mod needs a subcommand (create, show, apply)",
     .unknownMessage = "unknown mod subcommand: ",
 });

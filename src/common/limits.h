@@ -73,7 +73,8 @@ inline constexpr std::uint64_t kMaxModArchiveEntries = 64;
 // Bytes one archive entry may unpack to (declared, and then really): the largest unpacked
 // module data, and the manifest's own limit.
 inline constexpr std::uint64_t kMaxModEntryBytes = kMaxUnpackedBytes;
-inline constexpr std::uint64_t kMaxModManifestBytes = std::uint64_t{1} << 20;
+// A manifest holds the hunks of module entries in hex, so it may take a few MiB.
+inline constexpr std::uint64_t kMaxModManifestBytes = std::uint64_t{16} << 20;
 // How deep a mod's manifest may nest its values: ours nest three deep (the manifest, its
 // entry list, an entry, a font entry's library record); anything deeper is refused while
 // it is parsed, before it is built, so no value from a file is ever walked recursively.
@@ -85,6 +86,18 @@ inline constexpr std::uint64_t kMaxModUnpackedBytes = std::uint64_t{64} << 20;
 // held to it (a few bytes of header make a small entry's ratio meaningless).
 inline constexpr std::uint64_t kMaxModPackRatio = 1032;
 inline constexpr std::uint64_t kModRatioFreeBytes = 4096;
+// A module entry's hunks, checked as the manifest is read and before anything is searched:
+// how many, the old bytes of one hunk, the context bytes on each side, and the bytes of all
+// of one entry's hunks together (context, old and new). A change beyond them travels as the
+// module's whole data.
+inline constexpr std::size_t kMaxModHunksPerEntry = 4096;
+inline constexpr std::size_t kMaxModHunkOldBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kMaxModHunkContextBytes = 256;
+inline constexpr std::size_t kMaxModHunkEntryBytes = std::size_t{4} << 20;
+// Bytes the search for hunks by their context may compare in one module before it gives
+// up (each comparison counted at its pattern's whole length): a few seconds' work, far
+// more than any real firmware needs.
+inline constexpr std::uint64_t kMaxModSearchComparedBytes = std::uint64_t{1} << 34;
 
 // A PO file of the main code's texts for an import, read whole into memory before it is
 // parsed: a main code holds a few thousand texts, about 150 bytes an entry, so this fits

@@ -1,6 +1,7 @@
 #include "mod/mod_apply.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "decoder/mpeg_decoder.h"
 #include "font/glyph.h"
@@ -8,6 +9,7 @@
 #include "image/module_kinds.h"
 #include "image/picture_settings.h"
 #include "mod/mod_create.h"
+#include "mod/mod_hunks.h"
 #include "mod/sha256.h"
 #include "picture/picture_module.h"
 #include "picture/picture_stream.h"
@@ -19,8 +21,12 @@ namespace {
 std::string Short(const std::string& hash) { return hash.substr(0, 8); }
 
 struct Step {
+    Step() = default;
+    Step(bool held, std::string said) : alreadyApplied(held), text(std::move(said)) {}
     bool alreadyApplied = false;
     std::string text;
+    std::vector<HunkPlace> hunks;
+    std::int64_t dataImageOffset = -1;
 };
 
 class Applier {
@@ -39,6 +45,9 @@ public:
         return Fail(ErrorCode::InvalidArgument, "未知的条目");
     }
 
+    // The refusals of further hunks of the entry just refused (its first is the entry's refusal).
+    std::vector<std::string> TakeExtraRefusals() { return std::exchange(extraRefusals_, {}); }
+
 private:
     Result<Step> ApplyModule(const ModEntry& entry, ByteView payload) {
         const int i = FindModuleByName(state_.table, entry.module, entry.occurrence);
@@ -47,6 +56,7 @@ private:
         if (i == 0) return Fail(ErrorCode::InvalidArgument, name + " 是引导模块,改版包不改它");
         auto data = ModuleData(state_.table, i, image_);
         if (!data) return Fail(data.error().code, name + ": " + data.error().message);
+        if (entry.HasHunks()) return ApplyHunks(entry, i, std::move(*data));
         auto found = Sha256Hex(*data);
         if (!found) return unexpected(found.error());
         if (*found == entry.newSha256) return Step{true, kAlreadyAppliedText};
@@ -58,6 +68,57 @@ private:
             return Fail(done.error().code, name + ": " + done.error().message);
         return Step{false, std::to_string(payload.size()) + " bytes" +
                                (state_.table.Module(i).packed ? " (packed again)" : "")};
+    }
+
+    Result<Step> ApplyHunks(const ModEntry& entry, int i, std::vector<std::uint8_t> data) {
+        const std::string name = "模块 \"" + entry.Label() + "\"";
+        if (auto fits = CheckHunkLimits(entry.hunks, entry.dataLength); !fits)
+            return Fail(fits.error().code, name + ": " + fits.error().message);
+        const std::int64_t length = static_cast<std::int64_t>(data.size());
+        // The target as it was before the mod: the ranges other entries carry there are left out.
+        const ByteRanges masked = CarriedRanges(state_.table, state_.font, i, length);
+        auto found = Sha256Without(data, masked);
+        if (!found) return unexpected(found.error());
+        const bool sameLength = length == entry.dataLength;
+        Step step;
+        const ModuleEntry& module = state_.table.Module(i);
+        if (!module.packed) step.dataImageOffset = std::int64_t{module.start} + kModuleHeaderSize;
+        if (sameLength && *found == entry.newSha256) {
+            for (const ModHunk& h : entry.hunks)
+                step.hunks.push_back({h.offset, static_cast<std::int64_t>(h.oldBytes.size()), HunkPlacement::AlreadyApplied, h.offset});
+            step.alreadyApplied = true;
+            step.text = kAlreadyAppliedText;
+            return step;
+        }
+        const bool holdsBase = sameLength && *found == entry.baseSha256;
+        if (!holdsBase && options_.exact)
+            return Fail(ErrorCode::InvalidArgument, name + " 不是改版包的原模块: 应为 SHA-256 " + Short(entry.baseSha256) +
+                                                        ",实为 " + Short(*found) + " (--exact 不按上下文查找)");
+        auto location = LocateHunks(entry.hunks, data, masked, holdsBase, entry.Label());
+        if (!location) return unexpected(location.error());
+        if (!location->refusals.empty()) {
+            for (std::size_t k = 1; k < location->refusals.size(); ++k) extraRefusals_.push_back(location->refusals[k]);
+            return Fail(ErrorCode::InvalidArgument, location->refusals.front());
+        }
+        int changed = 0;
+        for (std::size_t k = 0; k < location->places.size(); ++k) {
+            const HunkPlace& place = location->places[k];
+            if (place.placement == HunkPlacement::AlreadyApplied) continue;
+            const std::vector<std::uint8_t>& replacement = entry.hunks[k].newBytes;
+            std::copy(replacement.begin(), replacement.end(), data.begin() + place.targetOffset);
+            ++changed;
+        }
+        step.hunks = location->places;
+        if (changed == 0) {
+            step.alreadyApplied = true;
+            step.text = kAlreadyAppliedText;
+            return step;
+        }
+        if (auto done = ImportModuleChecked(image_, state_, i, data, nullptr, ShorterData::SetsLength); !done)
+            return Fail(done.error().code, name + ": " + done.error().message);
+        step.text = std::to_string(changed) + " of " + std::to_string(entry.hunks.size()) + " hunks" +
+                    (state_.table.Module(i).packed ? " (packed again)" : "");
+        return step;
     }
 
     Result<Step> ApplyPicture(ByteView stream) {
@@ -127,6 +188,7 @@ private:
     ImageState& state_;
     const Mod& mod_;
     const ModApplyOptions& options_;
+    std::vector<std::string> extraRefusals_;
 };
 
 }  // namespace
@@ -148,13 +210,24 @@ ModApplyReport ApplyMod(std::vector<std::uint8_t>& image, ImageState& state, con
         auto step = applier.Apply(entry);
         if (!step) {
             report.refusals.push_back(entry.Label() + ": " + step.error().message);
+            for (const std::string& more : applier.TakeExtraRefusals()) report.refusals.push_back(entry.Label() + ": " + more);
             continue;
         }
-        report.applied.push_back({entry.Label(), step->alreadyApplied, step->text});
+        report.applied.push_back({entry.Label(), step->alreadyApplied, step->text, step->hunks, step->dataImageOffset});
     }
     if (report.Refused()) {
         report.applied.clear();
         return report;
+    }
+    // A later entry (the picture's moves) may have moved a module: its data's image offset as it ends up.
+    for (ModEntryOutcome& outcome : report.applied) {
+        if (outcome.hunks.empty()) continue;
+        for (const ModEntry& entry : mod.manifest.entries) {
+            if (entry.Label() != outcome.label) continue;
+            const int i = FindModuleByName(workingState.table, entry.module, entry.occurrence);
+            if (i >= 0 && !workingState.table.Module(i).packed)
+                outcome.dataImageOffset = std::int64_t{workingState.table.Module(i).start} + kModuleHeaderSize;
+        }
     }
     image.swap(working);
     state = std::move(workingState);

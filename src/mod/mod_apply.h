@@ -13,12 +13,17 @@ inline constexpr char kAlreadyAppliedText[] = "already applied";
 struct ModApplyOptions {
     std::vector<std::string> only;  // entry labels (ModEntry::Label) to apply alone; empty: all
     bool refit = false;             // a picture longer than the room is decoded and fitted again
+    bool exact = false;             // hunks only where the module holds the base data (no search by context)
 };
 
 struct ModEntryOutcome {
     std::string label;
     bool alreadyApplied = false;
     std::string text;  // what was done, or kAlreadyAppliedText
+    // A module entry with hunks: where each went, and the image offset of the module's
+    // data in the result (-1 for a packed module, whose data is not in the image as it is).
+    std::vector<HunkPlace> hunks;
+    std::int64_t dataImageOffset = -1;
 };
 
 struct ModApplyReport {
@@ -29,7 +34,12 @@ struct ModApplyReport {
 
 // Applies the mod's entries (or those `options.only` names) in manifest order, each
 // through its checked edit, on a copy of the image:
-// - a module entry: the module of that name and occurrence must hold the base data
+// - a module entry with hunks: the module of that name and occurrence holding the base
+//   data (its length, and SHA-256 with the ranges other entries carry in the target left
+//   out) takes every hunk at its offset; one holding the new data needs nothing; any other
+//   has each hunk found by its context (LocateHunks) unless `exact`, which refuses it; the
+//   new data goes in through ImportModuleChecked. Every refused hunk is one refusal;
+// - a module entry with whole data: the module of that name and occurrence must hold the base data
 //   (SHA-256 of its unpacked data) and is given the new data with its length
 //   (ImportModuleChecked, ShorterData::SetsLength); one
 //   holding the new data already needs nothing; else refused naming the module and the

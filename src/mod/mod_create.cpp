@@ -12,7 +12,9 @@
 #include "image/module_kinds.h"
 #include "image/module_crc.h"
 #include "mod/mod_apply.h"
+#include "mod/mod_hunks.h"
 #include "mod/sha256.h"
+#include "text/menu_texts.h"
 #include "zelmor_version.h"
 
 namespace zelmor {
@@ -135,31 +137,54 @@ private:
         auto before = ModuleData(bt_, a, base_);
         auto after = ModuleData(mt_, b, modded_);
         if (!before || !after) return {};  // said with what is not carried
+        const std::int64_t length = static_cast<std::int64_t>(before->size());
+        // The ranges the settings and font entries carry, as they lie in either image.
+        const ByteRanges carried = JoinRanges(CarriedRanges(bt_, baseFont_, a, length),
+                                              CarriedRanges(mt_, moddedFont_, b, static_cast<std::int64_t>(after->size())));
         std::vector<std::uint8_t> x = *before, y = *after;
-        const std::int64_t dataStartA = std::int64_t{bt_.Module(a).start} + kModuleHeaderSize;
-        const std::int64_t dataStartB = std::int64_t{mt_.Module(b).start} + kModuleHeaderSize;
-        if (a == bt_.Holder(TablePosition::ModeByte) && b == mt_.Holder(TablePosition::ModeByte)) {
-            // The two settings are the settings entry; the rest of the module is a module entry.
-            for (const TablePosition p : {TablePosition::ModeByte, TablePosition::DwellByte}) {
-                Blank(x, *bt_.Position(p) - dataStartA, 1);
-                Blank(y, *mt_.Position(p) - dataStartB, 1);
-            }
-        }
-        if (a == bt_.Holder(TablePosition::MainCode) && b == mt_.Holder(TablePosition::MainCode) &&
-            !bt_.Module(a).packed) {
-            // The font library is the font entry; the rest of the main code is a module entry.
-            for (const auto& [offset, length] : FontLibraryRanges(baseFont_)) {
-                Blank(x, offset, length);
-                Blank(y, offset, length);
-            }
-            for (const auto& [offset, length] : FontLibraryRanges(moddedFont_)) {
-                Blank(x, offset, length);
-                Blank(y, offset, length);
-            }
+        for (const auto& [from, to] : carried) {
+            Blank(x, from, to - from);
+            Blank(y, from, to - from);
         }
         if (x == y) return {};
+        if (after->size() == before->size()) {
+            // The changed bytes as hunks, unless they pass the hunk limits.
+            if (auto hunks = MakeHunks(*before, *after, carried, TextSpans(a, b, *before, *after))) {
+                const ByteRanges baseCarried = CarriedRanges(bt_, baseFont_, a, length);
+                auto baseHash = Sha256Without(*before, baseCarried);
+                if (!baseHash) return unexpected(baseHash.error());
+                auto newHash = Sha256Without(*after, baseCarried);
+                if (!newHash) return unexpected(newHash.error());
+                ModEntry entry;
+                entry.kind = ModEntryKind::Module;
+                entry.module = ModuleNameText(bt_.Module(a));
+                entry.occurrence = ModuleOccurrence(bt_, a);
+                entry.baseSha256 = *baseHash;
+                entry.newSha256 = *newHash;
+                entry.dataLength = length;
+                entry.hunks = std::move(*hunks);
+                mod_.manifest.entries.push_back(std::move(entry));
+                mod_.manifest.formatVersion = kModHunkFormatVersion;
+                return {};
+            }
+        }
         const std::string payload = "module-" + std::to_string(mod_.manifest.entries.size() + 1) + ".bin";
         return AddEntry(ModEntryKind::Module, a, *before, std::move(*after), payload);
+    }
+
+    // The menu texts of the main code in either image, each with the zero before and after it.
+    ByteRanges TextSpans(int a, int b, ByteView before, ByteView after) const {
+        if (a != bt_.Holder(TablePosition::MainCode) || b != mt_.Holder(TablePosition::MainCode) || bt_.Module(a).packed)
+            return {};
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        for (const auto& [data, font] : {std::pair{before, &baseFont_}, std::pair{after, &moddedFont_}})
+            for (const MenuText& text : FindMenuTexts(data, *font))
+                spans.emplace_back(text.moduleOffset - (text.moduleOffset > 0 ? 1 : 0),
+                                   text.room + 1 + (text.moduleOffset > 0 ? 1 : 0));
+        // Spans of either image may overlap: each is kept as it is.
+        ByteRanges out;
+        for (const auto& [offset, length] : spans) out.emplace_back(offset, offset + length);
+        return out;
     }
 
     Status Picture() {

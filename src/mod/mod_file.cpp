@@ -1,5 +1,7 @@
 #include "mod/mod_file.h"
 
+#include <algorithm>
+
 #include "common/file_io.h"
 #include "common/limits.h"
 #include "mod/sha256.h"
@@ -62,7 +64,71 @@ Json LibraryRecordFields(const ReadJson& record) {
     return kept;
 }
 
-Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
+std::string HexText(ByteView bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (const std::uint8_t b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+// A hunk's bytes: lower-case hex of at most `maxBytes` bytes, its length checked before it is decoded.
+Result<std::vector<std::uint8_t>> HexField(const ReadJson& object, const char* key, std::size_t maxBytes, const std::string& where) {
+    auto text = StringField(object, key, where);
+    if (!text) return unexpected(text.error());
+    if (text->size() % 2 != 0 || text->size() / 2 > maxBytes)
+        return unexpected(Invalid(where + "的 \"" + key + "\" 不是至多 " + std::to_string(maxBytes) + " 字节的十六进制"));
+    std::vector<std::uint8_t> bytes(text->size() / 2);
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const int high = digit((*text)[2 * k]), low = digit((*text)[2 * k + 1]);
+        if (high < 0 || low < 0) return unexpected(Invalid(where + "的 \"" + key + "\" 含有小写十六进制以外的字符"));
+        bytes[k] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return bytes;
+}
+
+// A module entry's hunks, each checked against the hunk limits before anything is searched.
+Status ParseHunks(const ReadJson& item, ModEntry& entry, const std::string& where) {
+    const auto length = NumberField(item, "length", where);
+    if (!length) return unexpected(length.error());
+    const auto list = item.find("hunks");
+    if (!list->is_array() || list->empty()) return unexpected(Invalid(where + "的 \"hunks\" 不是非空的列表"));
+    if (list->size() > kMaxModHunksPerEntry)
+        return unexpected(Invalid(where + "有 " + std::to_string(list->size()) + " 个片段,多于上限 " + std::to_string(kMaxModHunksPerEntry)));
+    entry.dataLength = *length;
+    entry.hunks.reserve(list->size());
+    for (std::size_t k = 0; k < list->size(); ++k) {
+        const ReadJson& h = (*list)[k];
+        const std::string at = where + "第 " + std::to_string(k + 1) + " 个片段";
+        if (!h.is_object()) return unexpected(Invalid(at + "不是对象"));
+        ModHunk hunk;
+        const auto offset = NumberField(h, "offset", at);
+        if (!offset) return unexpected(offset.error());
+        hunk.offset = *offset;
+        auto before = HexField(h, "before", kMaxModHunkContextBytes, at);
+        auto old = HexField(h, "old", kMaxModHunkOldBytes, at);
+        auto replacement = HexField(h, "new", kMaxModHunkOldBytes, at);
+        auto after = HexField(h, "after", kMaxModHunkContextBytes, at);
+        for (const auto* field : {&before, &old, &replacement, &after})
+            if (!*field) return unexpected(field->error());
+        const auto exact = h.find("exactOnly");
+        if (exact == h.end() || !exact->is_boolean()) return unexpected(Invalid(at + "缺少真假字段 \"exactOnly\""));
+        hunk.before = std::move(*before);
+        hunk.oldBytes = std::move(*old);
+        hunk.newBytes = std::move(*replacement);
+        hunk.after = std::move(*after);
+        hunk.exactOnly = exact->get<bool>();
+        entry.hunks.push_back(std::move(hunk));
+    }
+    if (auto fits = CheckHunkLimits(entry.hunks, entry.dataLength); !fits) return unexpected(Invalid(where + ": " + fits.error().message));
+    return {};
+}
+
+Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index, std::int64_t version) {
     const std::string where = "清单第 " + std::to_string(index + 1) + " 个条目";
     if (!item.is_object()) return unexpected(Invalid(where + "不是对象"));
     ModEntry entry;
@@ -75,6 +141,21 @@ Result<ModEntry> ParseEntry(const ReadJson& item, std::size_t index) {
     const auto occurrence = NumberField(item, "occurrence", where);
     const auto base = HashField(item, "baseSha256", where);
     const auto modded = HashField(item, "newSha256", where);
+    if (item.contains("hunks")) {
+        if (entry.kind != ModEntryKind::Module || version < kModHunkFormatVersion)
+            return unexpected(Invalid(where + "带有片段,但不是版本 2 的模块条目"));
+        if (!module) return unexpected(module.error());
+        if (!occurrence) return unexpected(occurrence.error());
+        if (!base) return unexpected(base.error());
+        if (!modded) return unexpected(modded.error());
+        if (*occurrence < 1 || *occurrence > 19) return unexpected(Invalid(where + "的 \"occurrence\" 不在 1 到 19 之间"));
+        entry.module = *module;
+        entry.occurrence = static_cast<int>(*occurrence);
+        entry.baseSha256 = *base;
+        entry.newSha256 = *modded;
+        if (auto hunks = ParseHunks(item, entry, where); !hunks) return unexpected(hunks.error());
+        return entry;
+    }
     const auto payload = StringField(item, "payload", where);
     const auto size = NumberField(item, "size", where);
     const auto payloadHash = HashField(item, "payloadSha256", where);
@@ -126,9 +207,10 @@ Result<ModManifest> ReadModManifest(ByteView text) {
     if (*format != kModFormatName) return unexpected(Invalid("格式 \"" + *format + "\" 不是 " + kModFormatName));
     const auto version = NumberField(json, "formatVersion", "清单");
     if (!version) return unexpected(version.error());
-    if (*version != kModFormatVersion)
+    if (*version != kModFormatVersion && *version != kModHunkFormatVersion)
         return unexpected(Invalid("格式版本 " + std::to_string(*version) + " 不认识 (本程序读版本 " +
-                                       std::to_string(kModFormatVersion) + ")"));
+                                       std::to_string(kModFormatVersion) + " 和 " + std::to_string(kModHunkFormatVersion) + ")"));
+    manifest.formatVersion = static_cast<int>(*version);
     const auto title = StringField(json, "title", "清单");
     const auto note = StringField(json, "note", "清单");
     const auto writer = StringField(json, "writer", "清单");
@@ -141,7 +223,7 @@ Result<ModManifest> ReadModManifest(ByteView text) {
     const auto entries = json.find("entries");
     if (entries == json.end() || !entries->is_array()) return unexpected(Invalid("清单缺少条目列表 \"entries\""));
     for (std::size_t i = 0; i < entries->size(); ++i) {
-        auto entry = ParseEntry((*entries)[i], i);
+        auto entry = ParseEntry((*entries)[i], i, *version);
         if (!entry) return unexpected(entry.error());
         manifest.entries.push_back(std::move(*entry));
     }
@@ -221,6 +303,22 @@ Json ModManifestJson(const ModManifest& m) {
         item["occurrence"] = e.occurrence;
         item["baseSha256"] = e.baseSha256;
         item["newSha256"] = e.newSha256;
+        if (e.HasHunks()) {
+            item["length"] = e.dataLength;
+            item["hunks"] = Json::array();
+            for (const ModHunk& h : e.hunks) {
+                Json hunk;
+                hunk["offset"] = h.offset;
+                hunk["before"] = HexText(h.before);
+                hunk["old"] = HexText(h.oldBytes);
+                hunk["new"] = HexText(h.newBytes);
+                hunk["after"] = HexText(h.after);
+                hunk["exactOnly"] = h.exactOnly;
+                item["hunks"].push_back(std::move(hunk));
+            }
+            json["entries"].push_back(std::move(item));
+            continue;
+        }
         item["payload"] = e.payload;
         item["size"] = e.size;
         item["payloadSha256"] = e.payloadSha256;
@@ -235,7 +333,12 @@ Json ModManifestJson(const ModManifest& m) {
 std::string ModManifestText(const ModManifest& manifest) { return JsonText(ModManifestJson(manifest), 2) + "\n"; }
 
 Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
+    const auto& entries = mod.manifest.entries;
+    mod.manifest.formatVersion = std::any_of(entries.begin(), entries.end(), [](const ModEntry& e) { return e.HasHunks(); })
+                                     ? kModHunkFormatVersion
+                                     : kModFormatVersion;
     for (ModEntry& entry : mod.manifest.entries) {
+        if (entry.HasHunks()) continue;
         const std::vector<std::uint8_t>& data = mod.Payload(entry);
         entry.size = data.size();
         auto hash = Sha256Hex(data);
@@ -245,7 +348,8 @@ Result<std::vector<std::uint8_t>> WriteModArchive(Mod& mod) {
     const std::string manifest = ModManifestText(mod.manifest);
     std::vector<ZipMember> members;
     members.push_back({kModManifestName, std::vector<std::uint8_t>(manifest.begin(), manifest.end())});
-    for (const ModEntry& entry : mod.manifest.entries) members.push_back({entry.payload, mod.Payload(entry)});
+    for (const ModEntry& entry : mod.manifest.entries)
+        if (!entry.HasHunks()) members.push_back({entry.payload, mod.Payload(entry)});
     return WriteZipArchive(members);
 }
 
@@ -262,6 +366,7 @@ Result<Mod> ReadModArchive(ByteView archive) {
     mod.manifest = std::move(*manifest);
     std::map<std::string, const ModEntry*> named;
     for (const ModEntry& entry : mod.manifest.entries) {
+        if (entry.HasHunks()) continue;
         if (entry.payload == kModManifestName || !named.emplace(entry.payload, &entry).second)
             return unexpected(Invalid("数据文件 \"" + entry.payload + "\" 被清单列出两次"));
     }
@@ -282,7 +387,7 @@ Result<Mod> ReadModArchive(ByteView archive) {
         mod.payloads.emplace(member.name, std::move(member.data));
     }
     for (const ModEntry& entry : mod.manifest.entries)
-        if (!mod.payloads.contains(entry.payload))
+        if (!entry.HasHunks() && !mod.payloads.contains(entry.payload))
             return unexpected(Invalid("缺少数据文件 \"" + entry.payload + "\""));
     return mod;
 }

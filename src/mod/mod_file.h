@@ -13,11 +13,15 @@
 #include "common/bytes.h"
 #include "common/error.h"
 #include "common/json.h"
+#include "mod/mod_hunks.h"
 
 namespace zelmor {
 
 inline constexpr char kModFormatName[] = "zelmor-mod";
+// Version 1: every module entry carries the module's whole data. Version 2: module entries
+// may carry hunks instead (mod_hunks.h); a mod without hunks is still written as version 1.
 inline constexpr int kModFormatVersion = 1;
+inline constexpr int kModHunkFormatVersion = 2;
 inline constexpr char kModManifestName[] = "manifest.json";
 // A font entry's payload: per character its code point (16-bit little-endian) and its 72-byte glyph.
 inline constexpr std::size_t kModFontRecordBytes = 2 + 72;
@@ -44,13 +48,18 @@ struct ModEntry {
     std::string baseSha256;     // of the base module's (unpacked) data, the base picture stream,
                                 // the base settings bytes, the base library's first n records
     std::string newSha256;      // of the same in the modded image (for a module, its new unpacked data)
-    std::string payload;        // the archive member holding the entry's data
+    std::string payload;        // the archive member holding the entry's data (none for hunks)
     std::uint64_t size = 0;     // the payload's size
     std::string payloadSha256;  // the payload's SHA-256
     // A font entry: the base library's record, as `zelmor info --json` shows it. Read from
     // a file it holds only the record's named fields with number, boolean or null values,
     // so it is never deeper than one object.
     Json baseLibrary;
+    // A module entry with hunks: the changed bytes with their context, the base data's
+    // length, and no payload. Its hashes leave out the ranges other entries carry.
+    std::vector<ModHunk> hunks;
+    std::int64_t dataLength = 0;
+    [[nodiscard]] bool HasHunks() const { return !hunks.empty(); }
 
     // The name --only takes: the kind for a picture, settings or font entry; the module's
     // name for a module entry, with "#k" for a second or later module of that name.

@@ -1,5 +1,8 @@
 #include "mod/mod_texts.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "edit/front_texts.h"
 #include "mod/mod_create.h"
 
@@ -27,12 +30,61 @@ std::string NotCarried(const ModManifest& manifest) {
     return manifest.notCarried.empty() ? std::string() : "改版包不携带的差异:" + Lines(manifest.notCarried);
 }
 
+std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t most) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t k = 0; k < std::min(most, bytes.size()); ++k) {
+        hex += kDigits[bytes[k] >> 4];
+        hex += kDigits[bytes[k] & 15];
+    }
+    return bytes.size() > most ? hex + "..." : hex;
+}
+
+std::string Hex8(std::int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 }  // namespace
+
+std::string ModHunkText(const ModEntry& entry, const ModHunk& hunk) {
+    std::string text = ModuleOffsetText(entry.Label(), hunk.offset) + ", " + std::to_string(hunk.oldBytes.size()) + " bytes, old " +
+                       HexBytes(hunk.oldBytes, 8) + ", new " + HexBytes(hunk.newBytes, 8);
+    if (const auto texts = HunkTexts(hunk)) text += ", " + texts->oldText + " → " + texts->newText;
+    if (hunk.exactOnly) text += ", exact only";
+    return text;
+}
+
+std::string HunkPlaceText(const std::string& label, const HunkPlace& place, std::int64_t dataImageOffset) {
+    if (place.placement == HunkPlacement::AlreadyApplied) return kAlreadyAppliedText;
+    std::string text = "at " + ModuleOffsetText(label, place.targetOffset);
+    if (place.placement == HunkPlacement::AsRecorded) {
+        text += " as recorded";
+    } else {
+        const std::int64_t shift = place.targetOffset - place.baseOffset;
+        text += " by context";
+        if (shift != 0) text += ", " + std::to_string(shift > 0 ? shift : -shift) + (shift > 0 ? " bytes later" : " bytes earlier");
+    }
+    if (dataImageOffset >= 0) text += " (" + Hex8(dataImageOffset + place.targetOffset) + ")";
+    return text;
+}
+
+std::vector<std::string> HunkPlaceLines(const ModEntryOutcome& outcome) {
+    std::vector<std::string> lines;
+    for (const HunkPlace& place : outcome.hunks)
+        lines.push_back(ModuleOffsetText(outcome.label, place.baseOffset) + " (" + std::to_string(place.length) +
+                        " bytes): " + HunkPlaceText(outcome.label, place, outcome.dataImageOffset));
+    return lines;
+}
 
 std::string ModEntryText(const Mod& mod, const ModEntry& entry) {
     const std::string size = std::to_string(entry.size);
     switch (entry.kind) {
-        case ModEntryKind::Module: return "模块 \"" + entry.Label() + "\": 新数据 " + size + " 字节";
+        case ModEntryKind::Module:
+            if (entry.HasHunks())
+                return "模块 \"" + entry.Label() + "\": " + std::to_string(entry.hunks.size()) + " 个片段 (按上下文定位)";
+            return "模块 \"" + entry.Label() + "\": 新数据 " + size + " 字节";
         case ModEntryKind::Picture: return "开机画面: 新画面 " + size + " 字节";
         case ModEntryKind::Settings: {
             const auto& payload = mod.Payload(entry);
@@ -60,8 +112,11 @@ std::string ModApplyQuestion(const Mod& mod, const ModTrial& trial, std::string_
     std::vector<std::string> entries;
     for (const ModEntry& entry : manifest.entries) {
         std::string line = ModEntryText(mod, entry);
-        for (const ModEntryOutcome& outcome : trial.report.applied)
-            if (outcome.label == entry.Label() && outcome.alreadyApplied) line += " (已有,无需修改)";
+        for (const ModEntryOutcome& outcome : trial.report.applied) {
+            if (outcome.label != entry.Label()) continue;
+            if (outcome.alreadyApplied) line += " (已有,无需修改)";
+            for (const std::string& place : HunkPlaceLines(outcome)) line += "\n      " + place;
+        }
         entries.push_back(std::move(line));
     }
     std::string question = "改版包: " + (manifest.title.empty() ? std::string(fileName) : manifest.title);

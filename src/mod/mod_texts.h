@@ -23,6 +23,16 @@ inline constexpr char kNothingBetweenText[] = "两个固件之间没有可记录
 
 // One entry of a mod: "模块 \"logo\": 新数据 N 字节", "开机画面: ...", "画面设置: ...", "字库: ...".
 [[nodiscard]] std::string ModEntryText(const Mod& mod, const ModEntry& entry);
+// One hunk as `mod show` and the dialogs list it: "maincode+0x000007D0, 16 bytes, old
+// 0123456789abcdef..., new ...", with "系统设置 → 系统选项" when it lies inside a menu text
+// (HunkTexts) and ", exact only" when it applies only to the base data.
+[[nodiscard]] std::string ModHunkText(const ModEntry& entry, const ModHunk& hunk);
+// Where a hunk goes: "at maincode+0x00000810 as recorded", "at maincode+0x00000810 by
+// context, 64 bytes later" (or "earlier"), "already applied"; the image offset follows in
+// brackets where the module's data lies in the image as it is (`dataImageOffset` >= 0).
+[[nodiscard]] std::string HunkPlaceText(const std::string& label, const HunkPlace& place, std::int64_t dataImageOffset);
+// Each hunk of an applied entry: "maincode+0x000007D0 (16 bytes): " and its place.
+[[nodiscard]] std::vector<std::string> HunkPlaceLines(const ModEntryOutcome& outcome);
 [[nodiscard]] std::string ModReadFailedText(std::string_view problem);  // "无法读取改版包:\n" + problem
 // The trial refused: every refusal, nothing changed.
 [[nodiscard]] std::string ModRefusedText(std::string_view fileName, const std::vector<std::string>& refusals);

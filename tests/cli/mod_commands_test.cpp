@@ -43,14 +43,15 @@ TEST_F(ModCommands, CreateShowApplyAndApplyAgain) {
 
     std::string shown;
     ASSERT_EQ(Run("mod show " + Q("m.zmod"), &shown), 0) << Stderr();
-    for (const char* part : {"Title: A title", "Note: A note", "Writer: zelmor ", "module channels", "module resource",
-                             "picture picture", "settings settings", "font font", "Not carried:"})
+    for (const char* part : {"Title: A title", "Note: A note", "Writer: zelmor ", "module channels: 1 hunks in 2000 bytes",
+                             "    channels+0x000002BC, 1 bytes, old ", "module resource: 1 hunks", "picture picture",
+                             "settings settings", "font font", "Not carried:"})
         EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
     std::string json;
     ASSERT_EQ(Run("mod show " + Q("m.zmod") + " --json", &json), 0);
     EXPECT_EQ(testing::RunCommand("printf '%s' " + testing::ShellQuote(json) +
                                   " | python3 -c \"import json,sys; d=json.load(sys.stdin); "
-                                  "assert d['format']=='zelmor-mod' and d['formatVersion']==1 and d['title']=='A title'; "
+                                  "assert d['format']=='zelmor-mod' and d['formatVersion']==2 and d['title']=='A title'; "
                                   "assert [e['kind'] for e in d['entries']]==['module','module','picture','settings','font']\""),
               0)
         << json;
@@ -62,7 +63,7 @@ TEST_F(ModCommands, CreateShowApplyAndApplyAgain) {
 
     std::string again;
     ASSERT_EQ(Run("mod apply " + Q("v2-modded.bin") + " " + Q("m.zmod") + " -o " + Q("again.bin"), &again), 0) << Stderr();
-    EXPECT_EQ(Count(again, "already applied"), 5u) << again;
+    EXPECT_EQ(Count(again, "already applied"), 7u) << again;  // five entries, two of them with a hunk each
     EXPECT_EQ(ReadFileBytes(dir / "again.bin"), ReadFileBytes(dir / "v2-modded.bin"));
 }
 
@@ -90,11 +91,14 @@ TEST_F(ModCommands, DryRunWritesNothingAndSaysWhetherItWouldApply) {
     std::string out;
     EXPECT_EQ(Run("mod apply " + Q("v2.bin") + " " + Q("m.zmod") + " --dry-run", &out), 0) << Stderr();
     EXPECT_EQ(Count(out, "would apply"), 5u) << out;
+    // Where each hunk goes: version 2 holds the base data of both modules.
+    EXPECT_NE(out.find("  channels+0x000002BC (1 bytes): at channels+0x000002BC as recorded (0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("  resource+0x00000BB8 (1 bytes): at resource+0x00000BB8 as recorded\n"), std::string::npos) << out;
     EXPECT_EQ(Run("mod apply " + Q("v2.bin") + " " + Q("m.zmod") + " --dry-run -o " + Q("out.bin")), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
     // The modded image already holds every entry.
     EXPECT_EQ(Run("mod apply " + Q("v1-modded.bin") + " " + Q("m.zmod") + " --dry-run", &out), 0) << Stderr();
-    EXPECT_EQ(Count(out, "already applied"), 5u) << out;
+    EXPECT_EQ(Count(out, "already applied"), 7u) << out;
 }
 
 TEST_F(ModCommands, RefusalsAreListedAndNothingIsWritten) {

@@ -99,7 +99,7 @@ const HostileCase kHostile[] = {
      [] { return testing::TestModWithManifest(testing::ManifestNestedAtTop(100000)); }, "嵌套超过"},
     {"a value nested one level past the limit",
      [] { return testing::TestModWithManifest(testing::ManifestNestedAtTop(kMaxModManifestDepth + 1)); }, "嵌套超过"},
-    {"an unknown format version", [] { return WithManifest(ReplaceFirst(GoodManifest(), "\"formatVersion\": 1", "\"formatVersion\": 7")); }, "版本 7"},
+    {"an unknown format version", [] { return WithManifest(ReplaceFirst(GoodManifest(), "\"formatVersion\": 2", "\"formatVersion\": 7")); }, "版本 7"},
     {"a missing field", [] { return WithManifest(ReplaceFirst(GoodManifest(), "\"title\"", "\"titel\"")); }, "title"},
     {"not a ZIP file", [] { return Text("this is not an archive at all, just text"); }, "ZIP"},
     {"a cut-short archive",

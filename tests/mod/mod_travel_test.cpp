@@ -70,10 +70,16 @@ TEST(ModTravel, CarriesEveryChangedPartByMeaning) {
     EXPECT_EQ(mod.Payload(font).size(), 6 * kModFontRecordBytes);
     EXPECT_EQ(mod.Payload(mod.manifest.entries[2]), testing::ModdedPictureStream());
     EXPECT_EQ(mod.Payload(mod.manifest.entries[3]), (std::vector<std::uint8_t>{1, 9}));
-    // A module entry's new data is the unpacked data, its hashes those of the data.
+    // A module entry of unchanged length carries its changed bytes of the unpacked data as
+    // hunks, the hashes those of the data.
     const Opened v1(BuildModImages().v1), modded(BuildModImages().v1Modded);
-    EXPECT_EQ(mod.Payload(mod.manifest.entries[1]), Data(modded, "resource"));
-    EXPECT_EQ(mod.manifest.entries[1].baseSha256, *Sha256Hex(Data(v1, "resource")));
+    const ModEntry& resource = mod.manifest.entries[1];
+    ASSERT_EQ(resource.hunks.size(), 1u);
+    EXPECT_EQ(resource.hunks[0].offset, 3000);
+    EXPECT_EQ(resource.hunks[0].newBytes, (std::vector<std::uint8_t>{Data(modded, "resource")[3000]}));
+    EXPECT_TRUE(mod.Payload(resource).empty());
+    EXPECT_EQ(resource.baseSha256, *Sha256Hex(Data(v1, "resource")));
+    EXPECT_EQ(resource.newSha256, *Sha256Hex(Data(modded, "resource")));
 }
 
 TEST(ModTravel, AppliedToVersionTwoGivesTheEditsAndKeepsEverythingElse) {
@@ -196,11 +202,19 @@ TEST(ModTravel, ATargetWithoutTheBaseIsRefusedNamingEveryModuleAndNothingChanges
     ASSERT_EQ(report.refusals.size(), 2u);
     EXPECT_TRUE(report.applied.empty());
     EXPECT_EQ(target.image, untouched);
-    const std::string found = Sha256Hex(channels)->substr(0, 8);
-    EXPECT_NE(report.refusals[0].find("channels"), std::string::npos) << report.refusals[0];
-    EXPECT_NE(report.refusals[0].find(mod.manifest.entries[0].baseSha256.substr(0, 8)), std::string::npos) << report.refusals[0];
-    EXPECT_NE(report.refusals[0].find(found), std::string::npos) << report.refusals[0];
-    EXPECT_NE(report.refusals[1].find("resource"), std::string::npos) << report.refusals[1];
+    // Each names its module and its hunk's offset there.
+    EXPECT_NE(report.refusals[0].find("channels+0x000002BC"), std::string::npos) << report.refusals[0];
+    EXPECT_NE(report.refusals[1].find("resource+0x00000BB8"), std::string::npos) << report.refusals[1];
+    // A whole-data entry is refused naming the first 8 hex digits of both hashes.
+    Mod whole = mod;
+    ModEntry& entry = whole.manifest.entries[0];
+    entry.hunks.clear();
+    entry.payload = "module-1.bin";
+    whole.payloads[entry.payload] = Data(Opened(BuildModImages().v1Modded), "channels");
+    const ModApplyReport wholeReport = ApplyMod(target.image, target.state, whole, {.only = {"channels"}});
+    ASSERT_EQ(wholeReport.refusals.size(), 1u);
+    EXPECT_NE(wholeReport.refusals[0].find(entry.baseSha256.substr(0, 8)), std::string::npos) << wholeReport.refusals[0];
+    EXPECT_NE(wholeReport.refusals[0].find(Sha256Hex(channels)->substr(0, 8)), std::string::npos) << wholeReport.refusals[0];
 }
 
 TEST(ModTravel, OnlyAppliesTheNamedEntries) {

@@ -171,7 +171,7 @@ async function picturesAndMods(core, image, imageBytes) {
     const asked = core.call({ op: "tryMod", name: "made.zmod" }, modBytes).answer;
     assert.equal(asked.ok, false);
     assert.deepEqual(asked.question, { yes: "应用" });
-    assert.match(asked.message, /^改版包: 测试改版\n\n将应用以下修改:\n  模块 "config": 新数据 \d+ 字节\n  开机画面: 新画面 \d+ 字节/);
+    assert.match(asked.message, /^改版包: 测试改版\n\n将应用以下修改:\n  模块 "config": \d+ 个片段 \(按上下文定位\)\n(      config\+0x[0-9A-F]{8} \(\d+ bytes\): at config\+0x[0-9A-F]{8} as recorded \(0x[0-9A-F]{8}\)\n)+  开机画面: 新画面 \d+ 字节/);
     assert.match(asked.message, /应用到当前固件吗\? \(应用后可按 Ctrl\+Z 撤销\)$/);
     assert.equal(asked.view.canUndo, false, "nothing changes before the answer");
     const applied = core.call({ op: "applyMod" }).answer;
@@ -210,7 +210,7 @@ async function picturesAndMods(core, image, imageBytes) {
     const written = core.call({ op: "writeMod", title: "标题".repeat(150), note: "说明" });
     assert.equal(written.answer.ok, true, written.answer.message);
     assert.equal(written.answer.fileName, "sample.zmod");
-    assert.match(written.answer.message, /^改版包已保存:sample\.zmod\n  模块 "config": 新数据 \d+ 字节\n  画面设置: 标准模式, 停留时间 3 秒/);
+    assert.match(written.answer.message, /^改版包已保存:sample\.zmod\n  模块 "config": \d+ 个片段 \(按上下文定位\)\n  画面设置: 标准模式, 停留时间 3 秒/);
     fs.writeFileSync(file("page.zmod"), written.bytes);
     const shown = JSON.parse(native("mod", "show", file("page.zmod"), "--json"));
     assert.equal([...shown.title].length, 200, "the title is cut to 200 characters");
