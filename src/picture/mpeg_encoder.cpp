@@ -97,7 +97,82 @@ void WriteAc(BitWriter& out, const std::int16_t (&levels)[64]) {
 // chroma at half, and as good as or better than 1 and 2.)
 constexpr float kCbWeight = 4.15f, kCrWeight = 3.16f;
 
-float BlockWeight(int block) { return block < 4 ? 1.0f : (block == 4 ? kCbWeight : kCrWeight); }
+float ColourWeight(int block) { return block < 4 ? 1.0f : (block == 4 ? kCbWeight : kCrWeight); }
+
+// C2 / 2 of SSIM (C2 = (0.03 x 255)^2), so that the weight follows SSIM's loss in flat areas.
+constexpr double kStructureFloor = 0.03 * 255 * 0.03 * 255 / 2;
+// A chroma block's variance counted into the red, green and blue samples it colours (R and B
+// take Cr and Cb at 1.4 and 1.77 times the luma's scale, G less; 2 is their rough square).
+constexpr double kChromaTexture = 2.0;
+
+// The eye (and SSIM, which models it) forgives an error in proportion to the texture around
+// it: to first order a window loses e^2 / (2 variance + C2) of SSIM for a mean squared error
+// e^2. Weighing each block's squared error by (variance + C2 / 2)^-1/2 moves bytes from busy
+// blocks, where they buy little structure, to flat ones, where blocking and ringing show; the
+// exponent 1 would chase SSIM alone and lose squared error (RGB PSNR) where the two pull apart.
+// Measured on the picture benchmark: 1/2 gains the most SSIM for its loss of RGB PSNR (5/8 and
+// 3/4 cost 0.2 to 1.2 dB on logos for a few ten-thousandths of SSIM, 1 loses PSNR everywhere);
+// weights from each block's own 8x8 variance instead of the windows around it lost 2.7 dB and
+// 0.01 of SSIM on flat shapes, whose edge blocks then gave their ringing up for the flat ground.
+// sqrt only: it is exact in every C library, so every platform computes the same weights.
+double StructureWeight(double variance) { return 1.0 / std::sqrt(variance + kStructureFloor); }
+
+// The variance of a block's samples from its transform (orthonormal: the AC energy / 64).
+double BlockVariance(const float (&coefficient)[64]) {
+    double energy = 0;
+    for (int i = 1; i < 64; ++i) energy += static_cast<double>(coefficient[i]) * coefficient[i];
+    return energy / 64.0;
+}
+
+// The luma plane, padded to whole macroblocks, in cells of 4x4 samples: each cell's sum and
+// sum of squares (whole numbers, exact in double), from which the variance of any 8x8 window
+// on the 4-sample grid follows.
+class WindowGrid {
+public:
+    WindowGrid(const PlaneView& luma, std::int32_t mbWidth, std::int32_t mbHeight)
+        : columns_(mbWidth * 4), rows_(mbHeight * 4),
+          sum_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)), squares_(sum_.size()) {
+        for (std::int32_t y = 0; y < rows_ * 4; ++y)
+            for (std::int32_t x = 0; x < columns_ * 4; ++x) {
+                const double v = luma.At(y, x);
+                const std::size_t cell = Cell(x / 4, y / 4);
+                sum_[cell] += v;
+                squares_[cell] += v * v;
+            }
+    }
+    // The weighted mean, over the 8x8 windows on the 4-sample grid that overlap the 8x8 block
+    // whose top left cell is (x, y), of weight(window variance): each window counted by the
+    // samples it shares with the block. Windows past the padded plane are left out.
+    template <typename Weight>
+    double Around(std::int32_t x, std::int32_t y, const Weight& weight) const {
+        static constexpr double kShare[3] = {1, 2, 1};
+        double total = 0, shares = 0;
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+                const std::int32_t wx = x + dx - 1, wy = y + dy - 1;
+                if (wx < 0 || wy < 0 || wx + 1 >= columns_ || wy + 1 >= rows_) continue;
+                double sum = 0, squares = 0;
+                for (int c = 0; c < 4; ++c) {
+                    sum += sum_[Cell(wx + c % 2, wy + c / 2)];
+                    squares += squares_[Cell(wx + c % 2, wy + c / 2)];
+                }
+                const double share = kShare[dx] * kShare[dy];
+                total += share * weight((64.0 * squares - sum * sum) / 4096.0);
+                shares += share;
+            }
+        return total / shares;
+    }
+
+private:
+    std::size_t Cell(std::int32_t x, std::int32_t y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(x);
+    }
+    std::int32_t columns_, rows_;
+    std::vector<double> sum_, squares_;
+};
+
+// Lambda of a block at scale q: the lower the block's weight, the more error is worth a bit.
+float BlockLambda(const MpegIntraPicture::Block& block, int q) { return LambdaOfScale(q) / block.weight; }
 
 std::int64_t BytesOfBits(std::int64_t bits) { return (bits + 7) / 8; }
 
@@ -169,7 +244,50 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
             }
         }
     }
+    picture.WeighBlocks(y);
     return picture;
+}
+
+// Each block's weight: its colour's, times its structure weight relative to the picture's mean
+// luma structure weight (so that the lambdas of the scales keep their meaning). A block's
+// structure weight is that of the 8x8 windows (SSIM's) around it, so that a block beside a flat
+// area, where its ringing shows, weighs more than one inside texture. A chroma block's texture is
+// that of the red, green and blue samples it colours: each window of its macroblock with the
+// block's own variance added.
+void MpegIntraPicture::WeighBlocks(ByteView luma) {
+    const WindowGrid grid({luma.data(), width_, height_}, mbWidth_, mbHeight_);
+    const std::size_t macroblocks = blocks_.size() / 6;
+    std::vector<double> structure(blocks_.size());
+    double sum = 0;
+    for (std::size_t mb = 0; mb < macroblocks; ++mb) {
+        const auto x = static_cast<std::int32_t>(mb % static_cast<std::size_t>(mbWidth_)) * 4;
+        const auto y = static_cast<std::int32_t>(mb / static_cast<std::size_t>(mbWidth_)) * 4;
+        for (int b = 0; b < 4; ++b) {
+            structure[mb * 6 + static_cast<std::size_t>(b)] = grid.Around(x + (b % 2) * 2, y + (b / 2) * 2, StructureWeight);
+            sum += structure[mb * 6 + static_cast<std::size_t>(b)];
+        }
+        for (int b = 4; b < 6; ++b) {
+            const double own = kChromaTexture * BlockVariance(blocks_[mb * 6 + static_cast<std::size_t>(b)].coefficient);
+            double weight = 0;
+            for (int l = 0; l < 4; ++l)
+                weight += grid.Around(x + (l % 2) * 2, y + (l / 2) * 2,
+                                      [own](double variance) { return StructureWeight(variance + own); }) / 4.0;
+            structure[mb * 6 + static_cast<std::size_t>(b)] = weight;
+        }
+    }
+    // The weight blends plain squared error (RGB PSNR) into the structure's, and no block's
+    // structure share falls below a quarter of the mean: text and thin lines on a flat ground
+    // would otherwise give their own edges up for the ground (on the benchmark's text logo at
+    // 30000 bytes: 0.4 dB below ffmpeg's RGB PSNR without that floor, 0.8 dB above with it).
+    // Measured on the picture benchmark and the quality floors of the tests: structure alone
+    // (1) gains SSIM but loses 0.07 dB of luma PSNR on grainy photos, half and half leaves
+    // SSIM behind ffmpeg's masked encoding at half the photo points; 0.85 keeps both.
+    constexpr double kLeastStructureShare = 0.25, kStructureShare = 0.85;
+    const double mean = sum / static_cast<double>(macroblocks * 4);
+    for (std::size_t i = 0; i < blocks_.size(); ++i)
+        blocks_[i].weight = static_cast<float>(
+            ColourWeight(static_cast<int>(i % 6)) *
+            (1.0 - kStructureShare + kStructureShare * std::max(structure[i] / mean, kLeastStructureShare)));
 }
 
 Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView planes, std::int32_t width, std::int32_t height) {
@@ -185,15 +303,14 @@ const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
     const std::size_t macroblocks = blocks_.size() / 6;
     layer.bits.assign(macroblocks, 0);
     layer.distortion.assign(macroblocks, 0.0f);
-    const float lambda = LambdaOfScale(q);
     for (std::size_t mb = 0; mb < macroblocks; ++mb)
         for (int b = 0; b < 6; ++b) {
-            const float weight = BlockWeight(b);
-            const auto result = QuantiseBlock(blocks_[mb * 6 + static_cast<std::size_t>(b)].coefficient, q, lambda / weight);
+            const Block& block = blocks_[mb * 6 + static_cast<std::size_t>(b)];
+            const auto result = QuantiseBlock(block.coefficient, q, BlockLambda(block, q));
             // Only a scale outside the stream's field fails: its layer then costs more bits
             // than any plan affords, so no plan takes it.
             layer.bits[mb] += result ? result->bits : kUnaffordableBlockBits;
-            layer.distortion[mb] += result ? result->distortion * weight : 0.0f;
+            layer.distortion[mb] += result ? result->distortion * block.weight : 0.0f;
         }
     return layer;
 }
@@ -382,7 +499,7 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
                 PutDc(out, block.dc - predictor[component], component == 0);
                 predictor[component] = block.dc;
                 std::int16_t levels[64];
-                if (auto quantised = QuantiseBlock(block.coefficient, q, LambdaOfScale(q) / BlockWeight(b), levels); !quantised)
+                if (auto quantised = QuantiseBlock(block.coefficient, q, BlockLambda(block, q), levels); !quantised)
                     return unexpected(quantised.error());
                 WriteAc(out, levels);
             }

@@ -64,6 +64,7 @@ public:
 
     struct Block {
         float coefficient[64];    // transform coefficients in zigzag order ([0] unused)
+        float weight;             // of its squared error in every choice: the colour's and the structure's
         std::uint8_t dc;          // quantised DC (mean level, 0 to 255)
         std::uint8_t dcBits;      // bits of its differential code
     };
@@ -79,6 +80,7 @@ private:
         std::vector<std::uint8_t> scales;  // per macroblock
         std::int64_t bytes = 0;            // whole stream
     };
+    void WeighBlocks(ByteView luma);
     Plan ChooseScales(std::int64_t maxBytes) const;
     Plan PlanFor(float lambda, int finest, int coarsest) const;
     Plan Uniform(int q) const;

@@ -167,6 +167,53 @@ TEST(PictureFit, QualityFloorsFullBudgetAndTwoDecodersAgree) {
     if (!haveMpeg2dec) GTEST_SKIP() << "mpeg2dec not installed: libmpeg2 not compared";
 }
 
+// Flat ground where blocking shows beside busy texture where it hides, with thin lines on the
+// ground: the pictures for which the texture-weighted choice moves bytes between macroblocks.
+Rgb FlatBesideBusy(int x, int y) {
+    if (y >= 144) {
+        const unsigned hash = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u);
+        const int v = 128 + static_cast<int>((hash >> 7) % 97) - 48;
+        return Rgb{std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t((v + x) & 0xFF)};
+    }
+    if (x % 37 == 5 || y % 29 == 3) return Rgb{20, 20, 60};
+    return Rgb{std::uint8_t(70 + x / 4), std::uint8_t(90 + y / 3), 150};
+}
+
+// The texture-weighted choice of scales and levels keeps the budget (and uses it), gives the
+// same bytes for the same call, and libmpeg2 decodes its streams to the picture libavcodec
+// decodes, every Y, Cb and Cr sample within the rounding of their inverse transforms (1).
+TEST(PictureFit, WeightedChoiceKeepsTheBudgetRepeatsAndTwoDecodersAgree) {
+    const auto bmp = testing::MakeBmpFile(352, 288, FlatBesideBusy);
+    const bool haveMpeg2dec = !testing::RunCommand("command -v mpeg2dec").empty();
+    for (std::int32_t budget : {6000, 12000, 24000}) {
+        SCOPED_TRACE(budget);
+        std::vector<std::uint8_t> first(static_cast<std::size_t>(budget)), second(first.size(), 0xA5);
+        auto fit = EncodePictureBytesToFit(budget, bmp, {352, 288}, first);
+        ASSERT_TRUE(fit.has_value()) << fit.error().message;
+        EXPECT_LE(fit->bytes, budget);
+        EXPECT_FALSE(LeavesBudgetUnused(fit->bytes, budget));
+        auto again = EncodePictureBytesToFit(budget, bmp, {352, 288}, second);
+        ASSERT_TRUE(again.has_value());
+        ASSERT_EQ(again->bytes, fit->bytes);
+        const ByteView stream = ByteView(first).first(static_cast<std::size_t>(fit->bytes));
+        EXPECT_TRUE(std::equal(stream.begin(), stream.end(), second.begin()));
+        const auto decoded = testing::DecodeWithLibavcodec(stream);
+        ASSERT_TRUE(decoded.ok);
+        if (!haveMpeg2dec) continue;
+        const auto other = testing::DecodeWithMpeg2dec(stream);
+        ASSERT_TRUE(other.ok) << "mpeg2dec did not decode the stream";
+        const std::pair<const std::vector<std::uint8_t>*, const std::vector<std::uint8_t>*> planes[] = {
+            {&decoded.y, &other.y}, {&decoded.cb, &other.cb}, {&decoded.cr, &other.cr}};
+        for (const auto& [a, b] : planes) {
+            ASSERT_EQ(a->size(), b->size());
+            int largest = 0;
+            for (std::size_t i = 0; i < a->size(); ++i) largest = std::max(largest, std::abs(int{(*a)[i]} - int{(*b)[i]}));
+            EXPECT_LE(largest, 1);
+        }
+    }
+    if (!haveMpeg2dec) GTEST_SKIP() << "mpeg2dec not installed: libmpeg2 not compared";
+}
+
 // A fit leaves more than a hundredth of the budget unused only when the picture is at its
 // finest (every macroblock at the finest scale fits); the quality figure is that of the
 // stream as shown, and grows with the budget.
