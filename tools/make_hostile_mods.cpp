@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/image_builder.h"
 #include "common/file_io.h"
 #include "common/limits.h"
 #include "fixtures/compared_images.h"
@@ -29,18 +30,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes RandomBytes(std::size_t size, std::uint32_t seed) {
-    Bytes out(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
 
 constexpr std::size_t kBigModule = zelmor::kMaxUnpackedBytes;
 
@@ -138,9 +127,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_hostile_mods: %s\n", written.error().message.c_str());
             return 1;
         }
-    const Bytes channels = RandomBytes(kBigModule, 17);
+    const Bytes channels = zelmor::CodeBytes(kBigModule, 17);
     const Bytes base = ImageWithChannels(channels);
-    Bytes moved = RandomBytes(64, 5);
+    Bytes moved = zelmor::CodeBytes(64, 5);
     moved.insert(moved.end(), channels.begin(), channels.end() - 64);
     Bytes flat(kBigModule, 0xAA);
     for (std::size_t k = 0; k < flat.size(); k += 300) flat[k] = 0x01;

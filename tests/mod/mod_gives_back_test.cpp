@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "opened_image.h"
 #include "edit/image_state.h"
 #include "fixtures/mod_fixtures.h"
 #include "font/font_library.h"
@@ -20,15 +21,9 @@
 namespace zelmor {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Opened;
 
-struct Opened {
-    Bytes image;
-    ImageState state;
-    explicit Opened(Bytes bytes) : image(std::move(bytes)) { RewalkImage(image, state, WalkReason::Open); }
-    int Named(const std::string& name) const { return FindModuleByName(state.table, name, 1); }
-    const ModuleEntry& Module(int i) const { return state.table.modules[static_cast<std::size_t>(i)]; }
-};
+using Bytes = std::vector<std::uint8_t>;
 
 // The bytes as the verified save writes them: every CRC fixed.
 Bytes Saved(Bytes bytes) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "fixtures/image_builder.h"
+#include "opened_image.h"
 #include "common/limits.h"
 #include "edit/image_state.h"
 #include "fixtures/compared_images.h"
@@ -22,34 +24,10 @@
 namespace zelmor {
 namespace {
 
+using testing::MakeMod;
+using testing::Opened;
+
 using Bytes = std::vector<std::uint8_t>;
-
-struct Opened {
-    Bytes image;
-    ImageState state;
-    explicit Opened(Bytes bytes) : image(std::move(bytes)) { RewalkImage(image, state, WalkReason::Open); }
-    Bytes Saved() const {
-        Bytes bytes = image;
-        ModuleTable table;
-        WalkModuleChain(bytes, table);
-        (void)FixModuleCrcs(table, bytes);
-        return bytes;
-    }
-    Bytes MainCode() const { return *ModuleData(state.table, state.table.Holder(TablePosition::MainCode), image); }
-};
-
-// Bytes that look like code: no window of 16 repeats.
-Bytes CodeBytes(std::size_t size, std::uint32_t seed) {
-    Bytes out(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
 
 constexpr std::int64_t kCodeStart = 64;
 constexpr std::int64_t kChangeAt = 2000;
@@ -94,17 +72,6 @@ struct Versions {
         v2 = ImageWithMainCode(MainCode(moved, FontAt(5000 + kInserted, 140)));
     }
 };
-
-Mod MakeMod(const Bytes& base, const Bytes& modded) {
-    const Opened a(base), b(modded);
-    auto mod = CreateMod(a.image, a.state.table, b.image, b.state.table, {"t", "n"});
-    EXPECT_TRUE(mod.has_value()) << (mod ? "" : mod.error().message);
-    auto archive = WriteModArchive(*mod);
-    EXPECT_TRUE(archive.has_value());
-    auto read = ReadModArchive(*archive);
-    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
-    return *read;
-}
 
 TEST(ModHunks, TheMainCodeChangeTravelsAsOneHunkAndLandsWhereItsContextMoved) {
     const Versions v;

@@ -3,6 +3,7 @@
 // target that does not hold the base is refused with nothing changed.
 #include <gtest/gtest.h>
 
+#include "opened_image.h"
 #include "edit/image_state.h"
 #include "fixtures/compared_images.h"
 #include "fixtures/mod_fixtures.h"
@@ -19,33 +20,10 @@
 namespace zelmor {
 namespace {
 
+using testing::MakeMod;
+using testing::Opened;
+
 using testing::BuildModImages;
-
-struct Opened {
-    std::vector<std::uint8_t> image;
-    ImageState state;
-    explicit Opened(std::vector<std::uint8_t> bytes) : image(std::move(bytes)) { RewalkImage(image, state, WalkReason::Open); }
-    // The bytes as the verified save writes them: every CRC fixed.
-    std::vector<std::uint8_t> Saved() const {
-        std::vector<std::uint8_t> bytes = image;
-        ModuleTable table;
-        WalkModuleChain(bytes, table);
-        (void)FixModuleCrcs(table, bytes);
-        return bytes;
-    }
-};
-
-Mod MakeMod(const std::vector<std::uint8_t>& base, const std::vector<std::uint8_t>& modded) {
-    const Opened a(base), b(modded);
-    auto mod = CreateMod(a.image, a.state.table, b.image, b.state.table, {"title", "note"});
-    EXPECT_TRUE(mod.has_value()) << (mod ? "" : mod.error().message);
-    // Through the archive and back, as a user passes it on.
-    auto archive = WriteModArchive(*mod);
-    EXPECT_TRUE(archive.has_value());
-    auto read = ReadModArchive(*archive);
-    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message);
-    return *read;
-}
 
 int Named(const ModuleTable& table, const std::string& name) { return FindModuleByName(table, name, 1); }
 
