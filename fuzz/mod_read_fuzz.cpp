@@ -22,6 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t total = 0;
     for (const ModEntry& entry : mod->manifest.entries) {
         const auto& payload = mod->Payload(entry);
+        if (entry.HasHunks()) {
+            // Hunks instead of a payload, each within the limits the reader checks.
+            fuzz::Expect(payload.empty(), "no payload beside hunks");
+            fuzz::Expect(entry.hunks.size() <= kMaxModHunksPerEntry, "hunks within their count");
+            for (const ModHunk& hunk : entry.hunks) {
+                fuzz::Expect(hunk.oldBytes.size() == hunk.newBytes.size(), "a hunk's old and new bytes of one length");
+                fuzz::Expect(hunk.oldBytes.size() <= kMaxModHunkOldBytes, "a hunk's old bytes within their limit");
+                fuzz::Expect(hunk.before.size() <= kMaxModHunkContextBytes && hunk.after.size() <= kMaxModHunkContextBytes,
+                             "a hunk's context within its limit");
+            }
+            continue;
+        }
         fuzz::Expect(payload.size() == entry.size, "payload of the manifest's size");
         fuzz::Expect(Sha256Hex(payload).value_or("") == entry.payloadSha256, "payload of the manifest's SHA-256");
         total += payload.size();
