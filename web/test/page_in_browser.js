@@ -345,6 +345,22 @@ async function main() {
     native("text", "set", textsImage, textRows[menuRow - 1].split("\t")[0], "单菜", "-o", file("text-set.bin"));
     assert.deepEqual(textSaved.bytes, new Uint8Array(fs.readFileSync(file("text-set.bin"))));
 
+    // A translator's PO file picked on the texts page: written as `zelmor text import` writes it.
+    native("text", "export", file("text-set.bin"), "-o", file("browser.po"));
+    const po = fs.readFileSync(file("browser.po"), "utf8").replace('msgid "上下 %-8s: %%"\nmsgstr ""', 'msgid "上下 %-8s: %%"\nmsgstr "下上 %-8s: %%"');
+    fs.writeFileSync(file("browser.po"), po);
+    await page.click("#pages [data-page='texts']");
+    await (await page.$("#po-file")).uploadFile(file("browser.po"));
+    await page.click("#import-po");
+    assert.equal(await message(), "已写入 1 段文字");
+    await answer("#confirm");
+    await page.click("#pages [data-page='modules']");
+    const poSaved = await nextDownload(() => page.click("#save"));
+    await message();
+    await answer("#confirm");
+    native("text", "import", file("text-set.bin"), file("browser.po"), "-o", file("po-set.bin"));
+    assert.deepEqual(poSaved.bytes, new Uint8Array(fs.readFileSync(file("po-set.bin"))));
+
     // A file that is no image: a message, and the page goes on with the image it had.
     const rowsBefore = await page.$$eval("#modules tbody tr", (rows) => rows.length);
     fs.writeFileSync(file("hostile.bin"), Buffer.alloc(4096, 0xff));
@@ -358,7 +374,7 @@ async function main() {
     // The watch sees the worker's requests too: its scripts were asked for through it.
     for (const script of ["/worker.js", "/zelmor-core.js", "/core_client.js"]) assert.ok(seen.includes(script), script);
     console.log("ok   the page in Chromium: open, table, export, import, undo, redo, save, picture import and settings, " +
-      "a mod applied, the core restarted after an abort, menu texts and 补字, a file that is no image");
+      "a mod applied, the core restarted after an abort, menu texts, a PO import and 补字, a file that is no image");
   } catch (error) {
     failed = true;
     console.error(`FAIL the page in Chromium\n${error.stack || error}`);
