@@ -110,12 +110,16 @@ constexpr double kChromaTexture = 2.0;
 // e^2. Weighing each block's squared error by (variance + C2 / 2)^-1/2 moves bytes from busy
 // blocks, where they buy little structure, to flat ones, where blocking and ringing show; the
 // exponent 1 would chase SSIM alone and lose squared error (RGB PSNR) where the two pull apart.
-// Measured on the picture benchmark: 1/2 gains the most SSIM for its loss of RGB PSNR (5/8 and
-// 3/4 cost 0.2 to 1.2 dB on logos for a few ten-thousandths of SSIM, 1 loses PSNR everywhere);
+// Measured on the picture benchmark, with the weighings below: 5/8 puts SSIM at or above
+// ffmpeg's best at 33 of 36 points against 30 for 1/2, for 0.04 dB of the mean RGB PSNR gain;
 // weights from each block's own 8x8 variance instead of the windows around it lost 2.7 dB and
 // 0.01 of SSIM on flat shapes, whose edge blocks then gave their ringing up for the flat ground.
-// sqrt only: it is exact in every C library, so every platform computes the same weights.
-double StructureWeight(double variance) { return 1.0 / std::sqrt(variance + kStructureFloor); }
+// sqrt only (v^-5/8 = 1 / (v^1/2 v^1/8)): it is exact in every C library, so every platform
+// computes the same weights.
+double StructureWeight(double variance) {
+    const double root = std::sqrt(variance + kStructureFloor);
+    return 1.0 / (root * std::sqrt(std::sqrt(root)));
+}
 
 // The variance of a block's samples from its transform (orthonormal: the AC energy / 64).
 double BlockVariance(const float (&coefficient)[64]) {
@@ -171,8 +175,33 @@ private:
     std::vector<double> sum_, squares_;
 };
 
+// How a block's squared error is weighed in every choice of levels and scales: the share of
+// the structure weight in a blend with plain squared error, and a factor on the chroma's
+// colour weight. SSIM, which takes the red, green and blue planes alike, is lost more by a
+// luma error (which reaches all three) than the chroma's weights for squared error say, so
+// chroma counts at less than its colour weight. A picture whose budget fits no uniform scale
+// finer than kCoarseScale takes the second weighing, nearer plain squared error: there even the
+// flat areas are coarse, and bytes moved to them leave the edges starved (thin lines and fine
+// print at 30000 bytes: 0.3 to 0.4 dB below ffmpeg's RGB PSNR with the first weighing).
+// Measured on the picture benchmark (36 points): the first weighing alone puts RGB PSNR below
+// ffmpeg's at 2 points; the second alone leaves SSIM below at 5 more.
+struct Weighing {
+    float structureShare;
+    float chroma;
+};
+constexpr Weighing kWeighings[2] = {{0.95f, 0.7f}, {0.65f, 0.55f}};
+constexpr int kCoarseScale = 20;
+
+float BlockWeight(const MpegIntraPicture::Block& block, int b, int weighing) {
+    const Weighing& w = kWeighings[weighing];
+    const float chroma = b < 4 ? 1.0f : w.chroma;
+    return ColourWeight(b) * chroma * (1.0f - w.structureShare + w.structureShare * block.structure);
+}
+
 // Lambda of a block at scale q: the lower the block's weight, the more error is worth a bit.
-float BlockLambda(const MpegIntraPicture::Block& block, int q) { return LambdaOfScale(q) / block.weight; }
+float BlockLambda(const MpegIntraPicture::Block& block, int b, int q, int weighing) {
+    return LambdaOfScale(q) / BlockWeight(block, b, weighing);
+}
 
 std::int64_t BytesOfBits(std::int64_t bits) { return (bits + 7) / 8; }
 
@@ -216,7 +245,7 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
     const std::int64_t macroblocks = std::int64_t{picture.mbWidth_} * picture.mbHeight_;
     picture.blocks_.resize(static_cast<std::size_t>(macroblocks * 6));
     picture.dcBits_.assign(static_cast<std::size_t>(macroblocks), 0);
-    picture.layers_.resize(kScales);
+    for (auto& layers : picture.layers_) layers.resize(kScales);
 
     const PlaneView planes[3] = {{y.data(), width, height}, {cb.data(), width / 2, height / 2},
                                  {cr.data(), width / 2, height / 2}};
@@ -248,8 +277,8 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView y, ByteView cb, Byte
     return picture;
 }
 
-// Each block's weight: its colour's, times its structure weight relative to the picture's mean
-// luma structure weight (so that the lambdas of the scales keep their meaning). A block's
+// Each block's structure weight relative to the picture's mean luma structure weight (so that
+// the lambdas of the scales keep their meaning), blended into its weight by BlockWeight. A block's
 // structure weight is that of the 8x8 windows (SSIM's) around it, so that a block beside a flat
 // area, where its ringing shows, weighs more than one inside texture. A chroma block's texture is
 // that of the red, green and blue samples it colours: each window of its macroblock with the
@@ -275,19 +304,14 @@ void MpegIntraPicture::WeighBlocks(ByteView luma) {
             structure[mb * 6 + static_cast<std::size_t>(b)] = weight;
         }
     }
-    // The weight blends plain squared error (RGB PSNR) into the structure's, and no block's
-    // structure share falls below a quarter of the mean: text and thin lines on a flat ground
-    // would otherwise give their own edges up for the ground (on the benchmark's text logo at
-    // 30000 bytes: 0.4 dB below ffmpeg's RGB PSNR without that floor, 0.8 dB above with it).
-    // Measured on the picture benchmark and the quality floors of the tests: structure alone
-    // (1) gains SSIM but loses 0.07 dB of luma PSNR on grainy photos, half and half leaves
-    // SSIM behind ffmpeg's masked encoding at half the photo points; 0.85 keeps both.
-    constexpr double kLeastStructureShare = 0.25, kStructureShare = 0.85;
+    // No block's structure weight falls below a quarter of the mean: text and thin lines on a
+    // flat ground would otherwise give their own edges up for the ground (on the benchmark's
+    // text logo at 30000 bytes: 0.4 dB below ffmpeg's RGB PSNR without that floor, 0.8 dB above
+    // with it).
+    constexpr double kLeastStructure = 0.25;
     const double mean = sum / static_cast<double>(macroblocks * 4);
     for (std::size_t i = 0; i < blocks_.size(); ++i)
-        blocks_[i].weight = static_cast<float>(
-            ColourWeight(static_cast<int>(i % 6)) *
-            (1.0 - kStructureShare + kStructureShare * std::max(structure[i] / mean, kLeastStructureShare)));
+        blocks_[i].structure = static_cast<float>(std::max(structure[i] / mean, kLeastStructure));
 }
 
 Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView planes, std::int32_t width, std::int32_t height) {
@@ -298,7 +322,7 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView planes, std::int32_t
 }
 
 const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
-    Layer& layer = layers_[static_cast<std::size_t>(q - 1)];
+    Layer& layer = layers_[weighing_][static_cast<std::size_t>(q - 1)];
     if (!layer.bits.empty()) return layer;
     const std::size_t macroblocks = blocks_.size() / 6;
     layer.bits.assign(macroblocks, 0);
@@ -306,11 +330,11 @@ const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
     for (std::size_t mb = 0; mb < macroblocks; ++mb)
         for (int b = 0; b < 6; ++b) {
             const Block& block = blocks_[mb * 6 + static_cast<std::size_t>(b)];
-            const auto result = QuantiseBlock(block.coefficient, q, BlockLambda(block, q));
+            const auto result = QuantiseBlock(block.coefficient, q, BlockLambda(block, b, q, weighing_));
             // Only a scale outside the stream's field fails: its layer then costs more bits
             // than any plan affords, so no plan takes it.
             layer.bits[mb] += result ? result->bits : kUnaffordableBlockBits;
-            layer.distortion[mb] += result ? result->distortion * block.weight : 0.0f;
+            layer.distortion[mb] += result ? result->distortion * BlockWeight(block, b, weighing_) : 0.0f;
         }
     return layer;
 }
@@ -336,10 +360,18 @@ std::int64_t MpegIntraPicture::StreamBytes(const std::vector<std::uint8_t>& scal
     return bytes;
 }
 
+double MpegIntraPicture::Distortion(const std::vector<std::uint8_t>& scales) const {
+    double distortion = 0;
+    for (std::size_t mb = 0; mb < scales.size(); ++mb) distortion += LayerOf(scales[mb]).distortion[mb];
+    return distortion;
+}
+
 MpegIntraPicture::Plan MpegIntraPicture::Uniform(int q) const {
     Plan plan;
     plan.scales.assign(blocks_.size() / 6, static_cast<std::uint8_t>(q));
     plan.bytes = StreamBytes(plan.scales);
+    plan.distortion = Distortion(plan.scales);
+    plan.weighing = weighing_;
     return plan;
 }
 
@@ -391,13 +423,13 @@ MpegIntraPicture::Plan MpegIntraPicture::PlanFor(float lambda, int finest, int c
         }
     }
     plan.bytes = StreamBytes(plan.scales);
+    plan.distortion = Distortion(plan.scales);
+    plan.weighing = weighing_;
     return plan;
 }
 
-// The plan of least distortion within maxBytes: the finest uniform scale that fits fixes
-// a range of scales around it, then lambda is bisected (on its logarithm) for the longest
-// plan that fits. When even the coarsest uniform scale does not fit, that is the plan.
-MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) const {
+// The finest uniform scale whose stream fits maxBytes (kScales + 1 when none does).
+int MpegIntraPicture::FinestFitting(std::int64_t maxBytes) const {
     int fits = kScales + 1;
     for (int low = 1, high = kScales; low <= high;) {
         const int q = (low + high) / 2;
@@ -407,6 +439,22 @@ MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) con
         } else {
             low = q + 1;
         }
+    }
+    return fits;
+}
+
+// The plan of least distortion within maxBytes: the finest uniform scale that fits (under
+// the first weighing) chooses the weighing and fixes a range of scales around it, then lambda
+// is bisected (on its logarithm) for the plan of least distortion that fits. That is not always
+// the longest: at the finest scale a strong edge's levels pass 255 and are cut, so a coarser
+// scale there gives less error in fewer bytes. When even the coarsest uniform scale does not
+// fit, that is the plan.
+MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) const {
+    weighing_ = 0;
+    int fits = FinestFitting(maxBytes);
+    if (fits >= kCoarseScale) {
+        weighing_ = 1;
+        fits = FinestFitting(maxBytes);
     }
     if (fits > kScales) return Uniform(kScales);
     Plan best = Uniform(fits);
@@ -418,13 +466,13 @@ MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) con
     // in the last bit from one library to another, and so would the streams).
     double low = LambdaOfScale(finest) / 4.0, high = LambdaOfScale(coarsest) * 4.0;
     Plan plan = PlanFor(static_cast<float>(low), finest, coarsest);
-    if (plan.bytes <= maxBytes) return plan.bytes >= best.bytes ? plan : best;
+    if (plan.bytes <= maxBytes) return plan.distortion < best.distortion ? plan : best;
     for (int step = 0; step < kLambdaSteps; ++step) {
         const double middle = std::sqrt(low * high);
         plan = PlanFor(static_cast<float>(middle), finest, coarsest);
         if (plan.bytes <= maxBytes) {
             high = middle;
-            if (plan.bytes > best.bytes) best = std::move(plan);
+            if (plan.distortion < best.distortion) best = std::move(plan);
         } else {
             low = middle;
         }
@@ -437,7 +485,10 @@ std::int64_t MpegIntraPicture::PredictLength(std::int32_t rate) const {
     return ChooseScales(rate / 200).bytes;
 }
 
-std::int64_t MpegIntraPicture::FinestLength() const { return Uniform(kFinestScale).bytes; }
+std::int64_t MpegIntraPicture::FinestLength() const {
+    weighing_ = 0;
+    return Uniform(kFinestScale).bytes;
+}
 
 std::int64_t MpegIntraPicture::PredictLengthWithin(std::int64_t maxBytes) const { return ChooseScales(maxBytes).bytes; }
 
@@ -499,7 +550,7 @@ Result<std::int32_t> MpegIntraPicture::EncodeWithin(std::int64_t maxBytes, std::
                 PutDc(out, block.dc - predictor[component], component == 0);
                 predictor[component] = block.dc;
                 std::int16_t levels[64];
-                if (auto quantised = QuantiseBlock(block.coefficient, q, BlockLambda(block, q), levels); !quantised)
+                if (auto quantised = QuantiseBlock(block.coefficient, q, BlockLambda(block, b, q, plan.weighing), levels); !quantised)
                     return unexpected(quantised.error());
                 WriteAc(out, levels);
             }

@@ -64,7 +64,7 @@ public:
 
     struct Block {
         float coefficient[64];    // transform coefficients in zigzag order ([0] unused)
-        float weight;             // of its squared error in every choice: the colour's and the structure's
+        float structure;          // its structure weight relative to the picture's mean (at least a quarter)
         std::uint8_t dc;          // quantised DC (mean level, 0 to 255)
         std::uint8_t dcBits;      // bits of its differential code
     };
@@ -79,19 +79,24 @@ private:
     struct Plan {
         std::vector<std::uint8_t> scales;  // per macroblock
         std::int64_t bytes = 0;            // whole stream
+        double distortion = 0;             // weighted squared error of the AC coefficients
+        int weighing = 0;                  // the block weights it was chosen with (kWeighings)
     };
     void WeighBlocks(ByteView luma);
     Plan ChooseScales(std::int64_t maxBytes) const;
+    int FinestFitting(std::int64_t maxBytes) const;
     Plan PlanFor(float lambda, int finest, int coarsest) const;
     Plan Uniform(int q) const;
     std::int64_t StreamBytes(const std::vector<std::uint8_t>& scales) const;
+    double Distortion(const std::vector<std::uint8_t>& scales) const;
     std::int64_t RowBits(std::int32_t row, const std::uint8_t* scales) const;
     const Layer& LayerOf(int q) const;
 
     std::int32_t width_ = 0, height_ = 0, mbWidth_ = 0, mbHeight_ = 0;
     std::vector<Block> blocks_;              // six per macroblock, macroblocks in raster order
     std::vector<std::uint16_t> dcBits_;      // per macroblock: its six DC codes
-    mutable std::vector<Layer> layers_;      // by scale - 1; empty until first needed
+    mutable std::vector<Layer> layers_[2];   // by weighing, then scale - 1; empty until first needed
+    mutable int weighing_ = 0;               // the weighing the layers in use follow
 };
 
 // Encodes the planes at rate d into output; the stream's length in bytes.
