@@ -216,6 +216,26 @@ TEST(PictureFit, WeightedChoiceKeepsTheBudgetRepeatsAndTwoDecodersAgree) {
     if (!haveMpeg2dec) GTEST_SKIP() << "mpeg2dec not installed: libmpeg2 not compared";
 }
 
+// A black box on white whose top edge crosses the middle of a block row: at the finest scale
+// that edge's levels pass 255 and are cut (about 26 dB), so the fit that may put every
+// macroblock at the finest scale still takes a coarser one there, with less error in fewer
+// bytes, and the box comes out almost exactly as libavcodec decodes it.
+TEST(PictureFit, AtTheFinestScaleACutEdgeTakesACoarserScale) {
+    const auto bmp = testing::MakeBmpFile(176, 144, [](int x, int y) {
+        const std::uint8_t v = x >= 20 && x < 140 && y >= 52 && y < 100 ? 0 : 255;
+        return Rgb{v, v, v};
+    });
+    std::vector<std::uint8_t> output(20000);
+    auto fit = EncodePictureBytesToFit(20000, bmp, {176, 144}, output);
+    ASSERT_TRUE(fit.has_value()) << fit.error().message;
+    EXPECT_TRUE(fit->finest);
+    const auto planes = PicturePlanes(bmp, {176, 144});
+    ASSERT_TRUE(planes.has_value());
+    const auto decoded = testing::DecodeWithLibavcodec(ByteView(output).first(static_cast<std::size_t>(fit->bytes)));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_GT(testing::Psnr(ByteView(*planes).first(176 * 144), decoded.y), 50.0);
+}
+
 // A fit leaves more than a hundredth of the budget unused only when the picture is at its
 // finest (every macroblock at the finest scale fits); the quality figure is that of the
 // stream as shown, and grows with the budget.
