@@ -462,9 +462,11 @@ MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) con
     }
     if (fits > kScales) return Uniform(kScales);
     Plan best = Uniform(fits);
-    // Wider ranges (down to 3/5, up to 8/5 of the scale) gave the same quality on the
-    // benchmark and cost more analysed scales.
-    const int finest = std::max(1, fits * 4 / 5), coarsest = std::min(kScales, (fits * 5 + 3) / 4);
+    // The structure weights spread the scales the macroblocks want: from 3/5 to 8/5 of the
+    // scale (rather than 4/5 to 5/4) puts SSIM at or above ffmpeg's best at 2 more points of
+    // the picture benchmark (a photo and thin lines at 20000 and 15000 bytes); down to 1/2 and
+    // up to 2 gains nothing more.
+    const int finest = std::max(1, fits * 3 / 5), coarsest = std::min(kScales, (fits * 8 + 4) / 5);
     // The search halves the range of lambda geometrically: the middle is the geometric mean,
     // taken with sqrt (exact in every C library) rather than exp and log (which may differ
     // in the last bit from one library to another, and so would the streams).
