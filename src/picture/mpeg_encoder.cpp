@@ -183,17 +183,20 @@ private:
 // finer than kCoarseScale takes the second weighing, nearer plain squared error: there even the
 // flat areas are coarse, and bytes moved to them leave the edges starved (thin lines and fine
 // print at 30000 bytes: 0.3 to 0.4 dB below ffmpeg's RGB PSNR with the first weighing).
-// The first weighing also trades error for bits at 7/8 of the lambda of the scale (more
-// coefficients kept, less texture smoothed away).
+// Both trade error for bits at less than the lambda of the scale (more coefficients kept,
+// less texture smoothed away).
 // Measured on the picture benchmark (36 points): the first weighing alone puts RGB PSNR below
 // ffmpeg's at 2 points; the second alone leaves SSIM below at 5 more; the first at the full
-// lambda leaves the mean RGB PSNR gain 0.02 dB and the mean SSIM gain 0.0002 lower.
+// lambda leaves the mean RGB PSNR gain 0.02 dB and the mean SSIM gain 0.0002 lower. The
+// second's figures hold RGB PSNR at thin lines at 30000 bytes (within 0.01 dB of ffmpeg's best,
+// SSIM 0.004 below); those that put SSIM above there put RGB PSNR below, and where the two
+// pull apart the error is kept at least as low as ffmpeg's.
 struct Weighing {
     float structureShare;
     float chroma;
     float lambda;  // factor on the lambda of the scale in the choice of levels
 };
-constexpr Weighing kWeighings[2] = {{0.95f, 0.7f, 0.875f}, {0.65f, 0.55f, 1.0f}};
+constexpr Weighing kWeighings[2] = {{0.95f, 0.7f, 0.875f}, {0.6f, 0.55f, 0.9f}};
 constexpr int kCoarseScale = 20;
 
 float BlockWeight(const MpegIntraPicture::Block& block, int b, int weighing) {
