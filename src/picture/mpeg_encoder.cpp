@@ -196,8 +196,14 @@ struct Weighing {
     float chroma;
     float lambda;  // factor on the lambda of the scale in the choice of levels
 };
-constexpr Weighing kWeighings[2] = {{0.95f, 0.7f, 0.875f}, {0.6f, 0.55f, 0.9f}};
+// The third is the last resort where not even the first one's coarsest stream fits: the second
+// at the full lambda drops more coefficients, so every budget the encoder met before the
+// weighings were tuned for SSIM still fits (the least budget that fits a 720x576 picture of
+// noise: 31614 bytes then, 34417 with the first weighing, 31614 with the third; the bench's
+// photos and logos need less than before).
+constexpr Weighing kWeighings[3] = {{0.95f, 0.7f, 0.875f}, {0.6f, 0.55f, 0.9f}, {0.6f, 0.55f, 1.0f}};
 constexpr int kCoarseScale = 20;
+constexpr int kLastResort = 2;
 
 float BlockWeight(const MpegIntraPicture::Block& block, int b, int weighing) {
     const Weighing& w = kWeighings[weighing];
@@ -459,8 +465,18 @@ int MpegIntraPicture::FinestFitting(std::int64_t maxBytes) const {
 MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) const {
     weighing_ = 0;
     int fits = FinestFitting(maxBytes);
-    if (fits >= kCoarseScale) {
+    if (fits >= kCoarseScale && fits <= kScales) {
+        // The second weighing keeps more coefficients: where not even its coarsest scale
+        // fits, the first one's stream does.
         weighing_ = 1;
+        const int coarse = FinestFitting(maxBytes);
+        if (coarse <= kScales) {
+            fits = coarse;
+        } else {
+            weighing_ = 0;
+        }
+    } else if (fits > kScales) {
+        weighing_ = kLastResort;
         fits = FinestFitting(maxBytes);
     }
     if (fits > kScales) return Uniform(kScales);

@@ -95,7 +95,7 @@ private:
     std::int32_t width_ = 0, height_ = 0, mbWidth_ = 0, mbHeight_ = 0;
     std::vector<Block> blocks_;              // six per macroblock, macroblocks in raster order
     std::vector<std::uint16_t> dcBits_;      // per macroblock: its six DC codes
-    mutable std::vector<Layer> layers_[2];   // by weighing, then scale - 1; empty until first needed
+    mutable std::vector<Layer> layers_[3];   // by weighing, then scale - 1; empty until first needed
     mutable int weighing_ = 0;               // the weighing the layers in use follow
 };
 

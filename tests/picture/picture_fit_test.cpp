@@ -184,10 +184,12 @@ Rgb FlatBesideBusy(int x, int y) {
 // The texture-weighted choice of scales and levels keeps the budget (and uses it), gives the
 // same bytes for the same call, and libmpeg2 decodes its streams to the picture libavcodec
 // decodes, every Y, Cb and Cr sample within the rounding of their inverse transforms (1).
+// 3600 bytes fit no uniform scale finer than 23 (the weighing for coarse budgets); at 3000 not
+// even that weighing's coarsest stream fits, and the first one's is taken.
 TEST(PictureFit, WeightedChoiceKeepsTheBudgetRepeatsAndTwoDecodersAgree) {
     const auto bmp = testing::MakeBmpFile(352, 288, FlatBesideBusy);
     const bool haveMpeg2dec = !testing::RunCommand("command -v mpeg2dec").empty();
-    for (std::int32_t budget : {6000, 12000, 24000}) {
+    for (std::int32_t budget : {3000, 3600, 6000, 12000, 24000}) {
         SCOPED_TRACE(budget);
         std::vector<std::uint8_t> first(static_cast<std::size_t>(budget)), second(first.size(), 0xA5);
         auto fit = EncodePictureBytesToFit(budget, bmp, {352, 288}, first);
@@ -234,6 +236,23 @@ TEST(PictureFit, AtTheFinestScaleACutEdgeTakesACoarserScale) {
     const auto decoded = testing::DecodeWithLibavcodec(ByteView(output).first(static_cast<std::size_t>(fit->bytes)));
     ASSERT_TRUE(decoded.ok);
     EXPECT_GT(testing::Psnr(ByteView(*planes).first(176 * 144), decoded.y), 50.0);
+}
+
+// Noise in every colour: the weighings that keep more texture make every scale's stream longer
+// (46000 bytes fit no stream of the first one), yet the budget that the encoder weighing
+// squared error alone met still fits, through the last resort, and its stream decodes.
+TEST(PictureFit, ABudgetOnlyTheCoarsestStreamMeetsStillFits) {
+    const auto bmp = testing::MakeBmpFile(720, 576, [](int x, int y) {
+        const unsigned hash = (static_cast<unsigned>(x) * 2654435761u) ^ (static_cast<unsigned>(y) * 40503u * 65537u);
+        return Rgb{std::uint8_t(hash >> 13), std::uint8_t(hash >> 5), std::uint8_t(hash >> 21)};
+    });
+    constexpr std::int32_t kBudget = 46000;
+    std::vector<std::uint8_t> output(static_cast<std::size_t>(kBudget));
+    auto fit = EncodePictureBytesToFit(kBudget, bmp, {720, 576}, output);
+    ASSERT_TRUE(fit.has_value()) << fit.error().message;
+    ASSERT_GT(fit->bytes, 0);
+    EXPECT_LE(fit->bytes, kBudget);
+    EXPECT_TRUE(testing::DecodeWithLibavcodec(ByteView(output).first(static_cast<std::size_t>(fit->bytes))).ok);
 }
 
 // A fit leaves more than a hundredth of the budget unused only when the picture is at its
