@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <memory>
 #include <unordered_map>
 
 #include "common/limits.h"
+#include "font/font_library.h"
 #include "image/module_kinds.h"
 #include "mod/sha256.h"
 #include "text/menu_texts.h"
@@ -61,12 +61,6 @@ bool OverlapsRanges(const ByteRanges& ranges, std::int64_t from, std::int64_t to
     const auto it = std::upper_bound(ranges.begin(), ranges.end(), from,
                                      [](std::int64_t x, const std::pair<std::int64_t, std::int64_t>& r) { return x < r.second; });
     return it != ranges.end() && it->first < to;
-}
-
-std::string Hex8(std::int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 std::string CountText(int count) { return count >= 2 ? "多于 1 处" : std::to_string(count) + " 处"; }
@@ -406,6 +400,6 @@ std::optional<HunkTextChange> HunkTexts(const ModHunk& hunk) {
     return HunkTextChange{*oldText, *newText};
 }
 
-std::string ModuleOffsetText(const std::string& label, std::int64_t offset) { return label + "+" + Hex8(offset); }
+std::string ModuleOffsetText(const std::string& label, std::int64_t offset) { return label + "+" + OffsetText(offset); }
 
 }  // namespace zelmor

@@ -1,9 +1,9 @@
 #include "mod/mod_texts.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "edit/front_texts.h"
+#include "font/font_library.h"
 #include "mod/mod_create.h"
 
 namespace zelmor {
@@ -40,12 +40,6 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes, std::size_t most) {
     return bytes.size() > most ? hex + "..." : hex;
 }
 
-std::string Hex8(std::int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 }  // namespace
 
 std::string ModHunkText(const ModEntry& entry, const ModHunk& hunk) {
@@ -66,7 +60,7 @@ std::string HunkPlaceText(const std::string& label, const HunkPlace& place, std:
         text += " by context";
         if (shift != 0) text += ", " + std::to_string(shift > 0 ? shift : -shift) + (shift > 0 ? " bytes later" : " bytes earlier");
     }
-    if (dataImageOffset >= 0) text += " (" + Hex8(dataImageOffset + place.targetOffset) + ")";
+    if (dataImageOffset >= 0) text += " (" + OffsetText(dataImageOffset + place.targetOffset) + ")";
     return text;
 }
 
