@@ -203,7 +203,7 @@ struct Weighing {
 // photos and logos need less than before).
 constexpr Weighing kWeighings[3] = {{0.95f, 0.7f, 0.875f}, {0.6f, 0.55f, 0.9f}, {0.6f, 0.55f, 1.0f}};
 constexpr int kCoarseScale = 20;
-constexpr int kLastResort = 2;
+constexpr int kCoarseWeighing = 1, kLastResort = 2;
 
 float BlockWeight(const MpegIntraPicture::Block& block, int b, int weighing) {
     const Weighing& w = kWeighings[weighing];
@@ -334,8 +334,8 @@ Result<MpegIntraPicture> MpegIntraPicture::Analyse(ByteView planes, std::int32_t
     return Analyse(split->y, split->cb, split->cr, width, height);
 }
 
-const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
-    Layer& layer = layers_[weighing_][static_cast<std::size_t>(q - 1)];
+const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q, int weighing) const {
+    Layer& layer = layers_[weighing][static_cast<std::size_t>(q - 1)];
     if (!layer.bits.empty()) return layer;
     const std::size_t macroblocks = blocks_.size() / 6;
     layer.bits.assign(macroblocks, 0);
@@ -343,58 +343,58 @@ const MpegIntraPicture::Layer& MpegIntraPicture::LayerOf(int q) const {
     for (std::size_t mb = 0; mb < macroblocks; ++mb)
         for (int b = 0; b < 6; ++b) {
             const Block& block = blocks_[mb * 6 + static_cast<std::size_t>(b)];
-            const auto result = QuantiseBlock(block.coefficient, q, BlockLambda(block, b, q, weighing_));
+            const auto result = QuantiseBlock(block.coefficient, q, BlockLambda(block, b, q, weighing));
             // Only a scale outside the stream's field fails: its layer then costs more bits
             // than any plan affords, so no plan takes it.
             layer.bits[mb] += result ? result->bits : kUnaffordableBlockBits;
-            layer.distortion[mb] += result ? result->distortion * BlockWeight(block, b, weighing_) : 0.0f;
+            layer.distortion[mb] += result ? result->distortion * BlockWeight(block, b, weighing) : 0.0f;
         }
     return layer;
 }
 
 // Bits of one slice whose macroblocks take the given scales (before padding).
-std::int64_t MpegIntraPicture::RowBits(std::int32_t row, const std::uint8_t* scales) const {
+std::int64_t MpegIntraPicture::RowBits(std::int32_t row, const std::uint8_t* scales, int weighing) const {
     const std::int64_t first = std::int64_t{row} * mbWidth_;
     std::int64_t bits = kSliceHeaderBits;
     int current = scales[0];
     for (std::int32_t column = 0; column < mbWidth_; ++column) {
         const auto mb = static_cast<std::size_t>(first + column);
         const int q = scales[column];
-        bits += kMacroblockHeaderBits + (q != current ? kScaleChangeBits : 0) + dcBits_[mb] + LayerOf(q).bits[mb];
+        bits += kMacroblockHeaderBits + (q != current ? kScaleChangeBits : 0) + dcBits_[mb] + LayerOf(q, weighing).bits[mb];
         current = q;
     }
     return bits;
 }
 
-std::int64_t MpegIntraPicture::StreamBytes(const std::vector<std::uint8_t>& scales) const {
+std::int64_t MpegIntraPicture::StreamBytes(const std::vector<std::uint8_t>& scales, int weighing) const {
     std::int64_t bytes = kStreamHeaderBytes + 4;
     for (std::int32_t row = 0; row < mbHeight_; ++row)
-        bytes += BytesOfBits(RowBits(row, scales.data() + static_cast<std::size_t>(row) * mbWidth_));
+        bytes += BytesOfBits(RowBits(row, scales.data() + static_cast<std::size_t>(row) * mbWidth_, weighing));
     return bytes;
 }
 
-double MpegIntraPicture::Distortion(const std::vector<std::uint8_t>& scales) const {
+double MpegIntraPicture::Distortion(const std::vector<std::uint8_t>& scales, int weighing) const {
     double distortion = 0;
-    for (std::size_t mb = 0; mb < scales.size(); ++mb) distortion += LayerOf(scales[mb]).distortion[mb];
+    for (std::size_t mb = 0; mb < scales.size(); ++mb) distortion += LayerOf(scales[mb], weighing).distortion[mb];
     return distortion;
 }
 
-MpegIntraPicture::Plan MpegIntraPicture::Uniform(int q) const {
+MpegIntraPicture::Plan MpegIntraPicture::Uniform(int q, int weighing) const {
     Plan plan;
     plan.scales.assign(blocks_.size() / 6, static_cast<std::uint8_t>(q));
-    plan.bytes = StreamBytes(plan.scales);
-    plan.distortion = Distortion(plan.scales);
-    plan.weighing = weighing_;
+    plan.bytes = StreamBytes(plan.scales, weighing);
+    plan.distortion = Distortion(plan.scales, weighing);
+    plan.weighing = weighing;
     return plan;
 }
 
 // Each slice's scales for one lambda: per row, the scales from finest to coarsest that
 // minimise the sum of distortion + lambda x bits, a change of scale costing its 6 bits
 // (the slice header states the first macroblock's scale for free).
-MpegIntraPicture::Plan MpegIntraPicture::PlanFor(float lambda, int finest, int coarsest) const {
+MpegIntraPicture::Plan MpegIntraPicture::PlanFor(float lambda, int finest, int coarsest, int weighing) const {
     const int count = coarsest - finest + 1;
     std::vector<const Layer*> layers;
-    for (int q = finest; q <= coarsest; ++q) layers.push_back(&LayerOf(q));
+    for (int q = finest; q <= coarsest; ++q) layers.push_back(&LayerOf(q, weighing));
     Plan plan;
     plan.scales.resize(blocks_.size() / 6);
     std::vector<double> cost(static_cast<std::size_t>(count)), next(static_cast<std::size_t>(count));
@@ -435,18 +435,18 @@ MpegIntraPicture::Plan MpegIntraPicture::PlanFor(float lambda, int finest, int c
                 state = cheapest[static_cast<std::size_t>(column)];
         }
     }
-    plan.bytes = StreamBytes(plan.scales);
-    plan.distortion = Distortion(plan.scales);
-    plan.weighing = weighing_;
+    plan.bytes = StreamBytes(plan.scales, weighing);
+    plan.distortion = Distortion(plan.scales, weighing);
+    plan.weighing = weighing;
     return plan;
 }
 
 // The finest uniform scale whose stream fits maxBytes (kScales + 1 when none does).
-int MpegIntraPicture::FinestFitting(std::int64_t maxBytes) const {
+int MpegIntraPicture::FinestFitting(std::int64_t maxBytes, int weighing) const {
     int fits = kScales + 1;
     for (int low = 1, high = kScales; low <= high;) {
         const int q = (low + high) / 2;
-        if (Uniform(q).bytes <= maxBytes) {
+        if (Uniform(q, weighing).bytes <= maxBytes) {
             fits = q;
             high = q - 1;
         } else {
@@ -463,24 +463,21 @@ int MpegIntraPicture::FinestFitting(std::int64_t maxBytes) const {
 // scale there gives less error in fewer bytes. When even the coarsest uniform scale does not
 // fit, that is the plan.
 MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) const {
-    weighing_ = 0;
-    int fits = FinestFitting(maxBytes);
-    if (fits >= kCoarseScale && fits <= kScales) {
+    int weighing = 0;
+    int fits = FinestFitting(maxBytes, weighing);
+    if (fits > kScales) {
+        weighing = kLastResort;
+        fits = FinestFitting(maxBytes, weighing);
+    } else if (fits >= kCoarseScale) {
         // The second weighing keeps more coefficients: where not even its coarsest scale
-        // fits, the first one's stream does.
-        weighing_ = 1;
-        const int coarse = FinestFitting(maxBytes);
-        if (coarse <= kScales) {
+        // fits, the first one's stream is taken.
+        if (const int coarse = FinestFitting(maxBytes, kCoarseWeighing); coarse <= kScales) {
+            weighing = kCoarseWeighing;
             fits = coarse;
-        } else {
-            weighing_ = 0;
         }
-    } else if (fits > kScales) {
-        weighing_ = kLastResort;
-        fits = FinestFitting(maxBytes);
     }
-    if (fits > kScales) return Uniform(kScales);
-    Plan best = Uniform(fits);
+    if (fits > kScales) return Uniform(kScales, weighing);
+    Plan best = Uniform(fits, weighing);
     // The structure weights spread the scales the macroblocks want: from 3/5 to 8/5 of the
     // scale (rather than 4/5 to 5/4) puts SSIM at or above ffmpeg's best at 2 more points of
     // the picture benchmark (a photo and thin lines at 20000 and 15000 bytes); down to 1/2 and
@@ -490,11 +487,11 @@ MpegIntraPicture::Plan MpegIntraPicture::ChooseScales(std::int64_t maxBytes) con
     // taken with sqrt (exact in every C library) rather than exp and log (which may differ
     // in the last bit from one library to another, and so would the streams).
     double low = LambdaOfScale(finest) / 4.0, high = LambdaOfScale(coarsest) * 4.0;
-    Plan plan = PlanFor(static_cast<float>(low), finest, coarsest);
+    Plan plan = PlanFor(static_cast<float>(low), finest, coarsest, weighing);
     if (plan.bytes <= maxBytes) return plan.distortion < best.distortion ? plan : best;
     for (int step = 0; step < kLambdaSteps; ++step) {
         const double middle = std::sqrt(low * high);
-        plan = PlanFor(static_cast<float>(middle), finest, coarsest);
+        plan = PlanFor(static_cast<float>(middle), finest, coarsest, weighing);
         if (plan.bytes <= maxBytes) {
             high = middle;
             if (plan.distortion < best.distortion) best = std::move(plan);
@@ -511,8 +508,7 @@ std::int64_t MpegIntraPicture::PredictLength(std::int32_t rate) const {
 }
 
 std::int64_t MpegIntraPicture::FinestLength() const {
-    weighing_ = 0;
-    return Uniform(kFinestScale).bytes;
+    return Uniform(kFinestScale, 0).bytes;
 }
 
 std::int64_t MpegIntraPicture::PredictLengthWithin(std::int64_t maxBytes) const { return ChooseScales(maxBytes).bytes; }

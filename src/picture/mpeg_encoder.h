@@ -84,19 +84,19 @@ private:
     };
     void WeighBlocks(ByteView luma);
     Plan ChooseScales(std::int64_t maxBytes) const;
-    int FinestFitting(std::int64_t maxBytes) const;
-    Plan PlanFor(float lambda, int finest, int coarsest) const;
-    Plan Uniform(int q) const;
-    std::int64_t StreamBytes(const std::vector<std::uint8_t>& scales) const;
-    double Distortion(const std::vector<std::uint8_t>& scales) const;
-    std::int64_t RowBits(std::int32_t row, const std::uint8_t* scales) const;
-    const Layer& LayerOf(int q) const;
+    // The rest take `weighing`, an index into the encoder's block weighings.
+    int FinestFitting(std::int64_t maxBytes, int weighing) const;
+    Plan PlanFor(float lambda, int finest, int coarsest, int weighing) const;
+    Plan Uniform(int q, int weighing) const;
+    std::int64_t StreamBytes(const std::vector<std::uint8_t>& scales, int weighing) const;
+    double Distortion(const std::vector<std::uint8_t>& scales, int weighing) const;
+    std::int64_t RowBits(std::int32_t row, const std::uint8_t* scales, int weighing) const;
+    const Layer& LayerOf(int q, int weighing) const;
 
     std::int32_t width_ = 0, height_ = 0, mbWidth_ = 0, mbHeight_ = 0;
     std::vector<Block> blocks_;              // six per macroblock, macroblocks in raster order
     std::vector<std::uint16_t> dcBits_;      // per macroblock: its six DC codes
     mutable std::vector<Layer> layers_[3];   // by weighing, then scale - 1; empty until first needed
-    mutable int weighing_ = 0;               // the weighing the layers in use follow
 };
 
 // Encodes the planes at rate d into output; the stream's length in bytes.
